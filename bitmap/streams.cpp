@@ -1,0 +1,188 @@
+#include "bitmap/streams.h"
+
+#include "bitmap/global_settings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace im {
+
+namespace {
+
+std::mutex& NameSourceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+TImRandomSource& NameSource() {
+    static TImRandomSource source;
+    return source;
+}
+
+std::uint32_t DrawNameNumber() {
+    std::lock_guard lock(NameSourceMutex());
+    if (NameSource()) { return NameSource()() % 0x7FFFFFFFu; }
+    static std::mt19937 engine{std::random_device{}()};
+    return std::uniform_int_distribution<std::uint32_t>(0, 0x7FFFFFFEu)(engine);
+}
+
+} // namespace
+
+// --- TImMemoryStream -------------------------------------------------------------------------
+
+std::int64_t TImMemoryStream::Write(const void* data, std::int64_t count) {
+    if (count <= 0) { return 0; }
+    const auto end = static_cast<std::size_t>(position_ + count);
+    if (end > bytes_.size()) { bytes_.resize(end); }
+    std::memcpy(bytes_.data() + position_, data, static_cast<std::size_t>(count));
+    position_ += count;
+    return count;
+}
+
+std::int64_t TImMemoryStream::Read(void* data, std::int64_t count) {
+    const std::int64_t available = Size() - position_;
+    const std::int64_t n = std::clamp<std::int64_t>(count, 0, std::max<std::int64_t>(0, available));
+    if (n > 0) { std::memcpy(data, bytes_.data() + position_, static_cast<std::size_t>(n)); }
+    position_ += n;
+    return n;
+}
+
+bool TImMemoryStream::Seek(std::int64_t position) {
+    if (position < 0) { return false; }
+    position_ = position;
+    return true;
+}
+
+std::vector<std::uint8_t> TImMemoryStream::TakeBytes() {
+    position_ = 0;
+    return std::exchange(bytes_, {});
+}
+
+void TImMemoryStream::Clear() {
+    bytes_.clear();
+    position_ = 0;
+}
+
+// --- TImFileDescriptor -----------------------------------------------------------------------
+
+TImFileDescriptor& TImFileDescriptor::operator=(TImFileDescriptor&& other) noexcept {
+    if (this != &other) { Reset(other.Release()); }
+    return *this;
+}
+
+int TImFileDescriptor::Release() noexcept { return std::exchange(fd_, -1); }
+
+void TImFileDescriptor::Reset(int fd) noexcept {
+    if (fd_ >= 0) { ::close(fd_); }
+    fd_ = fd;
+}
+
+// --- TImFileStream ---------------------------------------------------------------------------
+
+std::int64_t TImFileStream::Write(const void* data, std::int64_t count) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_.Get(), bytes + done, static_cast<std::size_t>(count - done));
+        if (n < 0 && errno == EINTR) { continue; }
+        if (n <= 0) { break; }
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t TImFileStream::Read(void* data, std::int64_t count) {
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd_.Get(), bytes + done, static_cast<std::size_t>(count - done));
+        if (n < 0 && errno == EINTR) { continue; }
+        if (n <= 0) { break; }
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t TImFileStream::WriteAt(std::int64_t offset, const void* data, std::int64_t count) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(fd_.Get(), bytes + done, static_cast<std::size_t>(count - done),
+                                   offset + done);
+        if (n < 0 && errno == EINTR) { continue; }
+        if (n <= 0) { break; }
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t TImFileStream::ReadAt(std::int64_t offset, void* data, std::int64_t count) {
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            ::pread(fd_.Get(), bytes + done, static_cast<std::size_t>(count - done), offset + done);
+        if (n < 0 && errno == EINTR) { continue; }
+        if (n <= 0) { break; }
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t TImFileStream::Position() const {
+    const off_t position = ::lseek(fd_.Get(), 0, SEEK_CUR);
+    return position < 0 ? 0 : position;
+}
+
+bool TImFileStream::Seek(std::int64_t position) {
+    return position >= 0 && ::lseek(fd_.Get(), position, SEEK_SET) == position;
+}
+
+std::int64_t TImFileStream::Size() const {
+    struct stat info {};
+    return ::fstat(fd_.Get(), &info) == 0 ? info.st_size : 0;
+}
+
+bool TImFileStream::Truncate(std::int64_t size) { return ::ftruncate(fd_.Get(), size) == 0; }
+
+bool TImFileStream::Sync() { return ::fsync(fd_.Get()) == 0; }
+
+// --- TImTemporaryFileStream ------------------------------------------------------------------
+
+std::unique_ptr<TImTemporaryFileStream> TImTemporaryFileStream::Create(const std::string& prefix,
+                                                                       std::string* error) {
+    const std::string folder = TemporaryFolder();
+    // A bounded number of draws: a folder where every name is taken, or a name source that
+    // keeps repeating itself, must end in failure rather than a hang.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08X", DrawNameNumber());
+        std::string name = folder + prefix + "-" + digits + ".tmp";
+        const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) { continue; }
+            if (error != nullptr) { *error = std::strerror(errno); }
+            return nullptr;
+        }
+        ::unlink(name.c_str());
+        return std::unique_ptr<TImTemporaryFileStream>(
+            new TImTemporaryFileStream(TImFileDescriptor(fd), std::move(name)));
+    }
+    if (error != nullptr) { *error = std::strerror(EEXIST); }
+    return nullptr;
+}
+
+TImRandomSource SetTemporaryNameSource(TImRandomSource source) {
+    std::lock_guard lock(NameSourceMutex());
+    return std::exchange(NameSource(), std::move(source));
+}
+
+} // namespace im

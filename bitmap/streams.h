@@ -1,0 +1,117 @@
+// Byte streams shared by the bitmap store, the encoders and the document writers: growable
+// memory, POSIX files, and temporary files that vanish when the stream object is destroyed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace im {
+
+// Write returns the number of bytes taken: fewer than asked is a short write (disk full, I/O
+// error), which callers turn into their abort flag. Nothing here throws on I/O failure.
+class TImStream {
+public:
+    virtual ~TImStream() = default;
+    [[nodiscard]] virtual std::int64_t Write(const void* data, std::int64_t count) = 0;
+    [[nodiscard]] virtual std::int64_t Read(void* data, std::int64_t count) = 0;
+    virtual std::int64_t Position() const = 0;
+    [[nodiscard]] virtual bool Seek(std::int64_t position) = 0;
+    virtual std::int64_t Size() const = 0;
+
+    // True when every byte was taken.
+    [[nodiscard]] bool WriteAll(const void* data, std::int64_t count) {
+        return Write(data, count) == count;
+    }
+    [[nodiscard]] bool WriteText(std::string_view text) {
+        return WriteAll(text.data(), static_cast<std::int64_t>(text.size()));
+    }
+};
+
+class TImMemoryStream final : public TImStream {
+public:
+    [[nodiscard]] std::int64_t Write(const void* data, std::int64_t count) override;
+    [[nodiscard]] std::int64_t Read(void* data, std::int64_t count) override;
+    std::int64_t Position() const override { return position_; }
+    [[nodiscard]] bool Seek(std::int64_t position) override;
+    std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+    std::vector<std::uint8_t> TakeBytes();
+    void Clear();
+    void Reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::int64_t position_ = 0;
+};
+
+// Owns one POSIX file descriptor.
+class TImFileDescriptor {
+public:
+    TImFileDescriptor() = default;
+    explicit TImFileDescriptor(int fd) noexcept : fd_(fd) {}
+    TImFileDescriptor(TImFileDescriptor&& other) noexcept : fd_(other.Release()) {}
+    TImFileDescriptor& operator=(TImFileDescriptor&& other) noexcept;
+    TImFileDescriptor(const TImFileDescriptor&) = delete;
+    TImFileDescriptor& operator=(const TImFileDescriptor&) = delete;
+    ~TImFileDescriptor() { Reset(); }
+
+    int Get() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    int Release() noexcept;
+    void Reset(int fd = -1) noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+// A stream over an open file descriptor, unbuffered: each Write is one or more write(2) calls.
+class TImFileStream : public TImStream {
+public:
+    explicit TImFileStream(TImFileDescriptor fd) : fd_(std::move(fd)) {}
+    [[nodiscard]] std::int64_t Write(const void* data, std::int64_t count) override;
+    [[nodiscard]] std::int64_t Read(void* data, std::int64_t count) override;
+    std::int64_t Position() const override;
+    [[nodiscard]] bool Seek(std::int64_t position) override;
+    std::int64_t Size() const override;
+
+    // Positional access that leaves the stream position alone.
+    [[nodiscard]] std::int64_t WriteAt(std::int64_t offset, const void* data, std::int64_t count);
+    [[nodiscard]] std::int64_t ReadAt(std::int64_t offset, void* data, std::int64_t count);
+    [[nodiscard]] bool Truncate(std::int64_t size);
+    // Forces written data to the device; false when the kernel reports an error (full disk on
+    // network file systems, I/O error).
+    [[nodiscard]] bool Sync();
+    int Descriptor() const { return fd_.Get(); }
+
+protected:
+    TImFileDescriptor fd_;
+};
+
+// A private temporary file named "<prefix>-XXXXXXXX.tmp" (8 upper-case hex digits of a random
+// number below 2^31 - 1) in the temporary folder, created exclusively with owner-only
+// permissions and unlinked at once, so it is gone when the stream is destroyed and also when
+// the process dies first.
+class TImTemporaryFileStream final : public TImFileStream {
+public:
+    // nullptr when the file cannot be created; `error` then holds the system's text.
+    static std::unique_ptr<TImTemporaryFileStream> Create(const std::string& prefix,
+                                                          std::string* error = nullptr);
+    // The name the file had when it was created (it no longer exists in the folder).
+    const std::string& FileName() const { return file_name_; }
+
+private:
+    TImTemporaryFileStream(TImFileDescriptor fd, std::string name)
+        : TImFileStream(std::move(fd)), file_name_(std::move(name)) {}
+    std::string file_name_;
+};
+
+// The source of the random numbers in temporary file names; tests replace it to force name
+// collisions. Returns the previous source. An empty function restores the default.
+using TImRandomSource = std::function<std::uint32_t()>;
+TImRandomSource SetTemporaryNameSource(TImRandomSource source);
+
+} // namespace im

@@ -1,0 +1,113 @@
+// The I/O parameter record: what the last picture read looked like and the options of every
+// output format. One record belongs to each I/O component.
+#pragma once
+
+#include "bitmap/global_settings.h"
+#include "bitmap/icc_profile.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace im {
+
+// One metadata segment of a JPEG file (APPn or COM), kept in file order for re-writing.
+struct TImJpegMarker {
+    std::uint8_t Marker = 0; // 0xE0..0xEF for APP0..APP15, 0xFE for COM
+    std::vector<std::uint8_t> Data;
+    bool operator==(const TImJpegMarker&) const = default;
+};
+
+// What the record asks of the component that owns it. Both hooks are optional.
+class TIOParamsOwner {
+public:
+    virtual ~TIOParamsOwner() = default;
+    // The resolution of the picture changed; an attached viewer follows it.
+    virtual void DpiChanged(std::int32_t dpi_x, std::int32_t dpi_y) = 0;
+    // The size of the platform bitmap the owner holds; false when it holds none.
+    virtual bool PlatformBitmapSize(std::int32_t& width, std::int32_t& height) const = 0;
+};
+
+// Sets up the process-wide parts of the imaging layer (the default LZW compressor). Runs once;
+// every parameter record calls it before taking its defaults.
+void InitImagingLayer();
+
+class TIOParams {
+public:
+    explicit TIOParams(TIOParamsOwner* owner = nullptr);
+    ~TIOParams();
+    TIOParams(const TIOParams&) = delete;
+    TIOParams& operator=(const TIOParams&) = delete;
+
+    // Puts every field back to its default.
+    void SetDefaults();
+    // Clears the metadata of the previous picture; option fields stay as they are.
+    void ResetImageInfo();
+
+    std::int32_t DpiX() const { return dpi_x_; }
+    std::int32_t DpiY() const { return dpi_y_; }
+    // Store the value, mirror it into the EXIF resolution and tell the owner's viewer.
+    void SetDpiX(std::int32_t dpi);
+    void SetDpiY(std::int32_t dpi);
+
+    TIOParamsOwner* Owner() const { return owner_; }
+
+    // Fields in declaration order; see SetDefaults for the defaults.
+    std::int32_t BitsPerSample = 8;
+    std::string FileName; // UTF-8 path
+    std::int32_t SamplesPerPixel = 3;
+    std::int32_t ImageWidth = 0;
+    std::int32_t ImageHeight = 0;
+
+private:
+    std::int32_t dpi_x_ = 300;
+    std::int32_t dpi_y_ = 300;
+
+public:
+    std::int32_t FileType = 0;
+    std::int32_t ImageIndex = 0;
+    std::int32_t ImageCount = 0;
+    std::int32_t StoredWidth = 0;
+    std::int32_t StoredHeight = 0;
+    TImLzwCompressor LzwCompressor = nullptr;
+    std::uint8_t JpegColorSpace = 2; // 0 RGB, 1 gray, 2 YCbCr, 3 CMYK, 4 YCCK
+    std::int32_t JpegQuality = 80;
+    std::uint8_t JpegDctMethod = 0;
+    std::uint8_t JpegChromaSampling = 1;
+    std::uint8_t JpegOptimalHuffman = 0;
+    std::int32_t JpegSmoothing = 0;
+    std::uint8_t JpegProgressive = 0;
+    std::uint8_t JpegScale = 1;
+    std::vector<TImJpegMarker> JpegMarkers;
+    std::int32_t JpegScaleUsed = 1;
+    std::int32_t JpegWarningCount = 0;
+    std::int32_t JpegWarningCode = 0;
+    std::uint8_t AutoAdjustOrientation = 0;
+    std::uint8_t GetExifThumbnail = 0;
+    std::int32_t ExifOrientation = 0;
+    double ExifXResolution = 0.0;
+    double ExifYResolution = 0.0;
+    std::int32_t ExifResolutionUnit = 0;
+    std::string ExifInteropIndex;
+    std::int32_t PsPaperWidth = 595; // points
+    std::int32_t PsPaperHeight = 842;
+    std::uint8_t PsCompression = 1;
+    std::string PsTitle = "No Title";
+    std::int32_t PdfPaperWidth = 595;
+    std::int32_t PdfPaperHeight = 842;
+    std::uint8_t PdfCompression = 2;
+    std::string PdfTitle;
+    std::string PdfAuthor;
+    std::string PdfSubject;
+    std::string PdfKeywords;
+    std::string PdfCreator;
+    std::string PdfProducer;
+    std::uint8_t JpegNativePixelFormat = 0;
+    std::unique_ptr<TImICC> InputProfile;
+
+private:
+    TIOParamsOwner* owner_ = nullptr;
+};
+
+} // namespace im

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and run, and nothing else.
+# Idempotent: packages already present are not touched, and apt is not called at all when
+# nothing is missing. Needs root (or sudo) only when something is missing.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake g++ make pkg-config clang clang-format libclang-rt-14-dev
+    # libraries
+    qt6-base-dev libjpeg62-turbo-dev zlib1g-dev liblcms2-dev libexif-dev libpng-dev
+    libtiff-dev libgif-dev libopenjp2-7-dev libraw-dev libsane-dev libwebp-dev libheif-dev
+    # scanners (the test backend lives in libsane1), fonts for the wizard
+    libsane1 sane-utils fonts-dejavu-core
+    # tests and benchmarks
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    poppler-utils ghostscript qpdf mupdf-tools libtiff-tools libjpeg-turbo-progs
+    imagemagick libimage-exiftool-perl xvfb xauth locales
+    # colour profile recipe (tools/make-cmyk-profile.sh)
+    icc-profiles-free argyll
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if ((${#missing[@]})); then
+    echo "setup: installing ${missing[*]}"
+    sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The number formats of the documents are checked under a comma-decimal locale too.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    if [ "$(id -u)" -eq 0 ]; then
+        sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+        grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+        locale-gen >/dev/null
+    fi
+fi

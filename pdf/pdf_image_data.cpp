@@ -26,12 +26,12 @@ void AddColorEntries(TImPdfImageData& data, bool one_bit) {
 
 } // namespace
 
-std::vector<std::uint8_t> RawPdfImageRows(TImBitmap& bitmap) {
+TImDataBlock RawPdfImageRows(TImBitmap& bitmap) {
     const bool one_bit = bitmap.GetPixelFormat() == pf1g;
     const std::int64_t row_bytes = RowBytes(bitmap);
     const std::int32_t height = bitmap.GetHeight();
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(row_bytes * height));
-    std::uint8_t* out = block.data();
+    TImDataBlock block(row_bytes * height);
+    std::uint8_t* out = block.Data();
     for (std::int32_t row = 0; row < height; ++row, out += row_bytes) {
         std::memcpy(out, bitmap.GetRow(row), static_cast<std::size_t>(row_bytes));
         if (!one_bit) {

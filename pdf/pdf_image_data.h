@@ -17,7 +17,7 @@ class TIOParams;
 class IOProgress;
 
 struct TImPdfImageData {
-    std::vector<std::uint8_t> Bytes;
+    TImDataBlock Bytes;
     // The entries that follow "Length" in the image dictionary, in order: "Filter" and
     // "DecodeParms" when the data are encoded, then "ColorSpace" and "BitsPerComponent".
     std::vector<std::pair<std::string, std::unique_ptr<TImPDFObject>>> Entries;
@@ -33,6 +33,6 @@ TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, TIOParams& params, IOProgr
 // Uncompressed rows, top row first: ceil(width / 8) bytes per row for pf1g (bits beyond the
 // width as stored), 3 × width bytes per row for pf24RGB with each pixel turned to red, green,
 // blue.
-std::vector<std::uint8_t> RawPdfImageRows(TImBitmap& bitmap);
+TImDataBlock RawPdfImageRows(TImBitmap& bitmap);
 
 } // namespace im

@@ -4,6 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace im {
 
@@ -11,6 +14,9 @@ namespace {
 
 // Copying a spilled stream back into the document goes through one buffer of this size.
 constexpr std::int64_t kSpillCopyChunk = 0x2FFFF;
+
+// Data blocks from this size on are mapped from the system rather than taken from the heap.
+constexpr std::int64_t kMappedBlockSize = 1 << 20;
 
 bool SameKey(std::string_view a, std::string_view b) {
     const auto lower = [](char c) {
@@ -21,6 +27,47 @@ bool SameKey(std::string_view a, std::string_view b) {
 }
 
 } // namespace
+
+// --- Data blocks ----------------------------------------------------------------------------
+
+TImDataBlock::TImDataBlock(std::int64_t size) {
+    if (size <= 0) { return; }
+    const auto bytes = static_cast<std::size_t>(size);
+    if (size >= kMappedBlockSize) {
+        void* mapped =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) { throw std::bad_alloc(); }
+        data_ = static_cast<std::uint8_t*>(mapped);
+    } else {
+        data_ = new std::uint8_t[bytes]();
+    }
+    size_ = size;
+}
+
+TImDataBlock::TImDataBlock(const void* bytes, std::int64_t size) : TImDataBlock(size) {
+    if (size_ > 0) { std::memcpy(data_, bytes, static_cast<std::size_t>(size_)); }
+}
+
+TImDataBlock& TImDataBlock::operator=(TImDataBlock&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+void TImDataBlock::Reset() noexcept {
+    if (data_ != nullptr) {
+        if (size_ >= kMappedBlockSize) {
+            ::munmap(data_, static_cast<std::size_t>(size_));
+        } else {
+            delete[] data_;
+        }
+    }
+    data_ = nullptr;
+    size_ = 0;
+}
 
 // --- Text -----------------------------------------------------------------------------------
 
@@ -206,17 +253,11 @@ TImPDFStreamObject::TImPDFStreamObject() : dict_(std::make_unique<TImPDFDictiona
 }
 
 TImPDFStreamObject::TImPDFStreamObject(const void* bytes, std::int64_t length)
-    : TImPDFStreamObject() {
-    if (length > 0) {
-        const auto* first = static_cast<const std::uint8_t*>(bytes);
-        data_.assign(first, first + length);
-        data_length_ = length;
-    }
-}
+    : TImPDFStreamObject(TImDataBlock(bytes, length)) {}
 
-TImPDFStreamObject::TImPDFStreamObject(std::vector<std::uint8_t> data) : TImPDFStreamObject() {
+TImPDFStreamObject::TImPDFStreamObject(TImDataBlock data) : TImPDFStreamObject() {
     data_ = std::move(data);
-    data_length_ = static_cast<std::int64_t>(data_.size());
+    data_length_ = data_.Size();
 }
 
 TImPDFStreamObject::~TImPDFStreamObject() = default;
@@ -227,9 +268,9 @@ bool TImPDFStreamObject::SpillToFile() {
     std::string name;
     auto file = TImTemporaryFileStream::Create("imtemp", &error, &name);
     if (file == nullptr) { throw TImFileError("Unable to create " + name); }
-    if (!file->WriteAll(data_.data(), data_length_)) { return false; }
+    if (!file->WriteAll(data_.Data(), data_length_)) { return false; }
     spill_file_ = std::move(file);
-    data_ = {};
+    data_.Reset();
     return true;
 }
 
@@ -256,7 +297,7 @@ bool TImPDFStreamObject::Write(TImStream& stream) {
             }
             left -= chunk;
         }
-    } else if (!stream.WriteAll(data_.data(), data_length_)) {
+    } else if (!stream.WriteAll(data_.Data(), data_length_)) {
         return false;
     }
     return WriteText(stream, kPdfLineEnd) && WriteText(stream, "endstream");

@@ -44,6 +44,32 @@ std::string FormatPdfInteger(std::int64_t value, int min_digits = 0);
 std::string EscapePdfString(std::string_view bytes);
 std::string EscapePdfName(std::string_view bytes);
 
+// A block of stream data. Blocks of a page's size are mapped straight from the system, so that
+// freeing one gives its memory back at once: a long document frees one such block per page,
+// and the C library's heap would keep those, the resident size growing page by page.
+class TImDataBlock {
+public:
+    TImDataBlock() = default;
+    // `size` zero bytes; throws std::bad_alloc when no memory is left.
+    explicit TImDataBlock(std::int64_t size);
+    TImDataBlock(const void* bytes, std::int64_t size);
+    TImDataBlock(TImDataBlock&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    TImDataBlock& operator=(TImDataBlock&& other) noexcept;
+    TImDataBlock(const TImDataBlock&) = delete;
+    TImDataBlock& operator=(const TImDataBlock&) = delete;
+    ~TImDataBlock() { Reset(); }
+
+    std::uint8_t* Data() const { return data_; }
+    std::int64_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    void Reset() noexcept;
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::int64_t size_ = 0;
+};
+
 class TImPDFObject {
 public:
     TImPDFObject() = default;
@@ -174,7 +200,7 @@ public:
     TImPDFStreamObject();
     TImPDFStreamObject(const void* bytes, std::int64_t length);
     // Takes the block as the stream's data (the owner filled it in place).
-    explicit TImPDFStreamObject(std::vector<std::uint8_t> data);
+    explicit TImPDFStreamObject(TImDataBlock data);
     ~TImPDFStreamObject() override;
     [[nodiscard]] bool Write(TImStream& stream) override;
 
@@ -186,12 +212,13 @@ public:
 
     TImPDFDictionaryObject& Dict() const { return *dict_; }
     std::int64_t DataLength() const { return data_length_; }
-    const std::vector<std::uint8_t>& Data() const { return data_; }
+    // The data while they are in memory; empty after a spill.
+    const TImDataBlock& Data() const { return data_; }
     bool IsSpilled() const { return spill_file_ != nullptr; }
 
 private:
     std::unique_ptr<TImPDFDictionaryObject> dict_;
-    std::vector<std::uint8_t> data_;
+    TImDataBlock data_;
     std::int64_t data_length_ = 0;
     std::unique_ptr<TImTemporaryFileStream> spill_file_;
 };

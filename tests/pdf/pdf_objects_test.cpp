@@ -255,17 +255,17 @@ protected:
 };
 
 TEST_F(PdfSpillTest, SpilledStreamWritesTheSameBytes) {
-    // More than two copy chunks, with a ragged end.
-    std::vector<std::uint8_t> data(2 * 0x2FFFF + 1234);
+    // Six copy chunks and a ragged end; above 1 MiB, so the block is mapped memory.
+    std::vector<std::uint8_t> data(6 * 0x2FFFF + 1234);
     for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<std::uint8_t>(i * 7 + (i >> 11));
     }
     TImPDFStreamObject memory(data.data(), static_cast<std::int64_t>(data.size()));
-    TImPDFStreamObject spilled(data);
+    TImPDFStreamObject spilled(TImDataBlock(data.data(), static_cast<std::int64_t>(data.size())));
     const int before = OpenSpillFiles();
     ASSERT_TRUE(spilled.SpillToFile());
     EXPECT_TRUE(spilled.IsSpilled());
-    EXPECT_TRUE(spilled.Data().empty());
+    EXPECT_TRUE(spilled.Data().Empty());
     EXPECT_EQ(spilled.DataLength(), static_cast<std::int64_t>(data.size()));
     EXPECT_EQ(OpenSpillFiles(), before + 1);
     // No name of ours is visible in the folder while the file is in use.

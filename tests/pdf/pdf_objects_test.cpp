@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cctype>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace im {
@@ -314,6 +316,27 @@ TEST_F(PdfSpillTest, CreationFailureKeepsTheData) {
     EXPECT_THROW((void)stream.SpillToFile(), TImFileError);
     EXPECT_FALSE(stream.IsSpilled());
     EXPECT_EQ(Render(stream), "<< /Length 3\n>>\nstream\nabc\nendstream");
+}
+
+// A temporary file that takes only part of the data (a full disk, here a file size limit):
+// the data stay in memory and the stream writes them as before.
+TEST_F(PdfSpillTest, FullTemporaryFolderKeepsTheData) {
+    std::string data(5000, 'x');
+    data[4999] = 'y';
+    TImPDFStreamObject stream(data.data(), 5000);
+    const auto previous_signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool spilled = stream.SpillToFile();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, previous_signal);
+    EXPECT_FALSE(spilled);
+    EXPECT_FALSE(stream.IsSpilled());
+    EXPECT_EQ(Render(stream), "<< /Length 5000\n>>\nstream\n" + data + "\nendstream");
+    EXPECT_TRUE(fs::is_empty(dir_.Path()));
 }
 
 TEST_F(PdfSpillTest, ShortWriteFromSpillFileFails) {

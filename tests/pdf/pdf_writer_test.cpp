@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstring>
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -221,7 +221,14 @@ TEST_F(PdfWriterTest, LocalTimeStampsTheDocument) {
     auto bitmap = OnePageBitmap();
     const std::string text = Document({bitmap.get()});
     EXPECT_EQ(MaskDate(text), kOnePageGolden);
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(/CreationDate \(D:20\d{12}\)\n)")));
+    const std::size_t at = text.find("/CreationDate (D:");
+    ASSERT_NE(at, std::string::npos);
+    const std::string digits = text.substr(at + 17, 14);
+    EXPECT_TRUE(std::all_of(digits.begin(), digits.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    })) << digits;
+    EXPECT_EQ(digits.substr(0, 2), "20");
+    EXPECT_EQ(text.substr(at + 31, 2), ")\n");
 }
 
 TEST_F(PdfWriterTest, CommaDecimalLocaleChangesNothing) {
@@ -417,6 +424,41 @@ TEST_F(PdfWriterTest, OffsetsAreStreamPositions) {
     EXPECT_NE(text.find("startxref\n680\n"), std::string::npos);
     ExpectConsistentXref(text, 100);
 }
+
+struct PositionCase {
+    const char* what;
+    std::int64_t base;
+    bool unknown_position;
+    bool written;
+};
+
+// The cross-reference table holds the stream's own positions, 10 digits wide.
+constexpr PositionCase kPositionCases[] = {
+    {"beyond 2 GiB", 3'000'000'000, false, true},          // no 32-bit overflow
+    {"last 10-digit offsets", 9'999'999'000, false, true}, // the xref still fits
+    {"beyond 10 digits", 9'999'999'990, false, false},     // cannot be recorded: failure
+    {"pipe", 0, true, true},                               // positions counted from the start
+};
+
+class PdfPositionTest : public PdfWriterTest, public ::testing::WithParamInterface<PositionCase> {};
+
+TEST_P(PdfPositionTest, OffsetsFollowTheStream) {
+    const PositionCase& c = GetParam();
+    auto bitmap = OnePageBitmap();
+    auto output = PdfBeginDocument();
+    PdfAddPage(*output, *bitmap, params_, progress_);
+    test::TShiftedStream stream(c.base, c.unknown_position);
+    ASSERT_EQ(PdfEndDocument(std::move(output), stream, params_), c.written) << c.what;
+    if (c.written) {
+        const std::string text = test::StreamText(stream.Memory());
+        ExpectConsistentXref(text, c.unknown_position ? 0 : c.base);
+        EXPECT_NE(text.find("\n" + FormatPdfInteger(c.base + 15, 10) + " 00000 n \n"),
+                  std::string::npos)
+            << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PdfPositionTest, ::testing::ValuesIn(kPositionCases));
 
 TEST_F(PdfWriterTest, NullOutputWritesNothing) {
     TImMemoryStream stream;

@@ -343,6 +343,20 @@ TEST_F(PdfWriterTest, ColourPixelsAreWrittenRedGreenBlue) {
     EXPECT_EQ(params_.SamplesPerPixel, 3);
 }
 
+// Rows of a bitmap kept in a temporary file are valid one at a time; every row is copied
+// before the next is asked for.
+TEST_F(PdfWriterTest, FileBackedBitmapGivesTheSameDocument) {
+    auto memory = ColourBitmap(37, 23);
+    TImBitmap file;
+    file.MinFileSize = 0;
+    ASSERT_TRUE(file.Allocate(37, 23, pf24RGB));
+    ASSERT_EQ(file.Location(), locFile);
+    for (std::int32_t y = 0; y < 23; ++y) {
+        std::memcpy(file.GetRow(y), memory->GetRow(y), 37 * 3);
+    }
+    EXPECT_EQ(Document({&file}), Document({memory.get()}));
+}
+
 TEST_F(PdfWriterTest, OneBitPageSetsSampleLayout) {
     auto bitmap = OnePageBitmap();
     (void)Document({bitmap.get()});

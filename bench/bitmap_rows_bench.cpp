@@ -47,10 +47,18 @@ void ReadRows(benchmark::State& state, TStorage storage) {
                                                  : "");
 }
 
-BENCHMARK_CAPTURE(ReadRows, memory_block, TStorage::Block)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadRows, memory_segments, TStorage::Segments)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadRows, temporary_file, TStorage::File)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadRows, platform_bitmap, TStorage::Platform)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadRows, memory_block, TStorage::Block)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ReadRows, memory_segments, TStorage::Segments)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ReadRows, temporary_file, TStorage::File)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ReadRows, platform_bitmap, TStorage::Platform)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "bitmap/platform_bitmap.h"
 #include "tests/support/test_support.h"
 
+#include "tests/bitmap/row_pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -21,29 +23,8 @@ namespace {
 
 constexpr std::int64_t kNoFile = std::numeric_limits<std::int64_t>::max();
 
-void WritePattern(TImBitmap& bitmap) {
-    for (std::int32_t y = 0; y < bitmap.GetHeight(); ++y) {
-        std::uint8_t* row = bitmap.GetRow(y);
-        for (std::int64_t i = 0; i < bitmap.RowLen(); ++i) {
-            row[i] = static_cast<std::uint8_t>(y * 31 + i);
-        }
-    }
-}
-
-// True when the first `bytes` of each of the first `rows` rows hold the pattern.
-::testing::AssertionResult HasPattern(TImBitmap& bitmap, std::int32_t rows, std::int64_t bytes) {
-    for (std::int32_t y = 0; y < rows; ++y) {
-        const std::uint8_t* row = bitmap.GetRow(y);
-        if (row == nullptr) { return ::testing::AssertionFailure() << "row " << y << " missing"; }
-        for (std::int64_t i = 0; i < bytes; ++i) {
-            if (row[i] != static_cast<std::uint8_t>(y * 31 + i)) {
-                return ::testing::AssertionFailure()
-                       << "row " << y << " byte " << i << " is " << int{row[i]};
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+using test::HasPattern;
+using test::WritePattern;
 
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
     std::vector<std::string> names;

@@ -18,6 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Under AddressSanitizer a refused allocation must come back as nullptr, as it does without
+// it, instead of stopping the test: the absurd-size test below relies on that.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace im {
 namespace {
 
@@ -393,6 +397,7 @@ const ResizeCase kResizeCases[] = {
     {locFile, pf8p},
     {locPlatformBitmap, pf8g},
     {locPlatformBitmap, pf32RGB},
+    {locPlatformBitmap, pf1g},
 };
 
 class ResizeTest : public BitmapStorageTest, public ::testing::WithParamInterface<ResizeCase> {};

@@ -138,6 +138,12 @@ std::unique_ptr<TImPalette> PaletteFromTable(const std::vector<TPlatformColor>& 
 
 } // namespace
 
+std::string PlatformFormatMessage(TImPixelFormat format) {
+    return std::string(PixelFormatName(format)) +
+           " pixel format not allowed when Location=locPlatformBitmap Please set "
+           "TImageView.LegacyBitmap=false.";
+}
+
 std::int64_t SetMemoryBlockLimit(std::int64_t bytes) { return g_block_limit.exchange(bytes); }
 
 std::int64_t PhysicalMemorySize() {
@@ -587,11 +593,7 @@ bool TImBitmap::AllocatePlatform(std::int64_t size) {
         }
         platform_->SetSize(1, 1);
         const std::int32_t depth = PlatformDepth(pixel_format_);
-        if (depth == 0) {
-            throw TImBitmapError(std::string(PixelFormatName(pixel_format_)) +
-                                 " pixel format not allowed when Location=locPlatformBitmap "
-                                 "Please set TImageView.LegacyBitmap=false.");
-        }
+        if (depth == 0) { throw TImBitmapError(PlatformFormatMessage(pixel_format_)); }
         if (pixel_format_ == pf16g) { SetGeometry(width_, height_, pf8g); }
         platform_->SetBitDepth(depth);
         platform_->SetSize(width_, height_);

@@ -454,6 +454,21 @@ TEST_F(BitmapStorageTest, PlatformRefusesFormatsSilently) {
     }
 }
 
+TEST_F(BitmapStorageTest, PlatformFormatMessagesAreExact) {
+    EXPECT_EQ(PlatformFormatMessage(pf32f), "pf32f pixel format not allowed when "
+                                            "Location=locPlatformBitmap Please set "
+                                            "TImageView.LegacyBitmap=false.");
+    EXPECT_EQ(PlatformFormatMessage(pfCMYK), "pfCMYK pixel format not allowed when "
+                                             "Location=locPlatformBitmap Please set "
+                                             "TImageView.LegacyBitmap=false.");
+    EXPECT_EQ(PlatformFormatMessage(pfRGB48), "pfRGB48 pixel format not allowed when "
+                                              "Location=locPlatformBitmap Please set "
+                                              "TImageView.LegacyBitmap=false.");
+    EXPECT_EQ(PlatformFormatMessage(pfCIELab), "pfCIELab pixel format not allowed when "
+                                               "Location=locPlatformBitmap Please set "
+                                               "TImageView.LegacyBitmap=false.");
+}
+
 struct PlatformFormatCase {
     TImPixelFormat asked, got;
     std::int32_t depth;

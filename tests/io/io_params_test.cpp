@@ -1,5 +1,7 @@
 #include "io/io_params.h"
 
+#include "bitmap/bitmap.h"
+
 #include <gtest/gtest.h>
 
 namespace im {
@@ -107,4 +109,15 @@ TEST(TIOParamsTest, ImageSizeDefaultsToOwnersPlatformBitmap) {
 }
 
 } // namespace
+TEST(TIOParamsTest, ExifThumbnailIsDroppedWithTheImageInfo) {
+    TIOParams params;
+    EXPECT_EQ(params.ExifThumbnail, nullptr);
+    params.ExifThumbnail = std::make_unique<TImBitmap>(4, 3, pf24RGB);
+    params.ResetImageInfo();
+    EXPECT_EQ(params.ExifThumbnail, nullptr);
+    params.ExifThumbnail = std::make_unique<TImBitmap>(4, 3, pf24RGB);
+    params.SetDefaults();
+    EXPECT_EQ(params.ExifThumbnail, nullptr);
+}
+
 } // namespace im

@@ -2,6 +2,7 @@
 
 #include "bitmap/streams.h"
 #include "tests/codecs/tiff_strip.h"
+#include "tests/support/short_stream.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ namespace im {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::TShortStream;
 
 // Compresses `parts`, one LzwEncode call each, then finishes.
 Bytes Compress(const std::vector<Bytes>& parts) {
@@ -178,46 +180,17 @@ TEST(LzwEncodeTest, EmptyFinishWritesAnEmptyCodeStream) {
 }
 
 TEST(LzwEncodeTest, OutputGoesOutIn254ByteBlocks) {
-    class TRecordingStream final : public TImStream {
-    public:
-        std::int64_t Write(const void*, std::int64_t count) override {
-            sizes.push_back(count);
-            return count;
-        }
-        std::int64_t Read(void*, std::int64_t) override { return 0; }
-        std::int64_t Position() const override { return 0; }
-        bool Seek(std::int64_t) override { return false; }
-        std::int64_t Size() const override { return 0; }
-        std::vector<std::int64_t> sizes;
-    } output;
+    TShortStream output(1 << 30);
     std::unique_ptr<TImLzwState> state;
     const Bytes input = RandomBytes(3000, 2, 256);
     ASSERT_TRUE(LzwEncode(input.data(), 3000, output, state));
     ASSERT_TRUE(LzwEncode(nullptr, 0, output, state));
-    ASSERT_GE(output.sizes.size(), 2u);
-    for (std::size_t index = 0; index + 1 < output.sizes.size(); ++index) {
-        EXPECT_EQ(output.sizes[index], 254);
+    ASSERT_GE(output.WriteSizes().size(), 2u);
+    for (std::size_t index = 0; index + 1 < output.WriteSizes().size(); ++index) {
+        EXPECT_EQ(output.WriteSizes()[index], 254);
     }
-    EXPECT_LE(output.sizes.back(), 254);
+    EXPECT_LE(output.WriteSizes().back(), 254);
 }
-
-// Takes `limit` bytes, then nothing.
-class TShortStream final : public TImStream {
-public:
-    explicit TShortStream(std::int64_t limit) : limit_(limit) {}
-    std::int64_t Write(const void*, std::int64_t count) override {
-        const std::int64_t taken = std::min(count, limit_);
-        limit_ -= taken;
-        return taken;
-    }
-    std::int64_t Read(void*, std::int64_t) override { return 0; }
-    std::int64_t Position() const override { return 0; }
-    bool Seek(std::int64_t) override { return false; }
-    std::int64_t Size() const override { return 0; }
-
-private:
-    std::int64_t limit_;
-};
 
 TEST(LzwEncodeTest, ShortWriteReturnsFalse) {
     const Bytes input = RandomBytes(4000, 3, 256);

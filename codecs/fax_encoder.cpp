@@ -266,11 +266,21 @@ std::uint32_t Pixel(const std::uint8_t* row, std::int32_t x) {
     return (row[x >> 3] >> (7 - (x & 7))) & 1u;
 }
 
-std::uint32_t LoadBigEndian32(const std::uint8_t* bytes) {
-    std::uint32_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) { word = __builtin_bswap32(word); }
-    return word;
+// The 64 pixels from byte `offset` on as one word, the leftmost in the most significant bit;
+// a row ends on a 32-bit boundary, so a last word of only 4 bytes gets zeros below them.
+std::uint64_t LoadWord(const std::uint8_t* row, std::size_t offset, std::size_t row_bytes) {
+    std::uint64_t word = 0;
+    if (offset + 8 <= row_bytes) {
+        std::memcpy(&word, row + offset, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            word = __builtin_bswap64(word);
+        }
+        return word;
+    }
+    std::uint32_t half;
+    std::memcpy(&half, row + offset, 4);
+    if constexpr (std::endian::native == std::endian::little) { half = __builtin_bswap32(half); }
+    return static_cast<std::uint64_t>(half) << 32;
 }
 
 std::int32_t RowLength(std::int32_t width) { return ((width + 31) / 32) * 4; }
@@ -378,15 +388,17 @@ std::int32_t FaxFindColor(const std::uint8_t* row, std::int32_t start, std::int3
                           std::uint32_t colour) {
     if (start >= width) { return start; }
     // Looks for 1 bits in words where the wanted colour reads as 1.
-    const std::uint32_t flip = colour == kFaxBlack ? 0u : ~0u;
-    auto word_index = static_cast<std::size_t>(start >> 5);
-    const auto word_count = static_cast<std::size_t>((width + 31) >> 5);
-    std::uint32_t word = (LoadBigEndian32(row + 4 * word_index) ^ flip) & (~0u >> (start & 31));
+    const std::uint64_t flip = colour == kFaxBlack ? 0u : ~std::uint64_t{0};
+    const auto row_bytes = static_cast<std::size_t>(RowLength(width));
+    auto offset = static_cast<std::size_t>(start >> 6) * 8;
+    std::uint64_t word =
+        (LoadWord(row, offset, row_bytes) ^ flip) & (~std::uint64_t{0} >> (start & 63));
     while (word == 0) {
-        if (++word_index == word_count) { return width; }
-        word = LoadBigEndian32(row + 4 * word_index) ^ flip;
+        offset += 8;
+        if (offset >= row_bytes) { return width; }
+        word = LoadWord(row, offset, row_bytes) ^ flip;
     }
-    const auto found = static_cast<std::int32_t>(32 * word_index) + std::countl_zero(word);
+    const auto found = static_cast<std::int32_t>(offset * 8) + std::countl_zero(word);
     return std::min(found, width); // the padding bits after the last pixel are not pixels
 }
 

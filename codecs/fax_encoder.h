@@ -67,7 +67,7 @@ inline constexpr std::uint32_t kFaxBlack = 1;
 
 // The first position x >= start whose pixel has `colour` (kFaxWhite or kFaxBlack); `width` when
 // there is none, and `start` itself when start >= width. Uniform stretches of the other colour
-// are passed over a 32-bit word at a time.
+// are passed over a 64-bit word at a time.
 std::int32_t FaxFindColor(const std::uint8_t* row, std::int32_t start, std::int32_t width,
                           std::uint32_t colour);
 

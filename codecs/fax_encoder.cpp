@@ -263,7 +263,7 @@ constexpr std::array<std::uint8_t, 256> kMirroredBytes = [] {
 void Put(TImFaxBitWriter& bits, TFaxCode code) { bits.Put(code.value, code.length); }
 
 std::uint32_t Pixel(const std::uint8_t* row, std::int32_t x) {
-    return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    return (static_cast<std::uint32_t>(row[x >> 3]) >> (7 - (x & 7))) & 1u;
 }
 
 // The 64 pixels from byte `offset` on as one word, the leftmost in the most significant bit;

@@ -84,13 +84,14 @@ void FaxPutRun(TImFaxBitWriter& bits, std::int32_t run, std::uint32_t colour);
 // (tag 1), every later row two-dimensionally (tag 0); the finishing call writes one EOL, whose
 // last 1 to 7 bits may stay in `carry_byte` (callers drop them). No fill bits anywhere.
 //
-// Calling order for h rows: h calls with the rows from the top, then one call with row null.
-// `carry_byte`, `carry_bits` and `reference_row` start as 0, 0 and null for each picture and
-// are otherwise only touched by these calls; `reference_row` (a copy of the previous row) is
-// allocated by the first call and released by the finishing call. Only whole bytes reach
-// `stream`, one write per row. A short write sets `abort` (which is never cleared) and the
-// state is updated as if the write had succeeded. `fill_order` 1 puts the first bit into the
-// most significant bit of a byte, 2 into the least significant. Nothing throws.
+// Calling order for h rows: h calls with the rows from the top, all with the same width, then
+// one call with row null (for Group 3 only after the first row). `carry_byte`, `carry_bits` and
+// `reference_row` start as 0, 0 and null for each picture and are otherwise only touched by these
+// calls; `reference_row` (a copy of the previous row) is allocated by the first call and released
+// by the finishing call. Only whole bytes reach `stream`, one write per row. A short write sets
+// `abort` (which is never cleared) and the state is updated as if the write had succeeded.
+// `fill_order` 1 puts the first bit into the most significant bit of a byte, 2 into the least
+// significant. Nothing throws.
 void FaxG4Encode(const std::uint8_t* row, std::int32_t width, TImStream& stream,
                  std::uint8_t& carry_byte, std::int32_t& carry_bits,
                  std::unique_ptr<std::uint8_t[]>& reference_row, bool& abort,

@@ -2,6 +2,7 @@
 
 #include "bitmap/streams.h"
 #include "tests/codecs/tiff_strip.h"
+#include "tests/support/reference_decoders.h"
 #include "tests/support/short_stream.h"
 #include "tests/support/test_support.h"
 
@@ -31,66 +32,9 @@ Bytes Compress(const std::vector<Bytes>& parts) {
     return output.Bytes();
 }
 
-struct TCode {
-    std::int32_t code;
-    std::int32_t width;
-    bool operator==(const TCode&) const = default;
-};
-
-// A plain LZWDecode reader (EarlyChange 1), written from the filter's description, that also
-// reports every code with the width it was read at.
-struct TDecoded {
-    Bytes data;
-    std::vector<TCode> codes;
-    bool ok = false;
-};
-TDecoded DecodeLzw(const Bytes& input) {
-    TDecoded result;
-    std::vector<Bytes> table(4096);
-    for (std::int32_t c = 0; c < 256; ++c) {
-        table[static_cast<std::size_t>(c)] = {static_cast<std::uint8_t>(c)};
-    }
-    std::int32_t width = 9;
-    std::int32_t next = 258;
-    std::int32_t previous = -1;
-    std::size_t bit = 0;
-    while (bit + static_cast<std::size_t>(width) <= input.size() * 8) {
-        std::int32_t code = 0;
-        for (std::int32_t k = 0; k < width; ++k, ++bit) {
-            code = (code << 1) | ((input[bit / 8] >> (7 - bit % 8)) & 1);
-        }
-        result.codes.push_back({code, width});
-        if (code == 256) {
-            width = 9;
-            next = 258;
-            previous = -1;
-            continue;
-        }
-        if (code == 257) {
-            result.ok = true;
-            return result;
-        }
-        Bytes entry;
-        if (code < next && (code < 256 || code >= 258)) {
-            entry = table[static_cast<std::size_t>(code)];
-        } else if (code == next && previous >= 0) {
-            entry = table[static_cast<std::size_t>(previous)];
-            entry.push_back(entry[0]);
-        } else {
-            return result;
-        }
-        if (previous >= 0) {
-            if (next >= 4096) { return result; }
-            Bytes added = table[static_cast<std::size_t>(previous)];
-            added.push_back(entry[0]);
-            table[static_cast<std::size_t>(next++)] = std::move(added);
-        }
-        result.data.insert(result.data.end(), entry.begin(), entry.end());
-        previous = code;
-        if (next + 1 >= (1 << width) && width < 12) { ++width; }
-    }
-    return result;
-}
+using test::DecodeLzw;
+using test::TCode;
+using test::TDecoded;
 
 struct LzwCase {
     const char* name;

@@ -285,6 +285,25 @@ std::uint64_t LoadWord(const std::uint8_t* row, std::size_t offset, std::size_t 
 
 std::int32_t RowLength(std::int32_t width) { return ((width + 31) / 32) * 4; }
 
+// FaxFindColor, inlined into the coders: most searches end within a word or two.
+[[gnu::always_inline]] inline std::int32_t FindColor(const std::uint8_t* row, std::int32_t start,
+                                                     std::int32_t width, std::uint32_t colour) {
+    if (start >= width) { return start; }
+    // Looks for 1 bits in words where the wanted colour reads as 1.
+    const std::uint64_t flip = colour == kFaxBlack ? 0u : ~std::uint64_t{0};
+    const auto row_bytes = static_cast<std::size_t>(RowLength(width));
+    auto offset = static_cast<std::size_t>(start >> 6) * 8;
+    std::uint64_t word =
+        (LoadWord(row, offset, row_bytes) ^ flip) & (~std::uint64_t{0} >> (start & 63));
+    while (word == 0) {
+        offset += 8;
+        if (offset >= row_bytes) { return width; }
+        word = LoadWord(row, offset, row_bytes) ^ flip;
+    }
+    const auto found = static_cast<std::int32_t>(offset * 8) + std::countl_zero(word);
+    return std::min(found, width); // the padding bits after the last pixel are not pixels
+}
+
 // Copies the row into the reference row, allocating it (all white) on first use.
 void KeepAsReference(const std::uint8_t* row, std::int32_t width,
                      std::unique_ptr<std::uint8_t[]>& reference_row) {
@@ -299,7 +318,7 @@ void FaxEncode1DRow(TImFaxBitWriter& bits, const std::uint8_t* row, std::int32_t
     std::uint32_t colour = kFaxWhite;
     std::int32_t x = 0;
     while (x < width) {
-        const std::int32_t end = FaxFindColor(row, x, width, colour ^ 1u);
+        const std::int32_t end = FindColor(row, x, width, colour ^ 1u);
         FaxPutRun(bits, end - x, colour);
         x = end;
         colour ^= 1u;
@@ -309,12 +328,11 @@ void FaxEncode1DRow(TImFaxBitWriter& bits, const std::uint8_t* row, std::int32_t
 void FaxEncode2DRow(TImFaxBitWriter& bits, const std::uint8_t* row, const std::uint8_t* reference,
                     std::int32_t width) {
     std::int32_t a0 = 0; // stands for the imaginary white element before the row at first
-    std::int32_t a1 = FaxFindColor(row, 0, width, kFaxBlack);
-    std::int32_t b1 = FaxFindColor(reference, 0, width, kFaxBlack);
+    std::int32_t a1 = FindColor(row, 0, width, kFaxBlack);
+    std::int32_t b1 = FindColor(reference, 0, width, kFaxBlack);
     for (;;) {
         const std::uint32_t b1_colour = b1 < width ? Pixel(reference, b1) : kFaxWhite;
-        const std::int32_t b2 =
-            b1 >= width ? b1 : FaxFindColor(reference, b1, width, b1_colour ^ 1u);
+        const std::int32_t b2 = b1 >= width ? b1 : FindColor(reference, b1, width, b1_colour ^ 1u);
         if (b2 < a1) {
             Put(bits, kPassCode);
             a0 = b2;
@@ -323,7 +341,7 @@ void FaxEncode2DRow(TImFaxBitWriter& bits, const std::uint8_t* row, const std::u
             a0 = a1;
         } else {
             const std::int32_t a2 =
-                a1 >= width ? width : FaxFindColor(row, a1 + 1, width, Pixel(row, a1) ^ 1u);
+                a1 >= width ? width : FindColor(row, a1 + 1, width, Pixel(row, a1) ^ 1u);
             Put(bits, kHorizontalCode);
             // At the start of a row that begins black the imaginary a0 is white: run 0 first.
             if (a0 + a1 == 0 || Pixel(row, a0) == kFaxWhite) {
@@ -337,10 +355,9 @@ void FaxEncode2DRow(TImFaxBitWriter& bits, const std::uint8_t* row, const std::u
         }
         if (a0 >= width) { return; }
         const std::uint32_t colour = Pixel(row, a0);
-        a1 = FaxFindColor(row, a0, width, colour ^ 1u);
+        a1 = FindColor(row, a0, width, colour ^ 1u);
         // The first changing element of the reference row right of a0 with the other colour.
-        b1 =
-            FaxFindColor(reference, FaxFindColor(reference, a0, width, colour), width, colour ^ 1u);
+        b1 = FindColor(reference, FindColor(reference, a0, width, colour), width, colour ^ 1u);
     }
 }
 
@@ -386,20 +403,7 @@ void TImFaxBitWriter::Finish(std::uint8_t& carry_byte, std::int32_t& carry_bits)
 
 std::int32_t FaxFindColor(const std::uint8_t* row, std::int32_t start, std::int32_t width,
                           std::uint32_t colour) {
-    if (start >= width) { return start; }
-    // Looks for 1 bits in words where the wanted colour reads as 1.
-    const std::uint64_t flip = colour == kFaxBlack ? 0u : ~std::uint64_t{0};
-    const auto row_bytes = static_cast<std::size_t>(RowLength(width));
-    auto offset = static_cast<std::size_t>(start >> 6) * 8;
-    std::uint64_t word =
-        (LoadWord(row, offset, row_bytes) ^ flip) & (~std::uint64_t{0} >> (start & 63));
-    while (word == 0) {
-        offset += 8;
-        if (offset >= row_bytes) { return width; }
-        word = LoadWord(row, offset, row_bytes) ^ flip;
-    }
-    const auto found = static_cast<std::int32_t>(offset * 8) + std::countl_zero(word);
-    return std::min(found, width); // the padding bits after the last pixel are not pixels
+    return FindColor(row, start, width, colour);
 }
 
 void FaxPutRun(TImFaxBitWriter& bits, std::int32_t run, std::uint32_t colour) {

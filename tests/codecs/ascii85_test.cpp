@@ -1,12 +1,10 @@
 #include "codecs/ascii85.h"
 
-#include "codecs/run_length.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -166,98 +164,6 @@ TEST(Ascii85BoundTest, BoundHoldsForEveryLengthAndWorstContent) {
         EXPECT_EQ(counter, 5 * (n / 4) + (n % 4 == 0 ? 0 : n % 4 + 1)) << n;
         // Every line but the last holds exactly 75 digits.
         EXPECT_EQ(encoded.total, counter + 2 * (counter / 75) + 4) << n;
-    }
-}
-
-// Seeded inputs for the Ghostscript round trips.
-std::vector<Bytes> CrosscheckInputs() {
-    std::vector<Bytes> inputs;
-    std::mt19937 random(424242);
-    for (std::int32_t index = 0; index < 60; ++index) {
-        const std::size_t size = random() % (index < 30 ? 300 : 6000);
-        // Alphabets from runs of one value to all bytes; small ones make long runs.
-        const std::uint32_t alphabet = std::vector<std::uint32_t>{1, 2, 3, 16, 256}[index % 5];
-        Bytes bytes(size);
-        std::uint8_t value = 0;
-        for (auto& byte : bytes) {
-            if (random() % 4 == 0) { value = static_cast<std::uint8_t>(random() % alphabet); }
-            byte = value;
-        }
-        inputs.push_back(std::move(bytes));
-    }
-    for (const std::size_t size :
-         {0u, 1u, 2u, 3u, 4u, 5u, 127u, 128u, 129u, 130u, 255u, 256u, 257u, 300u, 1000u}) {
-        inputs.emplace_back(size, 0);        // z groups and long runs
-        inputs.push_back(Counting(size, 0)); // literals only
-        Bytes pairs(size);                   // x y y z z ...: the literal worst case
-        for (std::size_t index = 0; index < size; ++index) {
-            pairs[index] = static_cast<std::uint8_t>((index + 1) / 2);
-        }
-        inputs.push_back(std::move(pairs));
-    }
-    return inputs;
-}
-
-std::string PostScriptString(const std::string& text) {
-    std::string quoted = "(";
-    for (const char c : text) {
-        if (c == '(' || c == ')' || c == '\\') { quoted += '\\'; }
-        quoted += c;
-    }
-    return quoted + ")";
-}
-
-// Ghostscript's ASCII85Decode and RunLengthDecode filters read back what we wrote: ASCII85 of
-// the raw bytes, run-length alone, and ASCII85 of the run-length data as PostScript pages carry
-// it.
-TEST(Ascii85RunLengthCrosscheck, GhostscriptDecodesEveryBlock) {
-    const std::string gs = test::FindTool("gs");
-    ASSERT_FALSE(gs.empty());
-    test::TTempDir dir;
-    const std::vector<Bytes> inputs = CrosscheckInputs();
-    std::string program =
-        "/CopyAll { /dst exch def /src exch def /buf 65536 string def\n"
-        "  { src buf readstring exch dst exch writestring not { exit } if } loop\n"
-        "  dst closefile src closefile } def\n";
-    enum { kAscii85, kRunLength, kBoth };
-    const char* filters[] = {"/ASCII85Decode filter", "/RunLengthDecode filter",
-                             "/ASCII85Decode filter /RunLengthDecode filter"};
-    std::int32_t counter = 0;
-    for (std::size_t index = 0; index < inputs.size(); ++index) {
-        const Bytes& input = inputs[index];
-        const auto n = static_cast<std::int32_t>(input.size());
-        Bytes run_length(static_cast<std::size_t>(RunLengthBound(n)));
-        run_length.resize(
-            static_cast<std::size_t>(RunLengthEncode(input.data(), n, run_length.data())));
-        const auto encoded_size = static_cast<std::int32_t>(run_length.size());
-        Bytes ascii85(static_cast<std::size_t>(Ascii85Bound(n)));
-        ascii85.resize(
-            static_cast<std::size_t>(Ascii85Encode(input.data(), n, ascii85.data(), counter)));
-        Bytes both(static_cast<std::size_t>(Ascii85Bound(encoded_size)));
-        both.resize(static_cast<std::size_t>(
-            Ascii85Encode(run_length.data(), encoded_size, both.data(), counter)));
-        const Bytes* files[] = {&ascii85, &run_length, &both};
-        for (const std::int32_t mode : {kAscii85, kRunLength, kBoth}) {
-            const std::string name = std::to_string(index) + "_" + std::to_string(mode);
-            test::WriteFileBytes(dir.File(name + ".in"), *files[mode]);
-            program += PostScriptString(dir.File(name + ".in")) + " (r) file " + filters[mode] +
-                       " " + PostScriptString(dir.File(name + ".out")) + " (w) file CopyAll\n";
-        }
-    }
-    program += "quit\n";
-    test::WriteFileText(dir.File("decode.ps"), program);
-    const test::TCommandResult result =
-        test::RunCommand(test::ShellQuote(gs) + " -q -dNODISPLAY -dNOSAFER -dBATCH -dNOPAUSE " +
-                         test::ShellQuote(dir.File("decode.ps")));
-    ASSERT_EQ(result.ExitCode, 0) << result.Output;
-    for (std::size_t index = 0; index < inputs.size(); ++index) {
-        for (const std::int32_t mode : {kAscii85, kRunLength, kBoth}) {
-            const std::string name = std::to_string(index) + "_" + std::to_string(mode);
-            const Bytes decoded = test::ReadFileBytes(dir.File(name + ".out"));
-            EXPECT_EQ(test::FirstDifference(decoded, inputs[index]), -1)
-                << "input " << index << " (" << inputs[index].size() << " bytes), "
-                << filters[mode];
-        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,14 +18,6 @@ namespace im {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes Counting(std::size_t count, std::uint8_t first) {
-    Bytes bytes(count);
-    for (std::size_t index = 0; index < count; ++index) {
-        bytes[index] = static_cast<std::uint8_t>(first + index);
-    }
-    return bytes;
-}
 
 // Seeded inputs for the Ghostscript round trips.
 std::vector<Bytes> CrosscheckInputs() {
@@ -44,9 +37,11 @@ std::vector<Bytes> CrosscheckInputs() {
     }
     for (const std::size_t size :
          {0u, 1u, 2u, 3u, 4u, 5u, 127u, 128u, 129u, 130u, 255u, 256u, 257u, 300u, 1000u}) {
-        inputs.emplace_back(size, 0);        // z groups and long runs
-        inputs.push_back(Counting(size, 0)); // literals only
-        Bytes pairs(size);                   // x y y z z ...: the literal worst case
+        inputs.emplace_back(size, 0); // z groups and long runs
+        Bytes literals(size);         // literals only
+        std::iota(literals.begin(), literals.end(), std::uint8_t{0});
+        inputs.push_back(std::move(literals));
+        Bytes pairs(size); // x y y z z ...: the literal worst case
         for (std::size_t index = 0; index < size; ++index) {
             pairs[index] = static_cast<std::uint8_t>((index + 1) / 2);
         }

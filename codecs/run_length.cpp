@@ -1,7 +1,5 @@
 #include "codecs/run_length.h"
 
-#include <cstring>
-
 namespace im {
 
 namespace {
@@ -29,14 +27,15 @@ std::int32_t RunLengthEncode(const std::uint8_t* input, std::int32_t n, std::uin
             continue;
         }
         // A literal runs until two equal bytes meet; the first of them stays in the literal.
+        // The bytes are copied while scanning and the length byte is filled in afterwards.
         const std::int32_t literal_end = n - i > kMaxRecord ? i + kMaxRecord : n;
+        const std::int32_t header = o++;
+        output[o++] = value;
         while (j < literal_end && input[j - 1] != input[j]) {
+            output[o++] = input[j];
             ++j;
         }
-        const std::int32_t length = j - i;
-        output[o++] = static_cast<std::uint8_t>(length - 1);
-        std::memcpy(output + o, input + i, static_cast<std::size_t>(length));
-        o += length;
+        output[header] = static_cast<std::uint8_t>(j - i - 1);
         i = j;
     }
     output[o] = kEndOfData;

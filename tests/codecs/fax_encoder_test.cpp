@@ -368,6 +368,27 @@ struct TRoundTripMode {
     std::int32_t fill_order;
 };
 
+// Group 4 data ends with EOFB and at most 7 zero bits; Group 3 data with its carried bits ends
+// with one EOL.
+bool EndsWithEndCodes(TGroup group, const TFaxOutput& output, std::int32_t fill_order) {
+    std::string bits;
+    for (std::uint8_t byte : output.data) {
+        byte = fill_order == 2 ? Mirror(byte) : byte;
+        for (std::int32_t bit = 7; bit >= 0; --bit) {
+            bits += ((byte >> bit) & 1) != 0 ? '1' : '0';
+        }
+    }
+    const std::uint8_t carry = fill_order == 2 ? Mirror(output.carry_byte) : output.carry_byte;
+    for (std::int32_t bit = 7; bit > 7 - output.carry_bits; --bit) {
+        bits += ((carry >> bit) & 1) != 0 ? '1' : '0';
+    }
+    const std::string eol = "000000000001";
+    if (group == TGroup::G3) { return bits.ends_with(eol); }
+    const std::size_t last_one = bits.rfind('1');
+    return bits.size() % 8 == 0 && last_one != std::string::npos &&
+           bits.size() - 1 - last_one <= 7 && bits.substr(0, last_one + 1).ends_with(eol + eol);
+}
+
 // libtiff decodes our data stored as TIFF strips (Compression 4; Compression 3 with T4Options
 // 2-D coding) back into the very bits we coded, and its own Group 4 encoder writes the very
 // bytes we write.
@@ -400,6 +421,7 @@ TEST(FaxEncoderCrosscheck, LibtiffDecodesEveryPicture) {
                     ASSERT_EQ(bit, picture.Get(x, y)) << label << " at " << x << "," << y;
                 }
             }
+            EXPECT_TRUE(EndsWithEndCodes(mode.group, output, mode.fill_order)) << label;
             if (mode.group == TGroup::G4) {
                 const auto reference = test::EncodeStripWithLibtiff(
                     dir.File("reference.tif"), image, picture.bits.data(), picture.row_bytes);

@@ -1,7 +1,9 @@
 #include "bitmap/streams.h"
 #include "codecs/ascii85.h"
+#include "codecs/fax_encoder.h"
 #include "codecs/lzw_encoder.h"
 #include "codecs/run_length.h"
+#include "tests/support/bilevel_pictures.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,19 @@ std::string PostScriptString(const std::string& text) {
     return quoted + ")";
 }
 
+// Defines CopyAll (source file, destination file): copies everything the source gives.
+constexpr const char* kCopyAll =
+    "/CopyAll { /dst exch def /src exch def /buf 65536 string def\n"
+    "  { src buf readstring exch dst exch writestring not { exit } if } loop\n"
+    "  dst closefile src closefile } def\n";
+
+test::TCommandResult RunGhostscript(const std::string& gs, const test::TTempDir& dir,
+                                    const std::string& program) {
+    test::WriteFileText(dir.File("decode.ps"), program + "quit\n");
+    return test::RunCommand(test::ShellQuote(gs) + " -q -dNODISPLAY -dNOSAFER -dBATCH -dNOPAUSE " +
+                            test::ShellQuote(dir.File("decode.ps")));
+}
+
 // Ghostscript's filters read back what we wrote: ASCII85 of the raw bytes, run-length alone,
 // ASCII85 of the run-length data as PostScript pages carry it, and LZW as PDF pages carry it
 // (LZWDecode at its default EarlyChange 1).
@@ -67,10 +82,7 @@ TEST(EncoderFiltersCrosscheck, GhostscriptDecodesEveryBlock) {
     ASSERT_FALSE(gs.empty());
     test::TTempDir dir;
     const std::vector<Bytes> inputs = CrosscheckInputs();
-    std::string program =
-        "/CopyAll { /dst exch def /src exch def /buf 65536 string def\n"
-        "  { src buf readstring exch dst exch writestring not { exit } if } loop\n"
-        "  dst closefile src closefile } def\n";
+    std::string program = kCopyAll;
     enum { kAscii85, kRunLength, kBoth, kLzw };
     const char* filters[] = {"/ASCII85Decode filter", "/RunLengthDecode filter",
                              "/ASCII85Decode filter /RunLengthDecode filter", "/LZWDecode filter"};
@@ -100,11 +112,7 @@ TEST(EncoderFiltersCrosscheck, GhostscriptDecodesEveryBlock) {
                        " " + PostScriptString(dir.File(name + ".out")) + " (w) file CopyAll\n";
         }
     }
-    program += "quit\n";
-    test::WriteFileText(dir.File("decode.ps"), program);
-    const test::TCommandResult result =
-        test::RunCommand(test::ShellQuote(gs) + " -q -dNODISPLAY -dNOSAFER -dBATCH -dNOPAUSE " +
-                         test::ShellQuote(dir.File("decode.ps")));
+    const test::TCommandResult result = RunGhostscript(gs, dir, program);
     ASSERT_EQ(result.ExitCode, 0) << result.Output;
     for (std::size_t index = 0; index < inputs.size(); ++index) {
         for (const std::int32_t mode : {kAscii85, kRunLength, kBoth, kLzw}) {
@@ -113,6 +121,60 @@ TEST(EncoderFiltersCrosscheck, GhostscriptDecodesEveryBlock) {
             EXPECT_EQ(test::FirstDifference(decoded, inputs[index]), -1)
                 << "input " << index << " (" << inputs[index].size() << " bytes), "
                 << filters[mode];
+        }
+    }
+}
+
+// The fax data as the document writers declare it: CCITTFaxDecode with K 1 (Group 3, every row
+// after the first two-dimensional) or K -1 (Group 4), BlackIs1 true, no byte alignment.
+TEST(EncoderFiltersCrosscheck, GhostscriptDecodesFaxDataAsTheWritersDeclareIt) {
+    const std::string gs = test::FindTool("gs");
+    ASSERT_FALSE(gs.empty());
+    test::TTempDir dir;
+    const std::vector<test::TBilevelPicture> pictures = {
+        test::MakeTextPage(1240, 600, 11, true), test::MakeTextPage(997, 400, 12, false),
+        test::MakeCheckerboard(77, 40, 1),       test::MakeNoise(3001, 30, 13, 20),
+        test::TBilevelPicture(5200, 3, true),
+    };
+    std::string program = kCopyAll;
+    for (std::size_t index = 0; index < pictures.size(); ++index) {
+        const test::TBilevelPicture& picture = pictures[index];
+        for (const std::int32_t k : {1, -1}) {
+            const auto encode = k == 1 ? FaxG3Encode : FaxG4Encode;
+            TImMemoryStream stream;
+            std::uint8_t carry_byte = 0;
+            std::int32_t carry_bits = 0;
+            std::unique_ptr<std::uint8_t[]> reference_row;
+            bool abort = false;
+            for (std::int32_t y = 0; y < picture.height; ++y) {
+                encode(picture.Row(y), picture.width, stream, carry_byte, carry_bits, reference_row,
+                       abort, 1);
+            }
+            encode(nullptr, 0, stream, carry_byte, carry_bits, reference_row, abort, 1);
+            ASSERT_FALSE(abort);
+            const std::string name = "fax" + std::to_string(index) + "_" + std::to_string(k);
+            test::WriteFileBytes(dir.File(name + ".in"), stream.Bytes());
+            program += PostScriptString(dir.File(name + ".in")) + " (r) file << /K " +
+                       std::to_string(k) + " /Columns " + std::to_string(picture.width) +
+                       " /Rows " + std::to_string(picture.height) +
+                       " /BlackIs1 true >> /CCITTFaxDecode filter " +
+                       PostScriptString(dir.File(name + ".out")) + " (w) file CopyAll\n";
+        }
+    }
+    const test::TCommandResult result = RunGhostscript(gs, dir, program);
+    ASSERT_EQ(result.ExitCode, 0) << result.Output;
+    for (std::size_t index = 0; index < pictures.size(); ++index) {
+        const test::TBilevelPicture& picture = pictures[index];
+        const std::size_t packed = (static_cast<std::size_t>(picture.width) + 7) / 8;
+        Bytes expected;
+        for (std::int32_t y = 0; y < picture.height; ++y) {
+            expected.insert(expected.end(), picture.Row(y), picture.Row(y) + packed);
+        }
+        for (const std::int32_t k : {1, -1}) {
+            const std::string name = "fax" + std::to_string(index) + "_" + std::to_string(k);
+            EXPECT_EQ(test::FirstDifference(test::ReadFileBytes(dir.File(name + ".out")), expected),
+                      -1)
+                << "picture " << index << ", K " << k;
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "io/io_params.h"
 
 #include "bitmap/bitmap.h"
+#include "codecs/lzw_encoder.h"
 
 #include <mutex>
 
@@ -8,9 +9,7 @@ namespace im {
 
 void InitImagingLayer() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        // The default LZW compressor is installed here once the encoder exists.
-    });
+    std::call_once(once, [] { GlobalSettings().DefaultLzwCompressor = &LzwEncode; });
 }
 
 TIOParams::TIOParams(TIOParamsOwner* owner) : owner_(owner) {

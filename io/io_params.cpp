@@ -60,6 +60,9 @@ void TIOParams::SetDefaults() {
     ExifYResolution = 0.0;
     ExifResolutionUnit = 0;
     ExifInteropIndex.clear();
+    IptcRecords.clear();
+    XmpText.clear();
+    AnnotationData.clear();
     PsPaperWidth = 595;
     PsPaperHeight = 842;
     PsCompression = 1;
@@ -85,6 +88,9 @@ void TIOParams::ResetImageInfo() {
     ExifYResolution = 0.0;
     ExifResolutionUnit = 0;
     ExifInteropIndex.clear();
+    IptcRecords.clear();
+    XmpText.clear();
+    AnnotationData.clear();
 }
 
 void TIOParams::SetDpiX(std::int32_t dpi) {

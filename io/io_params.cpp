@@ -78,11 +78,13 @@ void TIOParams::SetDefaults() {
     PdfProducer.clear();
     JpegNativePixelFormat = 0;
     InputProfile.reset();
+    InputProfileApplied = false;
 }
 
 void TIOParams::ResetImageInfo() {
     JpegMarkers.clear();
     InputProfile.reset();
+    InputProfileApplied = false;
     ExifOrientation = 0;
     ExifXResolution = 0.0;
     ExifYResolution = 0.0;

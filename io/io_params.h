@@ -119,6 +119,9 @@ public:
     std::string PdfProducer;
     std::uint8_t JpegNativePixelFormat = 0;
     std::unique_ptr<TImICC> InputProfile;
+    // True once a read converted the pixels through InputProfile: a write then does not embed
+    // it again.
+    bool InputProfileApplied = false;
 
 private:
     TIOParamsOwner* owner_ = nullptr;

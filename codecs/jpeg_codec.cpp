@@ -3,10 +3,10 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/global_settings.h"
 #include "codecs/jpeg_adobe_rgb.h"
+#include "codecs/jpeg_color.h"
 #include "codecs/jpeg_library.h"
 #include "codecs/jpeg_markers.h"
 #include "codecs/jpeg_metadata.h"
-#include "codecs/jpeg_color.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,9 +44,12 @@ UINT16 DensityField(std::int32_t dpi) {
 
 J_DCT_METHOD DctMethod(std::uint8_t value) {
     switch (value) {
-    case 1: return JDCT_IFAST;
-    case 2: return JDCT_FLOAT;
-    default: return JDCT_ISLOW;
+    case 1:
+        return JDCT_IFAST;
+    case 2:
+        return JDCT_FLOAT;
+    default:
+        return JDCT_ISLOW;
     }
 }
 
@@ -62,8 +65,8 @@ class TProfileTransform {
 public:
     // False when the profile is unusable or not an RGB profile; nothing is applied then.
     bool Create(const std::vector<std::uint8_t>& profile) {
-        const std::unique_ptr<void, TProfileCloser> input(cmsOpenProfileFromMem(
-            profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+        const std::unique_ptr<void, TProfileCloser> input(
+            cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
         if (!input || cmsGetColorSpace(input.get()) != cmsSigRgbData) { return false; }
         const std::unique_ptr<void, TProfileCloser> srgb(cmsCreate_sRGBProfile());
         if (!srgb) { return false; }
@@ -106,7 +109,9 @@ bool ApplyOrientation(TImBitmap& bitmap, std::int32_t orientation) {
         const bool mirror = orientation == 2 || orientation == 3;
         const bool flip = orientation == 3 || orientation == 4;
         if (mirror) {
-            for (std::int32_t y = 0; y < height; ++y) { MirrorRow(bitmap.GetRow(y), width, bytes); }
+            for (std::int32_t y = 0; y < height; ++y) {
+                MirrorRow(bitmap.GetRow(y), width, bytes);
+            }
         }
         if (flip) {
             std::vector<std::uint8_t> top(row_bytes);
@@ -134,10 +139,18 @@ bool ApplyOrientation(TImBitmap& bitmap, std::int32_t orientation) {
             std::int32_t sx = 0;
             std::int32_t sy = 0;
             switch (orientation) {
-            case 5: sx = ty, sy = tx; break;                           // transpose
-            case 6: sx = ty, sy = height - 1 - tx; break;              // 90° clockwise
-            case 7: sx = width - 1 - ty, sy = height - 1 - tx; break;  // transverse
-            default: sx = width - 1 - ty, sy = tx; break;              // 8: 90° anticlockwise
+            case 5:
+                sx = ty, sy = tx;
+                break; // transpose
+            case 6:
+                sx = ty, sy = height - 1 - tx;
+                break; // 90° clockwise
+            case 7:
+                sx = width - 1 - ty, sy = height - 1 - tx;
+                break; // transverse
+            default:
+                sx = width - 1 - ty, sy = tx;
+                break; // 8: 90° anticlockwise
             }
             std::memcpy(row + static_cast<std::size_t>(tx) * bytes,
                         pixels.data() + static_cast<std::size_t>(sy) * row_bytes +
@@ -145,8 +158,13 @@ bool ApplyOrientation(TImBitmap& bitmap, std::int32_t orientation) {
                         bytes);
         }
     }
-    bitmap.Assign(turned);
-    return bitmap.GetWidth() == height && bitmap.GetHeight() == width;
+    return bitmap.Assign(turned);
+}
+
+// Brings a copy to pf24RGB for compression.
+bool ConvertToBgr(TImBitmap& bitmap) {
+    // The pixel-format conversions are not linked in yet: other formats are refused.
+    return bitmap.GetPixelFormat() == pf24RGB;
 }
 
 // Decodes an EXIF thumbnail on its own, with a parameter record of its own.
@@ -254,7 +272,9 @@ struct TScanLoop {
                 Transform->Convert(work.data(), row, width);
             } else if (cmyk_to_rgb) {
                 if (Options.InvertCmyk) {
-                    for (std::uint8_t& byte : work) { byte = static_cast<std::uint8_t>(255 - byte); }
+                    for (std::uint8_t& byte : work) {
+                        byte = static_cast<std::uint8_t>(255 - byte);
+                    }
                 }
                 CmykRowToBgr(work.data(), row, width);
             }
@@ -270,13 +290,17 @@ struct TScanLoop {
 std::optional<TImPixelFormat> TargetFormat(J_COLOR_SPACE out, bool native) {
     if (!native) { return pf24RGB; }
     switch (out) {
-    case JCS_GRAYSCALE: return pf8g;
-    case JCS_CMYK: return pfCMYK;
+    case JCS_GRAYSCALE:
+        return pf8g;
+    case JCS_CMYK:
+        return pfCMYK;
     case JCS_RGB:
     case JCS_EXT_BGR:
     case JCS_YCbCr:
-    case JCS_YCCK: return pf24RGB;
-    default: return std::nullopt;
+    case JCS_YCCK:
+        return pf24RGB;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -300,8 +324,8 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
         (void)ReadJpegStream(stream, bitmap, header, progress, params);
         (void)stream.Seek(origin);
         params.GetExifThumbnail = 1;
-        if (params.ExifThumbnail && params.ExifThumbnail->GetWidth() > 0) {
-            bitmap.Assign(*params.ExifThumbnail);
+        if (params.ExifThumbnail && !params.ExifThumbnail->IsEmpty()) {
+            if (!bitmap.Assign(*params.ExifThumbnail)) { progress.Abort(); }
             return 0;
         }
         params.ImageWidth = wanted_width;
@@ -341,12 +365,15 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
     jpeg.AttachSource(stream);
     bool header_read = jpeg.Run([](jpeg_decompress_struct& i) {
         jpeg_save_markers(&i, JPEG_COM, 0xFFFF);
-        for (int n = 0; n < 16; ++n) { jpeg_save_markers(&i, JPEG_APP0 + n, 0xFFFF); }
+        for (int n = 0; n < 16; ++n) {
+            jpeg_save_markers(&i, JPEG_APP0 + n, 0xFFFF);
+        }
         jpeg_read_header(&i, TRUE);
     });
     // A few hostile bytes may declare any size; refuse before anything is allocated.
-    if (header_read && static_cast<std::uint64_t>(info.image_width) * info.image_height >
-                           static_cast<std::uint64_t>(std::max<std::int64_t>(settings.MaxImagePixels, 0))) {
+    if (header_read &&
+        static_cast<std::uint64_t>(info.image_width) * info.image_height >
+            static_cast<std::uint64_t>(std::max<std::int64_t>(settings.MaxImagePixels, 0))) {
         progress.Abort();
         header_read = false;
     }
@@ -445,23 +472,21 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
             }
             // Gray pictures going into pf24RGB are expanded by the library itself.
             if (gray_to_rgb) { info.out_color_space = JCS_EXT_BGR; }
-            const std::optional<TImPixelFormat> format =
-                TargetFormat(gray_to_rgb ? JCS_GRAYSCALE : info.out_color_space,
-                             options.NativeFormat);
+            const std::optional<TImPixelFormat> format = TargetFormat(
+                gray_to_rgb ? JCS_GRAYSCALE : info.out_color_space, options.NativeFormat);
             if (jpeg.Run([](jpeg_decompress_struct& i) { jpeg_start_decompress(&i); })) {
                 params.ImageWidth = static_cast<std::int32_t>(info.output_width);
                 params.ImageHeight = static_cast<std::int32_t>(info.output_height);
-                if (!format ||
-                    !bitmap.Allocate(params.ImageWidth, params.ImageHeight, *format)) {
+                if (!format || !bitmap.Allocate(params.ImageWidth, params.ImageHeight, *format)) {
                     progress.Abort();
                 } else {
                     const std::int32_t max_lines =
                         options.MaxLines < 0 ? bitmap.GetHeight() : options.MaxLines;
                     progress.Done = 0;
                     progress.Scale = 100.0 / static_cast<double>(info.output_height);
-                    TScanLoop loop{jpeg,    bitmap,
-                                   progress, options,
-                                   use_transform ? &transform : nullptr, max_lines};
+                    TScanLoop loop{
+                        jpeg,     bitmap, progress, options, use_transform ? &transform : nullptr,
+                        max_lines};
                     lines = loop.Run();
                     profile_applied = use_transform;
                 }
@@ -476,7 +501,7 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
         params.InputProfileApplied = true;
         if (settings.AdobeRgbAssumption == 2) { params.ExifInteropIndex.clear(); }
     } else if (params.InputProfile && !options.HeaderOnly) {
-        bitmap.InputProfile() = *params.InputProfile;
+        bitmap.InputProfile = std::make_unique<TImICC>(*params.InputProfile);
     }
     if (header_read && !progress.Aborted() && !options.HeaderOnly) {
         jpeg.Errors().AbortFlag = nullptr;
@@ -495,7 +520,8 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
     return lines;
 }
 
-void WriteJpegStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
+void WriteJpegStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params,
+                     IOProgress& progress) {
     if (bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) {
         progress.Abort();
         return;
@@ -504,9 +530,7 @@ void WriteJpegStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IO
     std::unique_ptr<TImBitmap> copy;
     if (bitmap.GetPixelFormat() != pf24RGB) {
         copy = std::make_unique<TImBitmap>();
-        copy->Assign(bitmap);
-        copy->SetPixelFormat(pf24RGB);
-        if (copy->GetPixelFormat() != pf24RGB || copy->GetWidth() < 1) {
+        if (!copy->Assign(bitmap) || !ConvertToBgr(*copy) || copy->GetPixelFormat() != pf24RGB) {
             progress.Abort();
             return;
         }
@@ -528,11 +552,21 @@ void WriteJpegStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IO
     info.image_height = static_cast<JDIMENSION>(height);
     J_COLOR_SPACE file_space = JCS_RGB;
     switch (params.JpegColorSpace) {
-    case 1: file_space = JCS_GRAYSCALE; break;
-    case 2: file_space = JCS_YCbCr; break;
-    case 3: file_space = JCS_CMYK; break;
-    case 4: file_space = JCS_YCCK; break;
-    default: file_space = JCS_RGB; break;
+    case 1:
+        file_space = JCS_GRAYSCALE;
+        break;
+    case 2:
+        file_space = JCS_YCbCr;
+        break;
+    case 3:
+        file_space = JCS_CMYK;
+        break;
+    case 4:
+        file_space = JCS_YCCK;
+        break;
+    default:
+        file_space = JCS_RGB;
+        break;
     }
     const bool cmyk = file_space == JCS_CMYK || file_space == JCS_YCCK;
     // Blue-green-red rows go in as they are; the library orders them for an RGB file.

@@ -381,3 +381,47 @@ TEST_F(JpegRoundTripTest, CmykWrittenAndReadBack) {
 
 } // namespace
 } // namespace im
+
+namespace im {
+namespace {
+
+// With ApplyEmbeddedProfiles the pixels go through the profile to sRGB, and the profile is
+// not written again.
+TEST_F(JpegRoundTripTest, ProfileModeConvertsToSrgb) {
+    const std::string ppm = dir_.File("two.ppm");
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 16 * 16; ++i) {
+        if (i % 16 < 8) {
+            pixels.insert(pixels.end(), {128, 128, 128}); // neutral gray stays neutral
+        } else {
+            pixels.insert(pixels.end(), {0, 200, 0}); // Adobe RGB green is beyond sRGB
+        }
+    }
+    test::WritePnm(ppm, 16, 16, 3, pixels);
+    const std::string file = dir_.File("two.jpg");
+    test::RunTool("cjpeg",
+                  "-sample 1x1 -quality 100 -outfile " + ShellQuote(file) + " " + ShellQuote(ppm));
+    test::RunTool("exiftool", "-q -overwrite_original -InteropIndex=R03 " + ShellQuote(file));
+    const bool saved = GlobalSettings().ApplyEmbeddedProfiles;
+    GlobalSettings().ApplyEmbeddedProfiles = true;
+    TIOParams params;
+    TImBitmap bitmap;
+    const bool ok = Read(test::ReadFileBytes(file), params, bitmap);
+    GlobalSettings().ApplyEmbeddedProfiles = saved;
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(params.InputProfileApplied);
+    EXPECT_TRUE(params.ExifInteropIndex.empty()) << "no longer Adobe RGB";
+    EXPECT_FALSE(bitmap.InputProfile);
+    const std::uint8_t* gray = bitmap.GetRow(8) + 2 * 3;
+    EXPECT_NEAR(gray[0], gray[2], 2);
+    EXPECT_NEAR(gray[1], gray[2], 2);
+    const std::uint8_t* green = bitmap.GetRow(8) + 12 * 3;
+    EXPECT_LT(green[1], 200 + 3);
+    EXPECT_GT(green[1], 180);
+    EXPECT_EQ(green[2], 0) << "Adobe RGB green has no sRGB red, clipped";
+    const auto written = test::SegmentsOf(Write(bitmap, params));
+    EXPECT_TRUE(test::SegmentsOf(written, 0xE2).empty());
+}
+
+} // namespace
+} // namespace im

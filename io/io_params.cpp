@@ -62,6 +62,9 @@ void TIOParams::SetDefaults() {
     ExifYResolution = 0.0;
     ExifResolutionUnit = 0;
     ExifInteropIndex.clear();
+    IptcRecords.clear();
+    XmpText.clear();
+    AnnotationData.clear();
     PsPaperWidth = 595;
     PsPaperHeight = 842;
     PsCompression = 1;
@@ -77,17 +80,22 @@ void TIOParams::SetDefaults() {
     PdfProducer.clear();
     JpegNativePixelFormat = 0;
     InputProfile.reset();
+    InputProfileApplied = false;
 }
 
 void TIOParams::ResetImageInfo() {
     JpegMarkers.clear();
     InputProfile.reset();
+    InputProfileApplied = false;
     ExifOrientation = 0;
     ExifThumbnail.reset();
     ExifXResolution = 0.0;
     ExifYResolution = 0.0;
     ExifResolutionUnit = 0;
     ExifInteropIndex.clear();
+    IptcRecords.clear();
+    XmpText.clear();
+    AnnotationData.clear();
 }
 
 void TIOParams::SetDpiX(std::int32_t dpi) {

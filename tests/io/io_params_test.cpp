@@ -1,6 +1,7 @@
 #include "io/io_params.h"
 
 #include "bitmap/bitmap.h"
+#include "codecs/lzw_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,12 @@ TEST(TIOParamsTest, ImageSizeDefaultsToOwnersPlatformBitmap) {
     EXPECT_EQ(with_owner.ImageHeight, 480);
     const TIOParams without_owner;
     EXPECT_EQ(without_owner.ImageWidth, 0);
+}
+
+TEST(TIOParamsTest, NewRecordCompressesWithLzwEncode) {
+    const TIOParams params;
+    EXPECT_EQ(GlobalSettings().DefaultLzwCompressor, &LzwEncode);
+    EXPECT_EQ(params.LzwCompressor, &LzwEncode);
 }
 
 } // namespace

@@ -62,7 +62,7 @@ std::unique_ptr<PsOutput> PsBeginDocument(TImStream& stream, const TIOParams& pa
 // Raises the page count of the header by one and appends one page of `bitmap` (pf1g or
 // pf24RGB) at NextPagePos. When writing the page fails, the count goes back to its old value
 // before EImPsWriteError leaves, so the header counts only the pages that are in the file.
-void PsAddPage(PsOutput& output, TImStream& stream, const TImBitmap& bitmap, TIOParams& params,
+void PsAddPage(PsOutput& output, TImStream& stream, TImBitmap& bitmap, TIOParams& params,
                IOProgress& progress);
 
 // Writes the trailer at NextPagePos and releases the output; nothing without an output.
@@ -70,20 +70,19 @@ void PsAddPage(PsOutput& output, TImStream& stream, const TImBitmap& bitmap, TIO
 void PsEndDocument(std::unique_ptr<PsOutput> output, TImStream& stream);
 
 // A one-page document: PsBeginDocument, PsAddPage and PsEndDocument on the same stream.
-void PsWriteSinglePage(TImStream& stream, const TImBitmap& bitmap, TIOParams& params,
+void PsWriteSinglePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params,
                        IOProgress& progress);
 
 // The text and data of one page at the stream's position: "%%Page:" to "showpage". Sets
 // BitsPerSample and SamplesPerPixel of `params` from the pixel format.
-void PsWritePage(TImStream& stream, const TImBitmap& bitmap, TIOParams& params,
-                 IOProgress& progress, std::int32_t page_number, std::int32_t paper_width,
-                 std::int32_t paper_height);
+void PsWritePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IOProgress& progress,
+                 std::int32_t page_number, std::int32_t paper_width, std::int32_t paper_height);
 
 // Appends the page's pixels to `output` as ASCII85 blocks and returns the number of ASCII85
 // digit characters written ("z" counts one; line breaks and "~>" markers do not). Reads
 // SamplesPerPixel (set by PsWritePage) and PsCompression.
-std::int32_t PsEncodeImage(TImMemoryStream& output, const TImBitmap& bitmap,
-                           const TIOParams& params, IOProgress& progress);
+std::int32_t PsEncodeImage(TImMemoryStream& output, TImBitmap& bitmap, TIOParams& params,
+                           IOProgress& progress);
 
 // Writes `text` and CR LF. Raises EImPsWriteError on a short write.
 void WriteLineCRLF(TImStream& stream, std::string_view text);

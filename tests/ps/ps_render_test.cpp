@@ -1,0 +1,167 @@
+// Ghostscript renders every kind of page back to the pixels it was made from.
+#include "ps/ps_writer.h"
+
+#include "bitmap/bitmap.h"
+#include "bitmap/streams.h"
+#include "io/io_params.h"
+#include "io/io_progress.h"
+#include "tests/support/ppm_image.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace im {
+namespace {
+
+// Pictures 45 × 29 pixels on paper of 90 × 58 points rendered at 72 dpi: every picture pixel
+// becomes exactly 2 × 2 device pixels, so lossless pages must come back unchanged.
+constexpr std::int32_t kWidth = 45;
+constexpr std::int32_t kHeight = 29;
+constexpr std::int32_t kZoom = 2;
+
+// Runs of every length, single pixels, and the padding bits of the last byte of each row.
+bool IsWhite(int x, int y) { return ((x * x + 3 * y) / 7 + y / 4) % 3 != 0 || x == 44; }
+
+// Hard edges for the lossless kinds.
+void Pattern(int x, int y, std::uint8_t* rgb) {
+    rgb[0] = static_cast<std::uint8_t>(x * 5 + y);
+    rgb[1] = static_cast<std::uint8_t>((x / 3) * 60 + y * 2);
+    rgb[2] = static_cast<std::uint8_t>(x % 7 == 0 ? 255 : y * 8);
+}
+
+// Smooth ramps for JPEG, whose losses are judged by PSNR.
+void Gradient(int x, int y, std::uint8_t* rgb) {
+    rgb[0] = static_cast<std::uint8_t>(40 + x * 4);
+    rgb[1] = static_cast<std::uint8_t>(30 + y * 6);
+    rgb[2] = static_cast<std::uint8_t>(200 - x * 2 - y);
+}
+
+struct RenderCase {
+    TImPixelFormat format;
+    std::uint8_t compression;
+    std::uint8_t jpeg_color_space; // only JPEG pages look at it
+    bool lossless;
+};
+
+constexpr RenderCase kCases[] = {
+    {pf1g, 0, 2, true},                             // run-length over all rows
+    {pf1g, 1, 2, true},                             // Group 4
+    {pf1g, 2, 2, true},                             // Group 3
+    {pf1g, 3, 2, true},                             // JPEG asked for a 1-bit page: Group 3
+    {pf24RGB, 0, 2, true},                          // run-length per channel row
+    {pf24RGB, 1, 2, true},                          // fax asked for colour: run-length
+    {pf24RGB, 2, 2, true},  {pf24RGB, 3, 2, false}, // JPEG, YCbCr
+    {pf24RGB, 3, 0, false},                         // JPEG, RGB coding
+    {pf24RGB, 3, 1, false},                         // JPEG, gray: one component declared
+    {pf24RGB, 3, 3, false},                         // after a CMYK file: written as YCbCr
+    {pf24RGB, 3, 4, false},                         // after a YCCK file: likewise
+};
+
+// The picture as a renderer should show it, red, green, blue; gray pages show luminance.
+test::TRgbImage Expected(TImBitmap& bitmap, bool gray_jpeg) {
+    test::TRgbImage image;
+    image.Width = bitmap.GetWidth();
+    image.Height = bitmap.GetHeight();
+    for (int y = 0; y < image.Height; ++y) {
+        const std::uint8_t* row = bitmap.GetRow(y);
+        for (int x = 0; x < image.Width; ++x) {
+            std::uint8_t rgb[3];
+            if (bitmap.GetPixelFormat() == pf1g) {
+                rgb[0] = rgb[1] = rgb[2] = (row[x / 8] & (0x80 >> (x % 8))) != 0 ? 255 : 0;
+            } else {
+                rgb[0] = row[3 * x + 2];
+                rgb[1] = row[3 * x + 1];
+                rgb[2] = row[3 * x];
+            }
+            if (gray_jpeg) {
+                const auto luma =
+                    static_cast<std::uint8_t>(0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]);
+                rgb[0] = rgb[1] = rgb[2] = luma;
+            }
+            image.Pixels.insert(image.Pixels.end(), rgb, rgb + 3);
+        }
+    }
+    return image;
+}
+
+class PsRenderCrosscheck : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(PsRenderCrosscheck, GhostscriptShowsTheSourcePixels) {
+    const RenderCase& c = GetParam();
+    const std::string gs = test::FindTool("gs");
+    ASSERT_FALSE(gs.empty());
+
+    TImBitmap bitmap;
+    ASSERT_TRUE(bitmap.Allocate(kWidth, kHeight, c.format));
+    for (int y = 0; y < kHeight; ++y) {
+        std::uint8_t* row = bitmap.GetRow(y);
+        if (c.format == pf1g) {
+            std::fill(row, row + bitmap.GetRowLen(), std::uint8_t{0});
+            for (int x = 0; x < kWidth; ++x) {
+                if (IsWhite(x, y)) { row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8)); }
+            }
+        } else {
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint8_t rgb[3];
+                (c.lossless ? Pattern : Gradient)(x, y, rgb);
+                row[3 * x] = rgb[2];
+                row[3 * x + 1] = rgb[1];
+                row[3 * x + 2] = rgb[0];
+            }
+        }
+    }
+
+    TIOParams params;
+    params.PsPaperWidth = kWidth * kZoom;
+    params.PsPaperHeight = kHeight * kZoom;
+    params.PsCompression = c.compression;
+    params.JpegColorSpace = c.jpeg_color_space;
+    params.JpegQuality = 90;
+    test::TTempDir dir;
+    const std::string ps_path = dir.File("page.ps");
+    {
+        TImMemoryStream stream;
+        IOProgress progress;
+        PsWriteSinglePage(stream, bitmap, params, progress);
+        EXPECT_FALSE(progress.AbortFlag);
+        test::WriteFileBytes(ps_path, stream.Bytes());
+    }
+    EXPECT_EQ(params.JpegColorSpace, c.jpeg_color_space);
+
+    const std::string ppm_path = dir.File("page.ppm");
+    const test::TCommandResult result = test::RunCommand(
+        test::ShellQuote(gs) + " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72" +
+        " -dDEVICEWIDTHPOINTS=" + std::to_string(kWidth * kZoom) +
+        " -dDEVICEHEIGHTPOINTS=" + std::to_string(kHeight * kZoom) + " -dFIXEDMEDIA" +
+        " -sOutputFile=" + test::ShellQuote(ppm_path) + " " + test::ShellQuote(ps_path));
+    ASSERT_EQ(result.ExitCode, 0) << result.Output;
+    EXPECT_EQ(result.Output, "");
+    const test::TRgbImage rendered = test::ReadPnm(ppm_path);
+    ASSERT_EQ(rendered.Width, kWidth * kZoom);
+    ASSERT_EQ(rendered.Height, kHeight * kZoom);
+    const test::TRgbImage shown = test::Subsample(rendered, kZoom);
+    const test::TRgbImage expected = Expected(bitmap, c.jpeg_color_space == 1);
+    if (c.lossless) {
+        EXPECT_EQ(test::FirstPixelDifference(shown, expected), "");
+    } else {
+        EXPECT_GT(test::PeakSignalToNoise(shown, expected), 30.0);
+    }
+    // Every 2 × 2 block is one picture pixel: no half-covered device pixels at the edges.
+    if (c.lossless) {
+        for (int y = 0; y < rendered.Height; ++y) {
+            for (int x = 0; x < rendered.Width; ++x) {
+                const std::uint8_t* p = rendered.Pixel(x, y);
+                const std::uint8_t* q = shown.Pixel(x / kZoom, y / kZoom);
+                ASSERT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) << x << "," << y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, PsRenderCrosscheck, ::testing::ValuesIn(kCases));
+
+} // namespace
+} // namespace im

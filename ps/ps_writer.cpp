@@ -3,7 +3,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
 #include "codecs/ascii85.h"
-#include "codecs/fax_encoder.h"
+#include "codecs/fax_picture.h"
 #include "codecs/jpeg_page.h"
 #include "codecs/run_length.h"
 #include "io/fit_to_paper.h"
@@ -215,19 +215,8 @@ std::int32_t EncodeGrayRunLength(TImMemoryStream& output, TImBitmap& bitmap, IOP
 
 std::int32_t EncodeFax(TImMemoryStream& output, TImBitmap& bitmap, bool group4,
                        IOProgress& progress) {
-    const std::int32_t w = bitmap.GetWidth();
     TImMemoryStream fax;
-    std::uint8_t carry_byte = 0;
-    std::int32_t carry_bits = 0;
-    std::unique_ptr<std::uint8_t[]> reference_row;
-    const auto encode = group4 ? FaxG4Encode : FaxG3Encode;
-    for (std::int32_t r = 0; r < bitmap.GetHeight(); ++r) {
-        encode(bitmap.GetRow(r), w, fax, carry_byte, carry_bits, reference_row, progress.AbortFlag,
-               1);
-    }
-    // Bits of the final Group 3 EOL left in carry_byte are dropped: the data is complete
-    // without them.
-    encode(nullptr, 0, fax, carry_byte, carry_bits, reference_row, progress.AbortFlag, 1);
+    FaxEncodeBitmap(bitmap, group4, fax, progress.AbortFlag);
     std::vector<std::uint8_t> scratch;
     std::int32_t digits = 0;
     AppendAscii85Block(output, fax.Bytes().data(), fax.Bytes().size(), scratch, digits);

@@ -5,7 +5,7 @@
 #include "bitmap/streams.h"
 #include "io/io_params.h"
 #include "io/io_progress.h"
-#include "tests/support/ppm_image.h"
+#include "tests/support/page_bitmaps.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -60,33 +60,6 @@ constexpr RenderCase kCases[] = {
     {pf24RGB, 3, 4, false},                         // after a YCCK file: likewise
 };
 
-// The picture as a renderer should show it, red, green, blue; gray pages show luminance.
-test::TRgbImage Expected(TImBitmap& bitmap, bool gray_jpeg) {
-    test::TRgbImage image;
-    image.Width = bitmap.GetWidth();
-    image.Height = bitmap.GetHeight();
-    for (int y = 0; y < image.Height; ++y) {
-        const std::uint8_t* row = bitmap.GetRow(y);
-        for (int x = 0; x < image.Width; ++x) {
-            std::uint8_t rgb[3];
-            if (bitmap.GetPixelFormat() == pf1g) {
-                rgb[0] = rgb[1] = rgb[2] = (row[x / 8] & (0x80 >> (x % 8))) != 0 ? 255 : 0;
-            } else {
-                rgb[0] = row[3 * x + 2];
-                rgb[1] = row[3 * x + 1];
-                rgb[2] = row[3 * x];
-            }
-            if (gray_jpeg) {
-                const auto luma =
-                    static_cast<std::uint8_t>(0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]);
-                rgb[0] = rgb[1] = rgb[2] = luma;
-            }
-            image.Pixels.insert(image.Pixels.end(), rgb, rgb + 3);
-        }
-    }
-    return image;
-}
-
 class PsRenderCrosscheck : public ::testing::TestWithParam<RenderCase> {};
 
 TEST_P(PsRenderCrosscheck, GhostscriptShowsTheSourcePixels) {
@@ -94,25 +67,10 @@ TEST_P(PsRenderCrosscheck, GhostscriptShowsTheSourcePixels) {
     const std::string gs = test::FindTool("gs");
     ASSERT_FALSE(gs.empty());
 
-    TImBitmap bitmap;
-    ASSERT_TRUE(bitmap.Allocate(kWidth, kHeight, c.format));
-    for (int y = 0; y < kHeight; ++y) {
-        std::uint8_t* row = bitmap.GetRow(y);
-        if (c.format == pf1g) {
-            std::fill(row, row + bitmap.GetRowLen(), std::uint8_t{0});
-            for (int x = 0; x < kWidth; ++x) {
-                if (IsWhite(x, y)) { row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8)); }
-            }
-        } else {
-            for (int x = 0; x < kWidth; ++x) {
-                std::uint8_t rgb[3];
-                (c.lossless ? Pattern : Gradient)(x, y, rgb);
-                row[3 * x] = rgb[2];
-                row[3 * x + 1] = rgb[1];
-                row[3 * x + 2] = rgb[0];
-            }
-        }
-    }
+    auto picture = c.format == pf1g
+                       ? test::MakeGrayBitmap(kWidth, kHeight, IsWhite)
+                       : test::MakeColorBitmap(kWidth, kHeight, c.lossless ? Pattern : Gradient);
+    TImBitmap& bitmap = *picture;
 
     TIOParams params;
     params.PsPaperWidth = kWidth * kZoom;
@@ -143,7 +101,7 @@ TEST_P(PsRenderCrosscheck, GhostscriptShowsTheSourcePixels) {
     ASSERT_EQ(rendered.Width, kWidth * kZoom);
     ASSERT_EQ(rendered.Height, kHeight * kZoom);
     const test::TRgbImage shown = test::Subsample(rendered, kZoom);
-    const test::TRgbImage expected = Expected(bitmap, c.jpeg_color_space == 1);
+    const test::TRgbImage expected = test::ShownPixels(bitmap, c.jpeg_color_space == 1);
     if (c.lossless) {
         EXPECT_EQ(test::FirstPixelDifference(shown, expected), "");
     } else {

@@ -4,6 +4,7 @@
 #include "bitmap/streams.h"
 #include "io/io_params.h"
 #include "io/io_progress.h"
+#include "tests/support/page_bitmaps.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -45,43 +46,13 @@ private:
     TPsClock previous_clock_;
 };
 
-using TRgb = std::array<std::uint8_t, 3>;
+using test::MakeColorBitmap;
+using test::MakeGrayBitmap;
 
-// A pf24RGB picture whose pixel (x, y) has the colour red, green, blue of `colour`.
-std::unique_ptr<TImBitmap> ColorBitmap(std::int32_t w, std::int32_t h,
-                                       const std::function<TRgb(int, int)>& colour) {
-    auto bitmap = std::make_unique<TImBitmap>();
-    EXPECT_TRUE(bitmap->Allocate(w, h, pf24RGB));
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = bitmap->GetRow(y);
-        for (int x = 0; x < w; ++x) {
-            const TRgb rgb = colour(x, y);
-            row[3 * x] = rgb[2];
-            row[3 * x + 1] = rgb[1];
-            row[3 * x + 2] = rgb[0];
-        }
-    }
-    return bitmap;
-}
-
-// A pf1g picture whose pixel (x, y) is white where `white` says so.
-std::unique_ptr<TImBitmap> GrayBitmap(std::int32_t w, std::int32_t h,
-                                      const std::function<bool(int, int)>& white) {
-    auto bitmap = std::make_unique<TImBitmap>();
-    EXPECT_TRUE(bitmap->Allocate(w, h, pf1g));
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = bitmap->GetRow(y);
-        std::fill(row, row + bitmap->GetRowLen(), std::uint8_t{0});
-        for (int x = 0; x < w; ++x) {
-            if (white(x, y)) { row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8)); }
-        }
-    }
-    return bitmap;
-}
-
-TRgb Pattern(int x, int y) {
-    return {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 3),
-            static_cast<std::uint8_t>((x / 16) * 40)};
+void Pattern(int x, int y, std::uint8_t* rgb) {
+    rgb[0] = static_cast<std::uint8_t>(x * 7 + y);
+    rgb[1] = static_cast<std::uint8_t>(y * 3);
+    rgb[2] = static_cast<std::uint8_t>((x / 16) * 40);
 }
 
 bool Checkers(int x, int y) { return ((x / 5) + (y / 3)) % 2 == 0 || x % 13 == 0; }
@@ -249,8 +220,8 @@ TEST_F(PsWriterTest, OnePageDocumentsFollowTheTemplates) {
     for (const TemplateCase& c : kTemplates) {
         SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(c.format)
                                         << ", compression " << static_cast<int>(c.compression));
-        auto bitmap =
-            c.format == pf1g ? GrayBitmap(1000, 800, Checkers) : ColorBitmap(1000, 800, Pattern);
+        auto bitmap = c.format == pf1g ? MakeGrayBitmap(1000, 800, Checkers)
+                                       : MakeColorBitmap(1000, 800, Pattern);
         params_.PsCompression = c.compression;
         TImMemoryStream stream;
         IOProgress progress;
@@ -277,7 +248,11 @@ TEST_F(PsWriterTest, OnePageDocumentsFollowTheTemplates) {
 }
 
 TEST_F(PsWriterTest, OneByOneColourPageHasTwelveDigits) {
-    auto bitmap = ColorBitmap(1, 1, [](int, int) { return TRgb{10, 20, 30}; });
+    auto bitmap = MakeColorBitmap(1, 1, [](int, int, std::uint8_t* rgb) {
+        rgb[0] = 10;
+        rgb[1] = 20;
+        rgb[2] = 30;
+    });
     params_.PsCompression = 0;
     TImMemoryStream stream;
     IOProgress progress;
@@ -291,7 +266,7 @@ TEST_F(PsWriterTest, OneByOneColourPageHasTwelveDigits) {
 }
 
 TEST_F(PsWriterTest, EightPixelWhitePageHasFourDigits) {
-    auto bitmap = GrayBitmap(8, 1, [](int, int) { return true; });
+    auto bitmap = MakeGrayBitmap(8, 1, [](int, int) { return true; });
     params_.PsCompression = 0;
     TImMemoryStream stream;
     IOProgress progress;
@@ -304,7 +279,7 @@ TEST_F(PsWriterTest, EightPixelWhitePageHasFourDigits) {
 
 TEST_F(PsWriterTest, ColourRunLengthPageHasThreeBlocksPerRow) {
     for (const std::int32_t h : {1, 2, 7}) {
-        auto bitmap = ColorBitmap(5, h, Pattern);
+        auto bitmap = MakeColorBitmap(5, h, Pattern);
         params_.PsCompression = 0;
         TImMemoryStream stream;
         IOProgress progress;
@@ -315,7 +290,7 @@ TEST_F(PsWriterTest, ColourRunLengthPageHasThreeBlocksPerRow) {
 
 // The fax choices do not apply to colour pages: they are written as run-length pages.
 TEST_F(PsWriterTest, ColourFaxPagesAreRunLengthPages) {
-    auto bitmap = ColorBitmap(9, 4, Pattern);
+    auto bitmap = MakeColorBitmap(9, 4, Pattern);
     std::vector<std::uint8_t> pages[3];
     for (std::uint8_t compression = 0; compression < 3; ++compression) {
         params_.PsCompression = compression;
@@ -341,7 +316,8 @@ constexpr SampleCase kSampleCases[] = {
 
 TEST_F(PsWriterTest, PageSetsBitsAndSamplesPerPixel) {
     for (const SampleCase& c : kSampleCases) {
-        auto bitmap = c.format == pf1g ? GrayBitmap(10, 3, Checkers) : ColorBitmap(10, 3, Pattern);
+        auto bitmap =
+            c.format == pf1g ? MakeGrayBitmap(10, 3, Checkers) : MakeColorBitmap(10, 3, Pattern);
         params_.PsCompression = c.compression;
         params_.BitsPerSample = 16 - c.bits;
         params_.SamplesPerPixel = 4 - c.samples;
@@ -356,7 +332,8 @@ TEST_F(PsWriterTest, PageSetsBitsAndSamplesPerPixel) {
 TEST_F(PsWriterTest, SinglePageEqualsBeginAddEnd) {
     for (const std::uint8_t compression : {0, 1, 2, 3}) {
         for (const bool gray : {false, true}) {
-            auto bitmap = gray ? GrayBitmap(33, 17, Checkers) : ColorBitmap(33, 17, Pattern);
+            auto bitmap =
+                gray ? MakeGrayBitmap(33, 17, Checkers) : MakeColorBitmap(33, 17, Pattern);
             params_.PsCompression = compression;
             TImMemoryStream single;
             TImMemoryStream steps;
@@ -373,7 +350,7 @@ TEST_F(PsWriterTest, SinglePageEqualsBeginAddEnd) {
 
 // Pages are appended; the header changes only in its count field, which keeps its width.
 TEST_F(PsWriterTest, PageCountIsRewrittenInPlace) {
-    auto bitmap = GrayBitmap(8, 1, [](int, int) { return true; });
+    auto bitmap = MakeGrayBitmap(8, 1, [](int, int) { return true; });
     params_.PsCompression = 0;
     TImMemoryStream stream;
     IOProgress progress;
@@ -396,7 +373,7 @@ TEST_F(PsWriterTest, PageCountIsRewrittenInPlace) {
 }
 
 TEST_F(PsWriterTest, SecondPageLine) {
-    auto bitmap = GrayBitmap(8, 1, [](int, int) { return false; });
+    auto bitmap = MakeGrayBitmap(8, 1, [](int, int) { return false; });
     TImMemoryStream stream;
     IOProgress progress;
     auto output = PsBeginDocument(stream, params_);
@@ -425,7 +402,7 @@ constexpr CountFieldCase kCountFields[] = {
 };
 
 TEST_F(PsWriterTest, CountFieldIsReadBack) {
-    auto bitmap = GrayBitmap(8, 1, [](int, int) { return true; });
+    auto bitmap = MakeGrayBitmap(8, 1, [](int, int) { return true; });
     for (const CountFieldCase& c : kCountFields) {
         TImMemoryStream stream;
         IOProgress progress;
@@ -457,7 +434,7 @@ TEST_F(PsWriterTest, RowProgressIsReportedForEveryRunLengthRow) {
         {true, 2, {}},
     };
     for (const ProgressCase& c : cases) {
-        auto bitmap = c.gray ? GrayBitmap(16, 3, Checkers) : ColorBitmap(16, 3, Pattern);
+        auto bitmap = c.gray ? MakeGrayBitmap(16, 3, Checkers) : MakeColorBitmap(16, 3, Pattern);
         params_.PsCompression = c.compression;
         IOProgress progress;
         std::vector<int> seen;
@@ -471,7 +448,7 @@ TEST_F(PsWriterTest, RowProgressIsReportedForEveryRunLengthRow) {
 
 // Unchanged percentages are reported too: 200 rows give 0, 0, 1, 1, ...
 TEST_F(PsWriterTest, ProgressRepeatsUnchangedPercentages) {
-    auto bitmap = ColorBitmap(2, 200, Pattern);
+    auto bitmap = MakeColorBitmap(2, 200, Pattern);
     params_.PsCompression = 0;
     IOProgress progress;
     std::vector<int> seen;
@@ -524,7 +501,7 @@ private:
 };
 
 TEST_F(PsWriterTest, ShortWriteOfPageKeepsOldCount) {
-    auto bitmap = ColorBitmap(40, 10, Pattern);
+    auto bitmap = MakeColorBitmap(40, 10, Pattern);
     params_.PsCompression = 0;
     TFullDiskStream stream(1 << 20);
     IOProgress progress;
@@ -552,7 +529,7 @@ TEST_F(PsWriterTest, ShortWriteOfPageKeepsOldCount) {
 // A full disk while the header, a page's text or the trailer is written is reported, not
 // passed over: the document would otherwise be cut short silently.
 TEST_F(PsWriterTest, ShortWriteOfTextIsReported) {
-    auto bitmap = GrayBitmap(8, 1, [](int, int) { return true; });
+    auto bitmap = MakeGrayBitmap(8, 1, [](int, int) { return true; });
     params_.PsCompression = 0;
     TImMemoryStream reference;
     IOProgress progress;
@@ -586,7 +563,7 @@ private:
 };
 
 TEST_F(PsWriterTest, PositionsBeyondTwoGigabytes) {
-    auto bitmap = GrayBitmap(8, 2, Checkers);
+    auto bitmap = MakeGrayBitmap(8, 2, Checkers);
     TFarStream far;
     TImMemoryStream near;
     IOProgress progress;

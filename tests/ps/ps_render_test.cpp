@@ -22,23 +22,6 @@ constexpr std::int32_t kWidth = 45;
 constexpr std::int32_t kHeight = 29;
 constexpr std::int32_t kZoom = 2;
 
-// Runs of every length, single pixels, and the padding bits of the last byte of each row.
-bool IsWhite(int x, int y) { return ((x * x + 3 * y) / 7 + y / 4) % 3 != 0 || x == 44; }
-
-// Hard edges for the lossless kinds.
-void Pattern(int x, int y, std::uint8_t* rgb) {
-    rgb[0] = static_cast<std::uint8_t>(x * 5 + y);
-    rgb[1] = static_cast<std::uint8_t>((x / 3) * 60 + y * 2);
-    rgb[2] = static_cast<std::uint8_t>(x % 7 == 0 ? 255 : y * 8);
-}
-
-// Smooth ramps for JPEG, whose losses are judged by PSNR.
-void Gradient(int x, int y, std::uint8_t* rgb) {
-    rgb[0] = static_cast<std::uint8_t>(40 + x * 4);
-    rgb[1] = static_cast<std::uint8_t>(30 + y * 6);
-    rgb[2] = static_cast<std::uint8_t>(200 - x * 2 - y);
-}
-
 struct RenderCase {
     TImPixelFormat format;
     std::uint8_t compression;
@@ -67,9 +50,7 @@ TEST_P(PsRenderCrosscheck, GhostscriptShowsTheSourcePixels) {
     const std::string gs = test::FindTool("gs");
     ASSERT_FALSE(gs.empty());
 
-    auto picture = c.format == pf1g
-                       ? test::MakeGrayBitmap(kWidth, kHeight, IsWhite)
-                       : test::MakeColorBitmap(kWidth, kHeight, c.lossless ? Pattern : Gradient);
+    auto picture = test::MakeRenderPicture(c.format, c.lossless, kWidth, kHeight);
     TImBitmap& bitmap = *picture;
 
     TIOParams params;
@@ -109,13 +90,7 @@ TEST_P(PsRenderCrosscheck, GhostscriptShowsTheSourcePixels) {
     }
     // Every 2 × 2 block is one picture pixel: no half-covered device pixels at the edges.
     if (c.lossless) {
-        for (int y = 0; y < rendered.Height; ++y) {
-            for (int x = 0; x < rendered.Width; ++x) {
-                const std::uint8_t* p = rendered.Pixel(x, y);
-                const std::uint8_t* q = shown.Pixel(x / kZoom, y / kZoom);
-                ASSERT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) << x << "," << y;
-            }
-        }
+        EXPECT_EQ(test::FirstPixelDifference(rendered, test::Enlarge(shown, kZoom)), "");
     }
 }
 

@@ -76,4 +76,28 @@ inline TRgbImage ShownPixels(TImBitmap& bitmap, bool luminance = false) {
     return image;
 }
 
+// The picture the renderer cross-checks draw, w × h pixels: for pf1g runs of every length,
+// single pixels and a white last column next to the padding bits; for lossless colour pages hard
+// edges in every channel; otherwise (JPEG, judged by PSNR) smooth ramps.
+inline std::unique_ptr<TImBitmap> MakeRenderPicture(TImPixelFormat format, bool lossless,
+                                                    std::int32_t w, std::int32_t h) {
+    if (format == pf1g) {
+        return MakeGrayBitmap(w, h, [w](int x, int y) {
+            return ((x * x + 3 * y) / 7 + y / 4) % 3 != 0 || x == w - 1;
+        });
+    }
+    if (lossless) {
+        return MakeColorBitmap(w, h, [](int x, int y, std::uint8_t* rgb) {
+            rgb[0] = static_cast<std::uint8_t>(x * 5 + y);
+            rgb[1] = static_cast<std::uint8_t>((x / 3) * 60 + y * 2);
+            rgb[2] = static_cast<std::uint8_t>(x % 7 == 0 ? 255 : y * 8);
+        });
+    }
+    return MakeColorBitmap(w, h, [](int x, int y, std::uint8_t* rgb) {
+        rgb[0] = static_cast<std::uint8_t>(40 + x * 4);
+        rgb[1] = static_cast<std::uint8_t>(30 + y * 6);
+        rgb[2] = static_cast<std::uint8_t>(200 - x * 2 - y);
+    });
+}
+
 } // namespace im::test

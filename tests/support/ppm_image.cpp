@@ -107,4 +107,19 @@ TRgbImage Subsample(const TRgbImage& image, std::int32_t factor) {
     return result;
 }
 
+TRgbImage Enlarge(const TRgbImage& image, std::int32_t factor) {
+    TRgbImage result;
+    result.Width = image.Width * factor;
+    result.Height = image.Height * factor;
+    result.Pixels.reserve(static_cast<std::size_t>(result.Width) *
+                          static_cast<std::size_t>(result.Height) * 3);
+    for (std::int32_t y = 0; y < result.Height; ++y) {
+        for (std::int32_t x = 0; x < result.Width; ++x) {
+            const std::uint8_t* p = image.Pixel(x / factor, y / factor);
+            result.Pixels.insert(result.Pixels.end(), p, p + 3);
+        }
+    }
+    return result;
+}
+
 } // namespace im::test

@@ -36,4 +36,7 @@ std::string FirstPixelDifference(const TRgbImage& a, const TRgbImage& b);
 // undoes an integer enlargement.
 TRgbImage Subsample(const TRgbImage& image, std::int32_t factor);
 
+// Every pixel repeated `factor` times in both directions.
+TRgbImage Enlarge(const TRgbImage& image, std::int32_t factor);
+
 } // namespace im::test

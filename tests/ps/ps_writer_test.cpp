@@ -265,6 +265,35 @@ TEST_F(PsWriterTest, OneByOneColourPageHasTwelveDigits) {
     EXPECT_EQ(CountDigits(parts.Data), 12);
 }
 
+struct ScaleCase {
+    std::int32_t w, h;
+    const char* scale_line;
+};
+// On A4 the picture sits in the top-left corner; the filling side can land one point short.
+constexpr ScaleCase kScaleCases[] = {
+    {1000, 800, "594 -475 scale"},  // one point short of the paper width
+    {595, 842, "595 -842 scale"},   // exactly the paper
+    {1, 1, "595 -595 scale"},       // enlarged to the paper width
+    {4000, 3000, "594 -446 scale"}, // a 12-megapixel photo
+    {2480, 3508, "595 -841 scale"}, // an A4 scan at 300 dpi
+};
+
+TEST_F(PsWriterTest, PagePlacement) {
+    for (const ScaleCase& c : kScaleCases) {
+        auto bitmap = MakeGrayBitmap(c.w, c.h, [](int, int) { return true; });
+        params_.PsCompression = 0;
+        TImMemoryStream stream;
+        IOProgress progress;
+        PsWritePage(stream, *bitmap, params_, progress, 1, 595, 842);
+        const std::string text = Text(stream);
+        EXPECT_EQ(text.substr(0, text.find(" scale\r\n") + 6),
+                  std::string("%%Page: 1 1\r\n0 842 translate\r\n") + c.scale_line);
+        EXPECT_NE(text.find("\r\n[ " + std::to_string(c.w) + " 0 0 " + std::to_string(c.h) +
+                            " 0 0 ]\r\n"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(PsWriterTest, EightPixelWhitePageHasFourDigits) {
     auto bitmap = MakeGrayBitmap(8, 1, [](int, int) { return true; });
     params_.PsCompression = 0;

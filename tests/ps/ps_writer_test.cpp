@@ -332,6 +332,36 @@ TEST_F(PsWriterTest, ColourFaxPagesAreRunLengthPages) {
     EXPECT_EQ(test::FirstDifference(pages[0], pages[2]), -1);
 }
 
+struct JpegDeclarationCase {
+    std::uint8_t color_space; // JpegColorSpace, as the last JPEG file read left it
+    const char* declared;
+};
+// The page declares the components its JPEG stream has.
+constexpr JpegDeclarationCase kJpegDeclarations[] = {
+    {0, "false 3"}, // RGB coding
+    {1, "false 1"}, // gray: one component
+    {2, "false 3"}, // YCbCr, the default
+    {3, "false 3"}, // after a CMYK file: written as YCbCr
+    {4, "false 3"}, // after a YCCK file: likewise
+};
+
+TEST_F(PsWriterTest, JpegPageDeclaresItsComponents) {
+    auto bitmap = MakeColorBitmap(16, 8, Pattern);
+    params_.PsCompression = 3;
+    for (const JpegDeclarationCase& c : kJpegDeclarations) {
+        params_.JpegColorSpace = c.color_space;
+        TImMemoryStream stream;
+        IOProgress progress;
+        PsWritePage(stream, *bitmap, params_, progress, 1, 595, 842);
+        EXPECT_NE(Text(stream).find("/DCTDecode filter\r\n" + std::string(c.declared) +
+                                    "\r\n%%BeginData:"),
+                  std::string::npos)
+            << static_cast<int>(c.color_space);
+        EXPECT_EQ(params_.JpegColorSpace, c.color_space);
+        EXPECT_FALSE(progress.AbortFlag);
+    }
+}
+
 struct SampleCase {
     TImPixelFormat format;
     std::uint8_t compression;

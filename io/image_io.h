@@ -1,0 +1,133 @@
+// The I/O component: the one object through which the wizard and the command line reach
+// pictures and documents. It holds the current bitmap, the parameter record, the abort flag and
+// progress plumbing, and the state of one open PDF and one open PostScript document.
+#pragma once
+
+#include "bitmap/streams.h"
+#include "io/io_params.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace im {
+
+class TImBitmap;
+struct PdfOutput;
+struct PsOutput;
+
+// A file that cannot be created or opened. The message is the user's: "Cannot create file
+// "/abs/path". No such file or directory". The only error the component raises.
+class EImFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The output and input file stream. Create replaces an existing file (callers choose a unique
+// name first); OpenRead opens for reading. Both raise EImFileError with the absolute path and
+// the system's text.
+class TImWideFileStream final : public TImFileStream {
+public:
+    static std::unique_ptr<TImWideFileStream> Create(const std::string& file_name);
+    static std::unique_ptr<TImWideFileStream> OpenRead(const std::string& file_name);
+    const std::string& FileName() const { return file_name_; }
+
+private:
+    TImWideFileStream(TImFileDescriptor fd, std::string name)
+        : TImFileStream(std::move(fd)), file_name_(std::move(name)) {}
+    std::string file_name_;
+};
+
+// What the component asks of the viewer it is attached to (all optional to implement).
+class TImageIOViewer {
+public:
+    virtual ~TImageIOViewer() = default;
+    // The resolution of the shown picture changed.
+    virtual void SetViewerDpi(std::int32_t dpi_x, std::int32_t dpi_y) = 0;
+    // The bitmap changed: repaint. Called on the thread that changed it.
+    virtual void RefreshViewer() = 0;
+    // Runs `call` on the user-interface thread (progress and completion from workers).
+    virtual void PostToViewer(std::function<void()> call) = 0;
+};
+
+class TImageIO : public TIOParamsOwner {
+public:
+    TImageIO();
+    // Waits for workers, then finishes an open PostScript document and then an open PDF
+    // document, so a document left open is complete on disk. Never throws.
+    ~TImageIO() override;
+    TImageIO(const TImageIO&) = delete;
+    TImageIO& operator=(const TImageIO&) = delete;
+
+    // The current picture: owned by the component until a viewer shares its own.
+    TImBitmap& Bitmap() { return *bitmap_; }
+    bool OwnsBitmap() const { return owned_bitmap_ != nullptr; }
+    // Shares `bitmap` (not owned) and reports to `viewer`; nullptr arguments go back to an
+    // owned bitmap / no viewer.
+    void AttachBitmap(TImBitmap* bitmap);
+    void AttachViewer(TImageIOViewer* viewer) { viewer_ = viewer; }
+    bool HasBitmap() const { return bitmap_ != nullptr; }
+
+    TIOParams& Params() { return params_; }
+
+    // Set by a reader or writer that fails or is told to stop; cleared before each operation.
+    bool AbortFlag = false;
+    bool AutoAdjustDPI = false;
+    bool AsyncMode = false;
+    std::function<void(TImageIO* sender, int percent)> OnProgress;
+    std::function<void(TImageIO* sender)> OnFinishWork;
+
+    // Multi-page outputs. Open raises EImFileError; opening a kind that is already open first
+    // closes the open one. Adding a page with no output of that kind open does nothing.
+    void OpenPsOutput(const std::string& file_name);
+    void AddPsPage();
+    void ClosePsOutput();
+    void OpenPdfOutput(const std::string& file_name);
+    void AddPdfPage();
+    void ClosePdfOutput();
+    bool PsOutputOpen() const { return ps_output_ != nullptr; }
+    bool PdfOutputOpen() const { return pdf_output_ != nullptr; }
+
+    // One-page documents of the current bitmap.
+    void WritePsDocument(TImStream& stream);
+    void SavePsDocument(const std::string& file_name);
+    void WritePdfDocument(TImStream& stream);
+    void SavePdfDocument(const std::string& file_name);
+
+    // Loading: true when the picture was read. May raise the file-open error.
+    [[nodiscard]] bool LoadImageFile(const std::string& file_name, std::int32_t index);
+    [[nodiscard]] bool LoadJpegFile(const std::string& file_name);
+
+    virtual void FinishWork();
+    virtual void ReportProgress(TImageIO* sender, int percent);
+    virtual void ApplyDpiToViewer();
+    // Waits until no worker thread of this component runs; set_abort asks them to stop first.
+    void WaitForWorkers(bool set_abort = false);
+
+    // TIOParamsOwner
+    void DpiChanged(std::int32_t dpi_x, std::int32_t dpi_y) override;
+    bool PlatformBitmapSize(std::int32_t& width, std::int32_t& height) const override;
+
+private:
+    std::unique_ptr<TImBitmap> owned_bitmap_;
+    TImBitmap* bitmap_ = nullptr;
+    TImageIOViewer* viewer_ = nullptr;
+    TIOParams params_;
+    std::unique_ptr<PsOutput> ps_output_;
+    std::unique_ptr<TImWideFileStream> ps_stream_;
+    std::unique_ptr<PdfOutput> pdf_output_;
+    std::unique_ptr<TImWideFileStream> pdf_stream_;
+    // Worker registry for AsyncMode.
+    std::mutex workers_mutex_;
+    std::condition_variable workers_done_;
+    std::vector<std::thread::id> worker_ids_;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace im

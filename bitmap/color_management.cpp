@@ -36,10 +36,13 @@ TImCmykTransforms::TImCmykTransforms(const std::vector<std::uint8_t>& cmyk_profi
     if (!cmyk || !srgb || cmsGetColorSpace(cmyk.get()) != cmsSigCmykData) { return; }
     // The stored bytes are 255 minus ink: LittleCMS's "reversed" CMYK flavour reads them as
     // inks 257 × (255 − byte) = 65535 − 257 × byte.
+    // Without the one-pixel cache a transform holds no mutable state, so the shared pair may
+    // serve a loader thread and the interface thread at once (and photographs rarely repeat
+    // a pixel, so the cache would not pay for itself).
     to_rgb_ = cmsCreateTransform(cmyk.get(), TYPE_CMYK_8_REV, srgb.get(), TYPE_BGR_16,
-                                 INTENT_PERCEPTUAL, 0);
-    to_cmyk_ =
-        cmsCreateTransform(srgb.get(), TYPE_BGR_8, cmyk.get(), TYPE_CMYK_16, INTENT_PERCEPTUAL, 0);
+                                 INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    to_cmyk_ = cmsCreateTransform(srgb.get(), TYPE_BGR_8, cmyk.get(), TYPE_CMYK_16,
+                                  INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
 }
 
 TImCmykTransforms::~TImCmykTransforms() {

@@ -9,8 +9,9 @@ namespace {
 
 constexpr int kBinBits = 6;
 constexpr int kLevels = 1 << kBinBits;
-constexpr int kCellBits = 3; // 8 cells per channel
+constexpr int kCellBits = 4; // 16 cells per channel
 constexpr int kCells = 1 << (3 * kCellBits);
+constexpr int kCacheBits = 16;
 
 int BinIndex(const int c[3]) { return (c[0] << (2 * kBinBits)) | (c[1] << kBinBits) | c[2]; }
 
@@ -21,7 +22,8 @@ std::int64_t Square(std::int64_t v) { return v * v; }
 TImQuantizer::TImQuantizer(std::int32_t colors)
     : max_colors_(std::clamp(colors, 1, 256)), seen_((1u << 24) / 64),
       bins_(static_cast<std::size_t>(kLevels) * kLevels * kLevels), candidates_(kCells),
-      candidates_ready_(kCells, false) {}
+      candidates_ready_(kCells, false), cache_keys_(std::size_t{1} << kCacheBits, 0),
+      cache_indexes_(std::size_t{1} << kCacheBits, 0) {}
 
 void TImQuantizer::AddRow(const std::uint8_t* bgr, std::int32_t width) {
     for (std::int32_t x = 0; x < width; ++x) {
@@ -194,7 +196,9 @@ const std::vector<std::uint8_t>& TImQuantizer::Candidates(int cell) {
 }
 
 std::uint8_t TImQuantizer::Index(std::uint32_t color) {
-    if (color == last_color_) { return last_index_; }
+    color &= 0xFFFFFF;
+    const std::size_t slot = (color * 2654435761u) >> (32 - kCacheBits);
+    if (cache_keys_[slot] == color + 1) { return cache_indexes_[slot]; }
     const int r = static_cast<int>((color >> 16) & 0xFF);
     const int g = static_cast<int>((color >> 8) & 0xFF);
     const int b = static_cast<int>(color & 0xFF);
@@ -210,8 +214,8 @@ std::uint8_t TImQuantizer::Index(std::uint32_t color) {
             index = i;
         }
     }
-    last_color_ = color;
-    last_index_ = index;
+    cache_keys_[slot] = color + 1;
+    cache_indexes_[slot] = index;
     return index;
 }
 

@@ -51,11 +51,12 @@ private:
     bool too_many_ = false;
     // 64 levels per channel, index (r << 12) | (g << 6) | b.
     std::vector<TBin> bins_;
-    // Palette colours that can be nearest to some colour of each 32 × 32 × 32 cell.
+    // Palette colours that can be nearest to some colour of each 16 × 16 × 16 cell.
     std::vector<std::vector<std::uint8_t>> candidates_;
     std::vector<bool> candidates_ready_;
-    std::uint32_t last_color_ = 0xFFFFFFFF;
-    std::uint8_t last_index_ = 0;
+    // A direct-mapped cache of answers (key colour + 1; 0 = empty): pictures repeat colours.
+    std::vector<std::uint32_t> cache_keys_;
+    std::vector<std::uint8_t> cache_indexes_;
 };
 
 } // namespace im

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace im {
@@ -90,6 +93,70 @@ TEST_F(ManagedCmykTest, PureInksBecomePlausibleSrgb) {
     std::uint8_t one[3];
     CmykPixelToBgr(kInks[0].cmyk, one);
     EXPECT_EQ(TBytes(one, one + 3), TBytes(bgr.begin(), bgr.begin() + 3));
+}
+
+// The last three numbers before `marker` on each line of xicclu's answers.
+std::vector<std::array<double, 3>> LookedUp(const std::string& output, const std::string& marker) {
+    std::vector<std::array<double, 3>> values;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t end = line.rfind(marker);
+        const std::size_t arrow = line.rfind("->", end);
+        if (end == std::string::npos || arrow == std::string::npos) { continue; }
+        std::istringstream numbers(line.substr(arrow + 2));
+        std::array<double, 3> value{};
+        numbers >> value[0] >> value[1] >> value[2];
+        values.push_back(value);
+    }
+    return values;
+}
+
+// ArgyllCMS looks the same inks up in the committed profile (CMYK to Lab) and its own sRGB
+// (Lab to RGB). With its version 4 sRGB, LittleCMS's perceptual intent adds black-point
+// compensation, which pulls the press black (L* 16) to display black: dark and saturated mixes
+// move by up to a few dozen levels, so the samples stay light and the tolerance is loose. What
+// this catches is a wrong ink order, inversion or profile.
+TEST_F(ManagedCmykTest, AgreesWithArgyllLookupCrosscheck) {
+    const std::string xicclu = test::FindTool("xicclu");
+    ASSERT_FALSE(xicclu.empty()) << "xicclu (package argyll) is missing";
+    const std::string profile = test::SourcePath("bitmap/data/coated_fogra39.icc");
+    struct {
+        std::uint8_t stored[4];
+        const char* percent;
+    } const kSamples[] = {
+        {{0, 255, 255, 255}, "100 0 0 0"},     {{255, 0, 255, 255}, "0 100 0 0"},
+        {{255, 255, 0, 255}, "0 0 100 0"},     {{255, 255, 255, 255}, "0 0 0 0"},
+        {{153, 178, 204, 229}, "40 30 20 10"}, {{204, 153, 102, 255}, "20 40 60 0"},
+    };
+    std::string inks;
+    for (const auto& sample : kSamples) {
+        inks += std::string(sample.percent) + "\\n";
+    }
+    const test::TCommandResult lab = test::RunCommand(
+        "printf '" + inks + "' | " + xicclu + " -ff -ip -s100 " + test::ShellQuote(profile));
+    ASSERT_EQ(lab.ExitCode, 0) << lab.Output;
+    const auto lab_values = LookedUp(lab.Output, "[Lab]");
+    ASSERT_EQ(lab_values.size(), std::size(kSamples)) << lab.Output;
+    std::string lab_lines;
+    for (const auto& value : lab_values) {
+        lab_lines += std::to_string(value[0]) + " " + std::to_string(value[1]) + " " +
+                     std::to_string(value[2]) + "\\n";
+    }
+    const test::TCommandResult rgb =
+        test::RunCommand("printf '" + lab_lines + "' | " + xicclu +
+                         " -fb -ir -pl -s255 /usr/share/color/argyll/ref/sRGB.icm");
+    ASSERT_EQ(rgb.ExitCode, 0) << rgb.Output;
+    const auto rgb_values = LookedUp(rgb.Output, "[RGB]");
+    ASSERT_EQ(rgb_values.size(), std::size(kSamples)) << rgb.Output;
+    for (std::size_t i = 0; i < std::size(kSamples); ++i) {
+        std::uint8_t bgr[3];
+        ASSERT_TRUE(ManagedCmykToBgr(kSamples[i].stored, bgr, 1, 3));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(bgr[2 - k], rgb_values[i][static_cast<std::size_t>(k)], 15)
+                << kSamples[i].percent << " channel " << k;
+        }
+    }
 }
 
 TEST_F(ManagedCmykTest, FourByteTargetKeepsItsFourthByte) {

@@ -494,6 +494,19 @@ TEST(PixelConversionTest, StorageFailureLeavesEmptyBitmap) {
     EXPECT_FALSE(bitmap->HasAlphaChannel());
 }
 
+TEST(PixelConversionTest, AttachedTopDownBufferIsReadTheRightWayUpAndLeftAlone) {
+    TBytes memory = {10, 11, 12, 13, 20, 21, 22, 23}; // two rows of 4, top row first
+    const TBytes original = memory;
+    TImBitmap bitmap;
+    bitmap.AttachBuffer(memory.data(), 4, 2, pf8g, true, true);
+    bitmap.SetPixelFormat(pf24RGB);
+    ASSERT_EQ(bitmap.GetPixelFormat(), pf24RGB);
+    EXPECT_FALSE(bitmap.ExternalBuffer());
+    EXPECT_EQ(bitmap.GetRow(0)[0], 10);
+    EXPECT_EQ(bitmap.GetRow(1)[9], 23);
+    EXPECT_EQ(memory, original) << "the caller's buffer is neither written nor freed";
+}
+
 TEST(PixelConversionTest, EmptyBitmapStaysEmpty) {
     TImBitmap bitmap;
     bitmap.SetPixelFormat(pf24RGB);

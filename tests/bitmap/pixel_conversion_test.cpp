@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -304,6 +305,26 @@ TEST(PixelConversionTest, ManagedCmykGoesThroughTheTransform) {
         bitmap->SetPixelFormat(pf24RGB);
         EXPECT_EQ(TBytes(bitmap->GetRow(0), bitmap->GetRow(0) + 12), expected);
     }
+}
+
+TEST(PixelConversionTest, PixelReaderAgreesWithTheConversion) {
+    for (const TImPixelFormat format : {pfCMYK, pfCIELab}) {
+        for (const bool managed : {true, false}) {
+            GlobalSettings().ColorManagement = managed;
+            auto picture = MakePicture(format, locMemory, 9, 2, 21);
+            std::vector<std::array<std::uint8_t, 3>> read;
+            for (std::int32_t x = 0; x < 9; ++x) {
+                read.push_back(picture->GetPixelRGB(x, 1));
+            }
+            picture->SetPixelFormat(pf24RGB);
+            for (std::int32_t x = 0; x < 9; ++x) {
+                EXPECT_EQ(TBytes(read[x].begin(), read[x].end()),
+                          TBytes(picture->GetRow(1) + 3 * x, picture->GetRow(1) + 3 * x + 3))
+                    << FormatName(format) << " managed " << managed << " x " << x;
+            }
+        }
+    }
+    GlobalSettings().ColorManagement = true;
 }
 
 TEST(PixelConversionTest, SameFormatChangesNothingNotEvenStorage) {

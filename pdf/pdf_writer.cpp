@@ -1,6 +1,7 @@
 #include "pdf/pdf_writer.h"
 
 #include "bitmap/bitmap.h"
+#include "codecs/jpeg_file_info.h"
 #include "io/fit_to_paper.h"
 #include "io/io_params.h"
 #include "io/io_progress.h"
@@ -162,6 +163,28 @@ bool WriteXrefAndTrailer(TImStream& stream, const ObjectList& objects, const TIm
     return WriteText(stream, text);
 }
 
+// The image XObject of `data`: "Type", "Subtype", "Length", the data's entries, "Width" and
+// "Height"; the data go to a temporary file.
+TImPdfEncodedPage CompletePage(TImPdfImageData data, std::int32_t width, std::int32_t height) {
+    auto image = std::make_unique<TImPDFStreamObject>(std::move(data.Bytes));
+    TImPDFDictionaryObject& image_dict = image->Dict();
+    for (auto& [key, value] : data.Entries) {
+        image_dict.Add(key, std::move(value));
+    }
+    image_dict.Insert(0, "Type", std::make_unique<TImPDFNameObject>("XObject"));
+    image_dict.Insert(1, "Subtype", std::make_unique<TImPDFNameObject>("Image"));
+    image_dict.Add("Width", std::make_unique<TImPDFNumericObject>(width));
+    image_dict.Add("Height", std::make_unique<TImPDFNumericObject>(height));
+    // The pixel data leave memory now. Should the temporary file refuse bytes (full disk), they
+    // stay in memory and the page is still complete.
+    TImPdfEncodedPage page{nullptr, width, height, nullptr};
+    try {
+        (void)image->SpillToFile();
+    } catch (const TImFileError&) { page.SpillFailure = std::current_exception(); }
+    page.Image = std::move(image);
+    return page;
+}
+
 } // namespace
 
 TImPdfClock SetPdfClock(TImPdfClock clock) {
@@ -185,47 +208,52 @@ std::unique_ptr<PdfOutput> PdfBeginDocument() {
     return output;
 }
 
-void PdfAddPage(PdfOutput& output, TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
+TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
     const TImPixelFormat format = bitmap.GetPixelFormat();
     const std::int32_t width = bitmap.GetWidth();
     const std::int32_t height = bitmap.GetHeight();
     if ((format != pf1g && format != pf24RGB) || width < 1 || height < 1) {
         progress.Abort();
-        return;
+        return {};
     }
     const bool one_bit = format == pf1g;
     params.BitsPerSample = one_bit ? 1 : 8;
     params.SamplesPerPixel = one_bit ? 1 : 3;
 
-    TImPdfImageData data = EncodePdfImageData(bitmap, params, progress);
-    auto image = std::make_unique<TImPDFStreamObject>(std::move(data.Bytes));
-    TImPDFDictionaryObject& image_dict = image->Dict();
-    for (auto& [key, value] : data.Entries) {
-        image_dict.Add(key, std::move(value));
-    }
-    image_dict.Insert(0, "Type", std::make_unique<TImPDFNameObject>("XObject"));
-    image_dict.Insert(1, "Subtype", std::make_unique<TImPDFNameObject>("Image"));
-    image_dict.Add("Width", std::make_unique<TImPDFNumericObject>(width));
-    image_dict.Add("Height", std::make_unique<TImPDFNumericObject>(height));
-    TImPDFStreamObject& image_ref = *image;
+    return CompletePage(EncodePdfImageData(bitmap, params, progress), width, height);
+}
+
+TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg,
+                                        const TImJpegFileInfo& info) {
+    TImPdfImageData data;
+    data.Bytes = TImDataBlock(jpeg.data(), static_cast<std::int64_t>(jpeg.size()));
+    jpeg = {};
+    data.Entries.emplace_back("Filter", std::make_unique<TImPDFNameObject>("DCTDecode"));
+    data.Entries.emplace_back("ColorSpace", std::make_unique<TImPDFNameObject>(
+                                                info.Components == 1 ? "DeviceGray" : "DeviceRGB"));
+    data.Entries.emplace_back("BitsPerComponent", std::make_unique<TImPDFNumericObject>(8));
+    return CompletePage(std::move(data), info.Width, info.Height);
+}
+
+void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params) {
+    if (page.Image == nullptr) { return; }
+    TImPDFStreamObject& image_ref = *page.Image;
     RegisterObject(output.Objects, image_ref);
-    output.Images.push_back(std::move(image));
-    // The pixel data leave memory now. Should the temporary file refuse bytes (full disk), they
-    // stay in memory and the page is still complete.
-    (void)image_ref.SpillToFile();
-    const std::size_t page = output.Images.size();
+    output.Images.push_back(std::move(page.Image));
+    if (page.SpillFailure) { std::rethrow_exception(page.SpillFailure); }
+    const std::size_t number = output.Images.size();
 
     const std::int32_t paper_width = params.PdfPaperWidth;
     const std::int32_t paper_height = params.PdfPaperHeight;
-    const std::string text =
-        ContentText(FitToPaper(width, height, paper_width, paper_height), paper_height, page);
+    const std::string text = ContentText(
+        FitToPaper(page.Width, page.Height, paper_width, paper_height), paper_height, number);
     auto content =
         std::make_unique<TImPDFStreamObject>(text.data(), static_cast<std::int64_t>(text.size()));
     RegisterObject(output.Objects, *content);
     const TImPDFStreamObject& content_ref = *content;
     output.Contents.push_back(std::move(content));
 
-    XObjects(output).Add("lm" + FormatPdfInteger(static_cast<std::int64_t>(page)),
+    XObjects(output).Add("lm" + FormatPdfInteger(static_cast<std::int64_t>(number)),
                          std::make_unique<TImPDFRefObject>(image_ref));
 
     auto media_box = std::make_unique<TImPDFArrayObject>();
@@ -239,6 +267,10 @@ void PdfAddPage(PdfOutput& output, TImBitmap& bitmap, TIOParams& params, IOProgr
     page_dict->Add("Contents", std::make_unique<TImPDFRefObject>(content_ref));
     RegisterObject(output.Objects, *page_dict);
     output.Pages.push_back(std::move(page_dict));
+}
+
+void PdfAddPage(PdfOutput& output, TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
+    PdfRegisterPage(output, EncodePdfPage(bitmap, params, progress), params);
 }
 
 bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const TIOParams& params) {

@@ -7,6 +7,7 @@
 #include "pdf/pdf_objects.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,6 +17,7 @@ namespace im {
 class TImBitmap;
 class TIOParams;
 class IOProgress;
+struct TImJpegFileInfo;
 
 // The state of one open document. Object numbers follow from the order of registration:
 // catalog 1, resources 2, then image k at 3k, content stream at 3k + 1, page at 3k + 2; the
@@ -31,11 +33,43 @@ struct PdfOutput {
 
 std::unique_ptr<PdfOutput> PdfBeginDocument();
 
+// One page's image XObject, complete but not yet part of any document: its dictionary holds
+// every entry ("Type" to "Height") and its pixel data are in a temporary file when they could be
+// moved there. Built on any thread; PdfRegisterPage then adds it to a document in page order.
+struct TImPdfEncodedPage {
+    std::unique_ptr<TImPDFStreamObject> Image; // none when the bitmap could not be a page
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    // The TImFileError of a temporary file that could not be created; PdfRegisterPage raises it
+    // after registering the image, which then stays in the document unused.
+    std::exception_ptr SpillFailure;
+};
+
+// The pure half of PdfAddPage: encodes a pf1g or pf24RGB bitmap of at least 1 × 1 pixels as
+// PdfCompression asks and spills the data. Touches only its arguments (and creates a temporary
+// file), so pages encode in parallel when each has its own bitmap, parameters and progress.
+// Sets BitsPerSample and SamplesPerPixel in `params`. A bitmap of another pixel format or
+// without pixels gives no image and sets the abort flag.
+TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress);
+
+// A page that carries the bytes of a JPEG file unchanged: "Filter" /DCTDecode, "ColorSpace"
+// /DeviceGray or /DeviceRGB from the file's component count, "BitsPerComponent" 8 and the size
+// of the frame header. `info` describes `jpeg` (InspectPassThroughJpeg).
+TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg,
+                                        const TImJpegFileInfo& info);
+
+// The sequential half: registers the image, its content stream (the picture fitted on
+// PdfPaperWidth × PdfPaperHeight points, top-left) and the page dictionary, and names the
+// picture in the shared resources. A page without an image adds nothing; a page whose data
+// could not be spilled registers its image only and raises the TImFileError.
+void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params);
+
 // Appends one page made of a pf1g or pf24RGB bitmap of at least 1 × 1 pixels, drawn on
-// PdfPaperWidth × PdfPaperHeight points and encoded as PdfCompression asks. Sets BitsPerSample
-// and SamplesPerPixel in `params`. A bitmap of another pixel format or without pixels adds no
-// page and sets the abort flag. Throws TImFileError when the temporary file for the page's
-// pixel data cannot be created; the image object then stays in the document unused.
+// PdfPaperWidth × PdfPaperHeight points and encoded as PdfCompression asks: EncodePdfPage, then
+// PdfRegisterPage. Sets BitsPerSample and SamplesPerPixel in `params`. A bitmap of another
+// pixel format or without pixels adds no page and sets the abort flag. Throws TImFileError when
+// the temporary file for the page's pixel data cannot be created; the image object then stays
+// in the document unused.
 void PdfAddPage(PdfOutput& output, TImBitmap& bitmap, TIOParams& params, IOProgress& progress);
 
 // Writes the whole document to `stream` from its current position (the cross-reference offsets

@@ -4,6 +4,7 @@
 #include "bitmap/streams.h"
 #include "codecs/ascii85.h"
 #include "codecs/fax_picture.h"
+#include "codecs/jpeg_file_info.h"
 #include "codecs/jpeg_page.h"
 #include "codecs/run_length.h"
 #include "io/fit_to_paper.h"
@@ -223,6 +224,14 @@ std::int32_t EncodeFax(TImMemoryStream& output, TImBitmap& bitmap, bool group4,
     return digits;
 }
 
+// The decode lines of a JPEG page of `components` (1 or 3) carrying `digits` ASCII85 digits.
+void WriteJpegDecodeLines(TImStream& stream, std::int32_t components, std::int32_t digits) {
+    WriteLine(stream, "currentfile /ASCII85Decode filter << >> /DCTDecode filter");
+    WriteLine(stream, "false ", components);
+    WriteLine(stream, "%%BeginData:      ", digits, " ASCII Bytes");
+    WriteLine(stream, "colorimage");
+}
+
 // Only pf1g and pf24RGB pages can be written; anything else would be read with the wrong row
 // length.
 bool IsWritablePage(TImBitmap& bitmap) {
@@ -290,13 +299,18 @@ void PsAddPage(PsOutput& output, TImStream& stream, TImBitmap& bitmap, TIOParams
         progress.Abort();
         return;
     }
+    PsAppendPage(output, stream, EncodePsPage(bitmap, params, progress), params);
+}
+
+void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& page,
+                  const TIOParams& params) {
+    if (!page.Valid) { return; }
     const std::int32_t old_count = ReadPageCount(stream, output.PagesLinePos);
-    const std::int32_t page = old_count + 1;
-    WritePageCount(stream, output.PagesLinePos, page);
+    const std::int32_t number = old_count + 1;
+    WritePageCount(stream, output.PagesLinePos, number);
     try {
         SeekOrThrow(stream, output.NextPagePos);
-        PsWritePage(stream, bitmap, params, progress, page, params.PsPaperWidth,
-                    params.PsPaperHeight);
+        PsWriteEncodedPage(stream, page, number, params.PsPaperWidth, params.PsPaperHeight);
     } catch (const EImPsWriteError&) {
         // The page is not in the file: the next page or the trailer goes where it started, and
         // the header must not count it. Rewriting in place needs no new space on the disk.
@@ -315,58 +329,88 @@ void PsWritePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IOProg
         progress.Abort();
         return;
     }
-    const std::int32_t w = bitmap.GetWidth();
-    const std::int32_t h = bitmap.GetHeight();
+    PsWriteEncodedPage(stream, EncodePsPage(bitmap, params, progress), page_number, paper_width,
+                       paper_height);
+}
+
+void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::int32_t page_number,
+                        std::int32_t paper_width, std::int32_t paper_height) {
+    if (!page.Valid) { return; }
     WriteLine(stream, "%%Page: ", page_number, " ", page_number);
     WriteLine(stream, "0 ", paper_height, " translate");
     // The translation and the negative height turn the unit square upside down into the top-left
     // corner: 1000 × 800 pixels on A4 → "594 -475 scale".
-    const TPrintedSize printed = FitToPaper(w, h, paper_width, paper_height);
+    const TPrintedSize printed = FitToPaper(page.Width, page.Height, paper_width, paper_height);
     WriteLine(stream, printed.Width, " -", printed.Height, " scale");
+    WriteOrThrow(stream, page.Head.data(), static_cast<std::int64_t>(page.Head.size()));
+    WriteOrThrow(stream, page.Data.data(), static_cast<std::int64_t>(page.Data.size()));
+    WriteLine(stream, "%%EndData");
+    WriteLine(stream, "showpage");
+}
+
+TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
+    if (!IsWritablePage(bitmap)) {
+        progress.Abort();
+        return {};
+    }
+    const std::int32_t w = bitmap.GetWidth();
+    const std::int32_t h = bitmap.GetHeight();
     const bool gray = bitmap.GetPixelFormat() == pf1g;
     params.BitsPerSample = gray ? 1 : 8;
     params.SamplesPerPixel = gray ? 1 : 3;
-    WriteLine(stream, w, " ", h, " ", params.BitsPerSample);
-    WriteLine(stream, "[ ", w, " 0 0 ", h, " 0 0 ]");
 
     // The digit count comes before the data, so the page is encoded in full first.
     TImMemoryStream data;
     data.Reserve(kPsPageBufferSize);
     const std::int32_t digits = PsEncodeImage(data, bitmap, params, progress);
 
+    TImMemoryStream head;
+    WriteLine(head, w, " ", h, " ", params.BitsPerSample);
+    WriteLine(head, "[ ", w, " 0 0 ", h, " 0 0 ]");
     const std::uint8_t compression = params.PsCompression;
     if (!gray && compression == kPsJpeg) {
-        WriteLine(stream, "currentfile /ASCII85Decode filter << >> /DCTDecode filter");
-        WriteLine(stream, "false ", JpegPageComponents(params.JpegColorSpace));
-        WriteLine(stream, "%%BeginData:      ", digits, " ASCII Bytes");
-        WriteLine(stream, "colorimage");
+        WriteJpegDecodeLines(head, JpegPageComponents(params.JpegColorSpace), digits);
     } else if (!gray) {
-        WriteLine(stream, "/rstr ", w, " string def");
-        WriteLine(stream, "/gstr ", w, " string def");
-        WriteLine(stream, "/bstr ", w, " string def");
+        WriteLine(head, "/rstr ", w, " string def");
+        WriteLine(head, "/gstr ", w, " string def");
+        WriteLine(head, "/bstr ", w, " string def");
         for (const std::string_view name : {"rstr", "gstr", "bstr"}) {
-            WriteLine(stream, "{currentfile /ASCII85Decode filter /RunLengthDecode filter ", name,
+            WriteLine(head, "{currentfile /ASCII85Decode filter /RunLengthDecode filter ", name,
                       " readstring pop}");
         }
-        WriteLine(stream, "true 3");
-        WriteLine(stream, "%%BeginData:      ", digits, " ASCII Bytes");
-        WriteLine(stream, "colorimage");
+        WriteLine(head, "true 3");
+        WriteLine(head, "%%BeginData:      ", digits, " ASCII Bytes");
+        WriteLine(head, "colorimage");
     } else {
         if (compression == kPsRunLength) {
-            WriteLine(stream, "currentfile /ASCII85Decode filter /RunLengthDecode filter");
+            WriteLine(head, "currentfile /ASCII85Decode filter /RunLengthDecode filter");
         } else {
-            WriteLine(stream, "currentfile /ASCII85Decode filter << /K ",
+            WriteLine(head, "currentfile /ASCII85Decode filter << /K ",
                       UsesFaxGroup4(compression) ? "-1" : "1", " /BlackIs1 true /Columns ", w,
                       " /Rows ", h,
                       " /EndOfLine false /Uncompressed true /EncodedByteAlign false"
                       " /EndOfBlock false >> /CCITTFaxDecode filter");
         }
-        WriteLine(stream, "%%BeginData:      ", digits, " ASCII Bytes");
-        WriteLine(stream, "image");
+        WriteLine(head, "%%BeginData:      ", digits, " ASCII Bytes");
+        WriteLine(head, "image");
     }
-    WriteOrThrow(stream, data.Bytes().data(), data.Size());
-    WriteLine(stream, "%%EndData");
-    WriteLine(stream, "showpage");
+    TImPsEncodedPage page{true, w, h, head.TakeBytes(), data.TakeBytes()};
+    // Pages wait in memory while a batch puts them in order: give back the unused reserve.
+    page.Data.shrink_to_fit();
+    return page;
+}
+
+TImPsEncodedPage EncodePsJpegFilePage(const std::vector<std::uint8_t>& jpeg,
+                                      const TImJpegFileInfo& info) {
+    TImMemoryStream data;
+    std::vector<std::uint8_t> scratch;
+    std::int32_t digits = 0;
+    AppendAscii85Block(data, jpeg.data(), jpeg.size(), scratch, digits);
+    TImMemoryStream head;
+    WriteLine(head, info.Width, " ", info.Height, " 8");
+    WriteLine(head, "[ ", info.Width, " 0 0 ", info.Height, " 0 0 ]");
+    WriteJpegDecodeLines(head, info.Components, digits);
+    return {true, info.Width, info.Height, head.TakeBytes(), data.TakeBytes()};
 }
 
 std::int32_t PsEncodeImage(TImMemoryStream& output, TImBitmap& bitmap, TIOParams& params,

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace im {
 
@@ -19,6 +20,7 @@ class TIOParams;
 class TImBitmap;
 class TImMemoryStream;
 class TImStream;
+struct TImJpegFileInfo;
 
 // The output stream took fewer bytes than it was given, or could not be positioned (full disk,
 // I/O error). Raised out of the operation that wrote; the document is then incomplete.
@@ -72,6 +74,40 @@ void PsEndDocument(std::unique_ptr<PsOutput> output, TImStream& stream);
 // A one-page document: PsBeginDocument, PsAddPage and PsEndDocument on the same stream.
 void PsWriteSinglePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params,
                        IOProgress& progress);
+
+// One page's picture, encoded and ready to be placed: the lines from the dimensions to the
+// "image" or "colorimage" operator, then the ASCII85 data. Built on any thread; everything that
+// depends on the document (page number, paper, position in the file) is added when it is
+// written.
+struct TImPsEncodedPage {
+    bool Valid = false; // false when the bitmap could not be a page
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::vector<std::uint8_t> Head;
+    std::vector<std::uint8_t> Data;
+};
+
+// The pure half of PsWritePage: encodes a pf1g or pf24RGB bitmap as PsCompression asks.
+// Touches only its arguments, so pages encode in parallel when each has its own bitmap,
+// parameters and progress. Sets BitsPerSample and SamplesPerPixel of `params`. Another pixel
+// format or an empty bitmap gives an invalid page and sets the abort flag.
+TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress);
+
+// A page that carries the bytes of a JPEG file unchanged, as one ASCII85 block through
+// DCTDecode, declaring the file's component count. `info` describes `jpeg`
+// (InspectPassThroughJpeg).
+TImPsEncodedPage EncodePsJpegFilePage(const std::vector<std::uint8_t>& jpeg,
+                                      const TImJpegFileInfo& info);
+
+// Writes an encoded page at the stream's position: "%%Page:", the placement on the paper, the
+// page's lines and data, "%%EndData" and "showpage". Nothing for an invalid page.
+void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::int32_t page_number,
+                        std::int32_t paper_width, std::int32_t paper_height);
+
+// The sequential half of PsAddPage: raises the page count and appends the encoded page at
+// NextPagePos on PsPaperWidth × PsPaperHeight points. Nothing for an invalid page.
+void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& page,
+                  const TIOParams& params);
 
 // The text and data of one page at the stream's position: "%%Page:" to "showpage". Sets
 // BitsPerSample and SamplesPerPixel of `params` from the pixel format.

@@ -4,6 +4,7 @@
 #include "bitmap/streams.h"
 #include "io/io_params.h"
 #include "io/io_progress.h"
+#include "tests/ps/ps_test_clock.h"
 #include "tests/support/page_bitmaps.h"
 #include "tests/support/test_support.h"
 
@@ -18,22 +19,10 @@
 namespace im {
 namespace {
 
-std::tm FixedTime() {
-    std::tm time{};
-    time.tm_year = 2026 - 1900;
-    time.tm_mon = 11;
-    time.tm_mday = 9;
-    time.tm_wday = 3;
-    time.tm_hour = 18;
-    time.tm_min = 47;
-    time.tm_sec = 19;
-    return time;
-}
-
 // Every test sees the same creation date.
 class PsWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous_clock_ = SetPsClock(FixedTime); }
+    void SetUp() override { previous_clock_ = SetPsClock(test::FixedPsTime); }
     void TearDown() override { SetPsClock(previous_clock_); }
 
     static std::string Text(const TImMemoryStream& stream) {

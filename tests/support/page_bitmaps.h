@@ -48,6 +48,22 @@ inline std::unique_ptr<TImBitmap> MakeGrayBitmap(std::int32_t w, std::int32_t h,
     return bitmap;
 }
 
+// A pf1g or pf24RGB picture whose stored bytes follow a busy rule of the position and `seed`, so
+// that pages of one document differ from each other.
+inline std::unique_ptr<TImBitmap> MakePatternBitmap(TImPixelFormat format, std::int32_t w,
+                                                    std::int32_t h, int seed) {
+    auto bitmap = std::make_unique<TImBitmap>();
+    EXPECT_TRUE(bitmap->Allocate(w, h, format));
+    const std::int32_t bytes = format == pf1g ? (w + 7) / 8 : w * 3;
+    for (std::int32_t y = 0; y < h; ++y) {
+        std::uint8_t* row = bitmap->GetRow(y);
+        for (std::int32_t i = 0; i < bytes; ++i) {
+            row[i] = static_cast<std::uint8_t>((i * 7 + y * 13 + seed * 31) ^ (i / 5 + y / 3));
+        }
+    }
+    return bitmap;
+}
+
 // The picture as a renderer shows it, red, green, blue; with `luminance`, as gray
 // (0.299 R + 0.587 G + 0.114 B), which is what a gray JPEG of it holds.
 inline TRgbImage ShownPixels(TImBitmap& bitmap, bool luminance = false) {

@@ -1,0 +1,152 @@
+#include "io/batch_converter.h"
+
+#include "bitmap/bitmap.h"
+#include "bitmap/streams.h"
+#include "codecs/jpeg_file_info.h"
+#include "io/io_params.h"
+#include "io/io_progress.h"
+#include "io/ordered_pipeline.h"
+
+#include <fcntl.h>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace im {
+
+namespace {
+
+constexpr std::uint8_t kPdfJpeg = 4;
+constexpr std::uint8_t kPdfRunLength = 1;
+constexpr std::uint8_t kPdfFaxGroup3 = 3;
+
+// A fresh record for every picture, so that nothing one picture leaves in it (its JPEG colour
+// space, a JPEG compression turned into Group 3 for a black-and-white page) reaches the next,
+// and every page comes out the same whichever thread encodes it.
+void SetPictureParams(TIOParams& params, const TImBatchOptions& options) {
+    params.JpegQuality = options.JpegQuality;
+    params.AutoAdjustOrientation = options.AutoOrient ? 1 : 0;
+    params.PdfCompression = options.Compression;
+    params.PsCompression = options.Compression;
+    params.PdfPaperWidth = options.PaperWidth;
+    params.PdfPaperHeight = options.PaperHeight;
+    params.PsPaperWidth = options.PaperWidth;
+    params.PsPaperHeight = options.PaperHeight;
+}
+
+bool AsksForJpeg(const TImBatchOptions& options) {
+    return options.Compression == (options.Pdf ? kPdfJpeg : kPsJpeg);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
+    TImFileStream file(TImFileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+    const std::int64_t size = file.Size();
+    if (size <= 0) { return std::nullopt; }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (file.Read(bytes.data(), size) != size) { return std::nullopt; }
+    return bytes;
+}
+
+// The page of a JPEG file that can go into the document unchanged, or nothing.
+std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatchOptions& options) {
+    if (!options.KeepJpeg || !AsksForJpeg(options)) { return std::nullopt; }
+    auto bytes = ReadWholeFile(input);
+    if (!bytes) { return std::nullopt; }
+    const auto info = InspectPassThroughJpeg(*bytes);
+    // A picture that must be turned upright is decoded, turned and encoded again.
+    if (!info || (options.AutoOrient && !IsUprightOrientation(info->ExifOrientation))) {
+        return std::nullopt;
+    }
+    TImBatchPage page;
+    page.KeptJpeg = true;
+    page.Width = info->Width;
+    page.Height = info->Height;
+    if (options.Pdf) {
+        page.PdfPage = EncodePdfJpegFilePage(std::move(*bytes), *info);
+    } else {
+        page.PsPage = EncodePsJpegFilePage(*bytes, *info);
+    }
+    return page;
+}
+
+// Reads and encodes image `index`; sets `count` after image 0.
+TImBatchPage EncodePicture(const std::string& input, std::int32_t index,
+                           const TImBatchOptions& options, const TImBatchLoader& loader,
+                           std::int32_t& count) {
+    TImBatchPage page;
+    page.Image = index;
+    TIOParams params;
+    SetPictureParams(params, options);
+    TImBitmap bitmap;
+    try {
+        if (!loader(input, index, bitmap, params, count, page.Failure)) {
+            if (page.Failure.empty()) { page.Failure = "cannot be read"; }
+            return page;
+        }
+    } catch (const std::exception& error) {
+        page.Failure = error.what();
+        return page;
+    }
+    // The writers take black-and-white and 24-bit colour pictures; everything else becomes
+    // colour, as for the wizard's pages.
+    if (bitmap.GetPixelFormat() != pf1g && bitmap.GetPixelFormat() != pf24RGB) {
+        bitmap.SetPixelFormat(pf24RGB);
+    }
+    page.Width = bitmap.GetWidth();
+    page.Height = bitmap.GetHeight();
+    IOProgress progress;
+    if (options.Pdf) {
+        if (bitmap.GetPixelFormat() == pf24RGB && options.Compression >= kPdfRunLength &&
+            options.Compression <= kPdfFaxGroup3) {
+            page.UncompressedColourBytes = 3LL * page.Width * page.Height;
+        }
+        page.PdfPage = EncodePdfPage(bitmap, params, progress);
+    } else {
+        page.PsPage = EncodePsPage(bitmap, params, progress);
+    }
+    page.EncoderFailed = progress.Aborted();
+    return page;
+}
+
+} // namespace
+
+std::vector<TImBatchPage> EncodeBatchInput(const std::string& input, const TImBatchOptions& options,
+                                           const TImBatchLoader& loader) {
+    std::vector<TImBatchPage> pages;
+    if (auto kept = KeptJpegPage(input, options)) {
+        pages.push_back(std::move(*kept));
+        return pages;
+    }
+    std::int32_t count = 1;
+    for (std::int32_t index = 0; index < count; ++index) {
+        pages.push_back(EncodePicture(input, index, options, loader, count));
+        // An input whose first image cannot be read has no more.
+        if (index == 0 && !pages.back().Failure.empty()) { break; }
+    }
+    return pages;
+}
+
+void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions& options,
+                  const TImBatchLoader& loader, TImBatchDocument document, const TIOParams& params,
+                  const TImBatchInputDone& input_done) {
+    using TPages = std::vector<TImBatchPage>;
+    const std::function<TPages(std::size_t)> produce = [&](std::size_t i) {
+        return EncodeBatchInput(inputs[i], options, loader);
+    };
+    const std::function<void(std::size_t, TPages&)> commit = [&](std::size_t i, TPages& pages) {
+        for (TImBatchPage& page : pages) {
+            if (!page.Failure.empty()) { continue; }
+            if (document.Pdf != nullptr) {
+                PdfRegisterPage(*document.Pdf, std::move(page.PdfPage), params);
+            } else {
+                PsAppendPage(*document.Ps, *document.PsStream, page.PsPage, params);
+                page.PsPage = {}; // its data are in the file now
+            }
+        }
+        if (input_done) { input_done(i, inputs[i], pages); }
+    };
+    RunInOrder(inputs.size(), options.Jobs, produce, commit);
+}
+
+} // namespace im

@@ -1,0 +1,83 @@
+// Many pictures into one open PDF or PostScript document: pictures are read and their pages
+// encoded on a pool of threads, and the pages join the document in input order, so the document
+// is the same byte for byte whatever the number of threads.
+#pragma once
+
+#include "pdf/pdf_writer.h"
+#include "ps/ps_writer.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace im {
+
+class TImBitmap;
+class TIOParams;
+class TImStream;
+
+struct TImBatchOptions {
+    bool Pdf = true; // else PostScript
+    // PdfCompression (0 to 5) or PsCompression (0 to 3) of every page.
+    std::uint8_t Compression = 1;
+    std::int32_t PaperWidth = 595; // points
+    std::int32_t PaperHeight = 842;
+    std::int32_t JpegQuality = 80;
+    // Pictures turned upright by their EXIF orientation while they are read.
+    bool AutoOrient = true;
+    // JPEG pages of JPEG files carry the file's bytes when a DCT decoder reads them as they are
+    // (InspectPassThroughJpeg) and, with AutoOrient, the picture is stored upright.
+    bool KeepJpeg = false;
+    // Threads that read and encode; 1 does everything on the calling thread.
+    std::int32_t Jobs = 1;
+};
+
+// Reads image `index` (0 first) of `input` into `bitmap`, describing it in `params` (a record
+// with the batch's options set). After image 0, `count` is set to the number of images the
+// input holds (1 unless it is a multi-image file). False with the reason when it cannot.
+// Called on any thread, for different inputs at once.
+using TImBatchLoader =
+    std::function<bool(const std::string& input, std::int32_t index, TImBitmap& bitmap,
+                       TIOParams& params, std::int32_t& count, std::string& reason)>;
+
+// One picture of the batch, as the document received it.
+struct TImBatchPage {
+    std::int32_t Image = 0;     // its index in the input
+    std::string Failure;        // why it could not be read (it has no page then)
+    bool EncoderFailed = false; // the page was added with whatever data the encoder produced
+    bool KeptJpeg = false;      // the page carries the file's own JPEG bytes
+    // The bytes of a colour PDF page stored uncompressed because the compression asked for
+    // (run-length, Group 3 or Group 4) is for black-and-white pages; 0 otherwise.
+    std::int64_t UncompressedColourBytes = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+
+    TImPdfEncodedPage PdfPage;
+    TImPsEncodedPage PsPage;
+};
+
+// Where the pages go: an open PDF document, or an open PostScript document and its stream.
+struct TImBatchDocument {
+    PdfOutput* Pdf = nullptr;
+    PsOutput* Ps = nullptr;
+    TImStream* PsStream = nullptr;
+};
+
+// Called on the calling thread after the pages of each input joined the document, in input
+// order; `pages` lists every picture of the input, failed ones included.
+using TImBatchInputDone = std::function<void(std::size_t input_index, const std::string& input,
+                                             const std::vector<TImBatchPage>& pages)>;
+
+// Adds one page per picture of every input to `document`, in order. The document's own record
+// `params` supplies the paper when pages are placed. Raises what the writers raise when the
+// document cannot take a page (EImPsWriteError, TImFileError); the pages added before stay.
+void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions& options,
+                  const TImBatchLoader& loader, TImBatchDocument document, const TIOParams& params,
+                  const TImBatchInputDone& input_done = {});
+
+// The pages of one input, read and encoded: the pure step of ConvertBatch, on any thread.
+std::vector<TImBatchPage> EncodeBatchInput(const std::string& input, const TImBatchOptions& options,
+                                           const TImBatchLoader& loader);
+
+} // namespace im

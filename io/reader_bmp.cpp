@@ -42,6 +42,10 @@ struct TChannel {
         if (bits == 0) { return 0; }
         const std::uint32_t value = (pixel & mask) >> shift;
         if (bits >= 8) { return static_cast<std::uint8_t>(value >> (bits - 8)); }
+        if (bits >= 4) {
+            // Bit replication, as displays widen 5-6-5: 31 → 255, 16 → 132.
+            return static_cast<std::uint8_t>((value << (8 - bits)) | (value >> (2 * bits - 8)));
+        }
         const std::uint32_t max = (1u << bits) - 1;
         return static_cast<std::uint8_t>((value * 255 + max / 2) / max);
     }

@@ -22,28 +22,46 @@ using readers::Fail;
 // Images whose strips claim more memory than this in one block are refused by libtiff.
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t{1} << 30;
 
-tmsize_t StreamRead(thandle_t handle, void* data, tmsize_t size) {
-    return static_cast<tmsize_t>(static_cast<TImStream*>(handle)->Read(data, size));
+// The file in memory. libtiff reads it through these procedures and, for strips and tiles,
+// through the mapping, which also sidesteps its unmapped tile path (it rejects valid tiles of
+// uncompressed RGBA reads).
+struct TTiffSource {
+    std::vector<std::uint8_t> bytes;
+    std::size_t position = 0;
+};
+
+tmsize_t SourceRead(thandle_t handle, void* data, tmsize_t size) {
+    auto* source = static_cast<TTiffSource*>(handle);
+    if (size <= 0) { return 0; }
+    const std::size_t take =
+        std::min(static_cast<std::size_t>(size), source->bytes.size() - source->position);
+    std::memcpy(data, source->bytes.data() + source->position, take);
+    source->position += take;
+    return static_cast<tmsize_t>(take);
 }
-tmsize_t StreamWrite(thandle_t, void*, tmsize_t) { return 0; }
-toff_t StreamSeek(thandle_t handle, toff_t offset, int whence) {
-    auto* stream = static_cast<TImStream*>(handle);
-    const auto delta = static_cast<std::int64_t>(offset);
-    std::int64_t target = delta;
+tmsize_t SourceWrite(thandle_t, void*, tmsize_t) { return 0; }
+toff_t SourceSeek(thandle_t handle, toff_t offset, int whence) {
+    auto* source = static_cast<TTiffSource*>(handle);
+    std::uint64_t base = 0;
     if (whence == SEEK_CUR) {
-        target = stream->Position() + delta;
+        base = source->position;
     } else if (whence == SEEK_END) {
-        target = stream->Size() + delta;
+        base = source->bytes.size();
     }
-    if (target < 0 || !stream->Seek(target)) { return static_cast<toff_t>(-1); }
-    return static_cast<toff_t>(target);
+    const std::uint64_t target = base + offset;
+    if (target < base || target > source->bytes.size()) { return static_cast<toff_t>(-1); }
+    source->position = static_cast<std::size_t>(target);
+    return target;
 }
-int StreamClose(thandle_t) { return 0; }
-toff_t StreamSize(thandle_t handle) {
-    return static_cast<toff_t>(static_cast<TImStream*>(handle)->Size());
+int SourceClose(thandle_t) { return 0; }
+toff_t SourceSize(thandle_t handle) { return static_cast<TTiffSource*>(handle)->bytes.size(); }
+int SourceMap(thandle_t handle, void** base, toff_t* size) {
+    auto* source = static_cast<TTiffSource*>(handle);
+    *base = source->bytes.data();
+    *size = source->bytes.size();
+    return 1;
 }
-int NoMap(thandle_t, void**, toff_t*) { return 0; }
-void NoUnmap(thandle_t, void*, toff_t) {}
+void SourceUnmap(thandle_t, void*, toff_t) {}
 // Messages are swallowed: a damaged file is reported through the abort flag.
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
@@ -55,16 +73,15 @@ struct TOptionsFreer {
 };
 using TTiffHandle = std::unique_ptr<TIFF, TTiffCloser>;
 
-TTiffHandle OpenTiff(TImStream& input) {
+TTiffHandle OpenTiff(TTiffSource& source) {
     const std::unique_ptr<TIFFOpenOptions, TOptionsFreer> options(TIFFOpenOptionsAlloc());
     if (!options) { return nullptr; }
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
-    // "m": no memory mapping (we give libtiff no mapping procedures anyway).
-    return TTiffHandle(TIFFClientOpenExt("stream", "rm", &input, StreamRead, StreamWrite,
-                                         StreamSeek, StreamClose, StreamSize, NoMap, NoUnmap,
-                                         options.get()));
+    return TTiffHandle(TIFFClientOpenExt("stream", "r", &source, SourceRead, SourceWrite,
+                                         SourceSeek, SourceClose, SourceSize, SourceMap,
+                                         SourceUnmap, options.get()));
 }
 
 enum class TKind { Gray, Palette, Rgb, Cmyk };
@@ -183,12 +200,14 @@ bool ReadDirect(TIFF* tiff, const TTiffLayout& layout, TImBitmap& bitmap, IOProg
         for (int i = 0; i < count; ++i) {
             if (red[i] > 255 || green[i] > 255 || blue[i] > 255) { eight_bit = false; }
         }
-        const int shift = eight_bit ? 0 : 8;
+        const auto narrow = [eight_bit](std::uint16_t value) {
+            return static_cast<std::uint8_t>(eight_bit ? value : (value * 255u + 32767) / 65535);
+        };
         std::uint8_t bgr[kPaletteEntries * 3] = {};
         for (int i = 0; i < count; ++i) {
-            bgr[i * 3] = static_cast<std::uint8_t>(blue[i] >> shift);
-            bgr[i * 3 + 1] = static_cast<std::uint8_t>(green[i] >> shift);
-            bgr[i * 3 + 2] = static_cast<std::uint8_t>(red[i] >> shift);
+            bgr[i * 3] = narrow(blue[i]);
+            bgr[i * 3 + 1] = narrow(green[i]);
+            bgr[i * 3 + 2] = narrow(red[i]);
         }
         readers::SetPalette(bitmap, bgr, count);
     }
@@ -334,7 +353,9 @@ bool ReadThroughRgba(TIFF* tiff, const TTiffLayout& layout, TImBitmap& bitmap,
 } // namespace
 
 bool ReadTiff(TImStream& input, TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
-    const TTiffHandle tiff = OpenTiff(input);
+    TTiffSource source;
+    if (!readers::ReadAllBytes(input, source.bytes)) { return Fail(progress); }
+    const TTiffHandle tiff = OpenTiff(source);
     if (!tiff) { return Fail(progress); }
     const auto count = static_cast<std::int64_t>(TIFFNumberOfDirectories(tiff.get()));
     const std::int64_t index = std::max(0, params.ImageIndex);

@@ -15,7 +15,7 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     poppler-utils ghostscript qpdf mupdf-tools libtiff-tools libjpeg-turbo-progs
-    imagemagick libimage-exiftool-perl xvfb xauth locales
+    imagemagick libimage-exiftool-perl xvfb xauth locales libheif-examples
     # colour profile recipe (tools/make-cmyk-profile.sh)
     icc-profiles-free argyll
 )

@@ -256,6 +256,8 @@ bool ReadPng(TImStream& input, TImBitmap& bitmap, TIOParams& params, IOProgress&
         if (progress.Aborted()) { return false; }
     }
     alpha.Finish();
+    // The rest of the image data and its checksums: a damaged last chunk is a damaged file.
+    if (!decoder.Run([&] { png_read_end(png, nullptr); })) { return Fail(progress); }
     return true;
 }
 

@@ -55,7 +55,8 @@ inline std::string Substitute(std::string text, const std::string& key, const st
 
 // Runs `command` with tool paths and files filled in; fails the test when the tool fails.
 inline bool RunTool(std::string command, const TTempDir& dir, const std::string& out_name) {
-    for (const char* tool : {"convert", "tiffcp", "tiff2bw", "fax2tiff", "cjpeg", "heif-convert"}) {
+    for (const char* tool :
+         {"convert", "tiffcp", "tiff2bw", "fax2tiff", "cjpeg", "heif-convert", "exiftool"}) {
         if (command.find(std::string("{") + tool + "}") == std::string::npos) { continue; }
         const std::string path = FindTool(tool);
         EXPECT_FALSE(path.empty()) << tool << " is not installed";

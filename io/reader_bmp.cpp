@@ -66,7 +66,6 @@ struct TDibHeader {
 };
 
 bool ParseHeader(TByteReader& reader, const readers::TDibOptions& options, TDibHeader& header) {
-    const std::size_t start = reader.Position();
     std::uint32_t header_size = 0;
     if (!reader.U32LE(header_size)) { return false; }
     if (header_size == 12) {
@@ -116,7 +115,6 @@ bool ParseHeader(TByteReader& reader, const readers::TDibOptions& options, TDibH
     } else {
         return false;
     }
-    (void)start;
     if (options.icon) { header.height /= 2; }
     switch (header.compression) {
     case kBiRgb:

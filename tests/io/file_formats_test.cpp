@@ -112,6 +112,26 @@ TEST(FileFormatsTest, OnlyTheFormatsThisBuildReadsHaveReaders) {
     EXPECT_EQ(FindFileFormat(".pdf")->ReadFunction, nullptr);
 }
 
+struct TReaderCase {
+    const char* extension;
+    TImReadFunction reader;
+};
+// The reader each extension reaches (scan.tif the TIFF reader, picture.png the PNG reader...).
+const TReaderCase kReaderCases[] = {
+    {".tif", ReadTiff},     {".fax", ReadTiff},     {".gif", ReadGif},       {".pcx", ReadPcx},
+    {".dcx", ReadDcx},      {".bmp", ReadBmp},      {".ico", ReadIco},       {".cur", ReadIco},
+    {".png", ReadPng},      {".tga", ReadTarga},    {".ppm", ReadPnm},       {".wbmp", ReadWbmp},
+    {".jp2", ReadJpeg2000}, {".j2k", ReadJpeg2000}, {".cr2", ReadCameraRaw}, {".webp", ReadWebp},
+    {".heic", ReadHeif},
+};
+TEST(FileFormatsTest, ExtensionsReachTheirReaders) {
+    for (const TReaderCase& c : kReaderCases) {
+        const TImFileFormatInfo* info = FindFileFormat(c.extension);
+        ASSERT_NE(info, nullptr) << c.extension;
+        EXPECT_EQ(info->ReadFunction, c.reader) << c.extension;
+    }
+}
+
 struct TInternetCase {
     const char* name;
     bool internet;

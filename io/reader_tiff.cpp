@@ -35,6 +35,7 @@ tmsize_t SourceRead(thandle_t handle, void* data, tmsize_t size) {
     if (size <= 0) { return 0; }
     const std::size_t take =
         std::min(static_cast<std::size_t>(size), source->bytes.size() - source->position);
+    if (take == 0) { return 0; }
     std::memcpy(data, source->bytes.data() + source->position, take);
     source->position += take;
     return static_cast<tmsize_t>(take);

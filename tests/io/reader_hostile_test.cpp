@@ -36,6 +36,11 @@ const TFormatSample kSamples[] = {
     {"Jp2", "{convert} {in} JP2:{out}", "s.jp2", ReadJpeg2000},
     {"Webp", "{convert} {alpha} -define webp:lossless=true WEBP:{out}", "s.webp", ReadWebp},
     {"Heif", "{convert} {in} HEIC:{out}", "s.heic", ReadHeif},
+    {"CameraRaw",
+     "{convert} {in} -depth 16 -compress none {dir}/l.tif && cp {dir}/l.tif {out} && {exiftool} "
+     "-q -overwrite_original -DNGVersion=1.4.0.0 -UniqueCameraModel=Test "
+     "'-PhotometricInterpretation=Linear Raw' '-ColorMatrix1=1 0 0 0 1 0 0 0 1' {out}",
+     "s.dng", ReadCameraRaw},
     {"Jpeg", "{convert} {in} {out}", "s.jpg", nullptr}, // wrong-content input for the others
 };
 

@@ -70,7 +70,8 @@ using TImReadFunction = bool (*)(TImStream& input, TImBitmap& bitmap, TIOParams&
 // Still WebP pictures: pf24RGB, with alpha when the file has it.
 [[nodiscard]] bool ReadWebp(TImStream& input, TImBitmap& bitmap, TIOParams& params,
                             IOProgress& progress);
-// HEIC/HEIF (and AVIF) top-level images: pf24RGB, with alpha when the file has it.
+// HEIC/HEIF (and AVIF) top-level images, the primary one first: pf24RGB, with alpha when the
+// file has it.
 [[nodiscard]] bool ReadHeif(TImStream& input, TImBitmap& bitmap, TIOParams& params,
                             IOProgress& progress);
 

@@ -1,5 +1,5 @@
 // HEIF pictures (HEIC from phones, and AVIF where libheif has a decoder for it) through
-// libheif; image n is the n-th top-level image of the file.
+// libheif; image 0 is the primary image, the other top-level images follow.
 #include "io/image_readers.h"
 #include "io/reader_support.h"
 
@@ -47,6 +47,12 @@ bool ReadHeif(TImStream& input, TImBitmap& bitmap, TIOParams& params, IOProgress
     if (count < 1 || index >= count) { return Fail(progress); }
     std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
     heif_context_get_list_of_top_level_image_IDs(context.get(), ids.data(), count);
+    // Image 0 is the primary image (what viewers show), the others follow in file order.
+    heif_item_id primary = 0;
+    if (heif_context_get_primary_image_ID(context.get(), &primary).code == heif_error_Ok) {
+        const auto at = std::find(ids.begin(), ids.end(), primary);
+        if (at != ids.end()) { std::rotate(ids.begin(), at, at + 1); }
+    }
     heif_image_handle* raw_handle = nullptr;
     if (heif_context_get_image_handle(context.get(), ids[static_cast<std::size_t>(index)],
                                       &raw_handle)

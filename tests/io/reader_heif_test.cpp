@@ -13,5 +13,23 @@ class HeifReaderTest : public ::testing::TestWithParam<TToolCase> {};
 TEST_P(HeifReaderTest, MatchesToolDecode) { CheckToolCase(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Tools, HeifReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
 
+// Two top-level images: image 0 is the primary (the original, red at the top), image 1 the
+// negated one (cyan at the top).
+TEST(HeifReaderTest, ImageIndexPicksTopLevelImages) {
+    for (const int index : {0, 1}) {
+        TImBitmap bitmap;
+        TIOParams params;
+        ASSERT_TRUE(ReadToolFile("{convert} {in} \\( {in} -negate \\) HEIC:{out}", "two.heic",
+                                 ReadHeif, bitmap, params, index));
+        EXPECT_EQ(params.ImageCount, 2);
+        const std::uint8_t* top = bitmap.GetRow(0);
+        if (index == 0) {
+            EXPECT_GT(top[2], top[0] + 100) << "red over blue";
+        } else {
+            EXPECT_GT(top[0], top[2] + 100) << "blue over red";
+        }
+    }
+}
+
 } // namespace
 } // namespace im::test

@@ -23,7 +23,7 @@ const TToolCase kCases[] = {
 
 class BmpReaderTest : public ::testing::TestWithParam<TToolCase> {};
 TEST_P(BmpReaderTest, MatchesToolDecode) { CheckToolCase(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Tools, BmpReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
+INSTANTIATE_TEST_SUITE_P(Crosscheck, BmpReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
 
 TEST(BmpReaderTest, ResolutionComesFromPixelsPerMetre) {
     TImBitmap bitmap;

@@ -15,7 +15,7 @@ const TToolCase kCases[] = {
 
 class GifReaderTest : public ::testing::TestWithParam<TToolCase> {};
 TEST_P(GifReaderTest, MatchesToolDecode) { CheckToolCase(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Tools, GifReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
+INSTANTIATE_TEST_SUITE_P(Crosscheck, GifReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
 
 } // namespace
 } // namespace im::test

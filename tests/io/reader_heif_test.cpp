@@ -11,7 +11,7 @@ const TToolCase kCases[] = {
 
 class HeifReaderTest : public ::testing::TestWithParam<TToolCase> {};
 TEST_P(HeifReaderTest, MatchesToolDecode) { CheckToolCase(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Tools, HeifReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
+INSTANTIATE_TEST_SUITE_P(Crosscheck, HeifReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
 
 // Two top-level images: image 0 is the primary (the original, red at the top), image 1 the
 // negated one (cyan at the top).

@@ -15,7 +15,7 @@ const TToolCase kCases[] = {
 
 class IcoReaderTest : public ::testing::TestWithParam<TToolCase> {};
 TEST_P(IcoReaderTest, MatchesToolDecode) { CheckToolCase(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Tools, IcoReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
+INSTANTIATE_TEST_SUITE_P(Crosscheck, IcoReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
 
 } // namespace
 } // namespace im::test

@@ -15,7 +15,7 @@ const TToolCase kCases[] = {
 
 class Jpeg2000ReaderTest : public ::testing::TestWithParam<TToolCase> {};
 TEST_P(Jpeg2000ReaderTest, MatchesToolDecode) { CheckToolCase(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Tools, Jpeg2000ReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
+INSTANTIATE_TEST_SUITE_P(Crosscheck, Jpeg2000ReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
 
 } // namespace
 } // namespace im::test

@@ -16,7 +16,7 @@ const TToolCase kCases[] = {
 
 class PcxReaderTest : public ::testing::TestWithParam<TToolCase> {};
 TEST_P(PcxReaderTest, MatchesToolDecode) { CheckToolCase(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Tools, PcxReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
+INSTANTIATE_TEST_SUITE_P(Crosscheck, PcxReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
 
 TEST(PcxReaderTest, DcxPageBeyondTheLastIsRefused) {
     TImBitmap bitmap;

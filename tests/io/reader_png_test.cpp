@@ -39,7 +39,7 @@ const TToolCase kPngCases[] = {
 
 class PngReaderTest : public ::testing::TestWithParam<TToolCase> {};
 TEST_P(PngReaderTest, MatchesImageMagickDecode) { CheckToolCase(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Tools, PngReaderTest, ::testing::ValuesIn(kPngCases), ToolCaseName);
+INSTANTIATE_TEST_SUITE_P(Crosscheck, PngReaderTest, ::testing::ValuesIn(kPngCases), ToolCaseName);
 
 TEST(PngReaderTest, ResolutionComesFromPhys) {
     TImBitmap bitmap;

@@ -22,7 +22,7 @@ const TToolCase kCases[] = {
 
 class PnmReaderTest : public ::testing::TestWithParam<TToolCase> {};
 TEST_P(PnmReaderTest, MatchesToolDecode) { CheckToolCase(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Tools, PnmReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
+INSTANTIATE_TEST_SUITE_P(Crosscheck, PnmReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
 
 } // namespace
 } // namespace im::test

@@ -23,7 +23,7 @@ const TToolCase kCases[] = {
 
 class TargaReaderTest : public ::testing::TestWithParam<TToolCase> {};
 TEST_P(TargaReaderTest, MatchesToolDecode) { CheckToolCase(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Tools, TargaReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
+INSTANTIATE_TEST_SUITE_P(Crosscheck, TargaReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
 
 } // namespace
 } // namespace im::test

@@ -40,7 +40,7 @@ const TToolCase kCases[] = {
 
 class TiffReaderTest : public ::testing::TestWithParam<TToolCase> {};
 TEST_P(TiffReaderTest, MatchesToolDecode) { CheckToolCase(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Tools, TiffReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
+INSTANTIATE_TEST_SUITE_P(Crosscheck, TiffReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
 
 struct TDpiCase {
     const char* options;

@@ -10,7 +10,7 @@ const TToolCase kCases[] = {
 
 class WbmpReaderTest : public ::testing::TestWithParam<TToolCase> {};
 TEST_P(WbmpReaderTest, MatchesToolDecode) { CheckToolCase(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Tools, WbmpReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
+INSTANTIATE_TEST_SUITE_P(Crosscheck, WbmpReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
 
 } // namespace
 } // namespace im::test

@@ -14,7 +14,7 @@ const TToolCase kCases[] = {
 
 class WebpReaderTest : public ::testing::TestWithParam<TToolCase> {};
 TEST_P(WebpReaderTest, MatchesToolDecode) { CheckToolCase(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Tools, WebpReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
+INSTANTIATE_TEST_SUITE_P(Crosscheck, WebpReaderTest, ::testing::ValuesIn(kCases), ToolCaseName);
 
 } // namespace
 } // namespace im::test

@@ -74,7 +74,7 @@ fi
 for program in "$floor_bin" "$timer_bin"; do
     [ -x "$program" ] || { echo "run_batch_benchmarks: $program is missing" >&2; exit 1; }
 done
-for tool in cjpeg tiffinfo qpdf "$im_convert"; do
+for tool in cjpeg tiffcp qpdf "$im_convert"; do
     command -v "$tool" >/dev/null || {
         echo "run_batch_benchmarks: $tool is needed to make the corpus; run tools/setup.sh" >&2
         exit 1
@@ -150,7 +150,15 @@ small=()
 tiff="$corpus/pages-$(printf %02d "$page_count").tif"
 if [ ! -s "$tiff" ]; then
     log "corpus: $page_count pages as one Group 4 TIFF"
-    "$im_convert" "${pages[@]}" -compress Group4 -density 300 -units PixelsPerInch "tiff:$tiff.part"
+    # Page by page: ImageMagick holding all 20 pages at once runs into the system's disk cache
+    # cap and fails without a message.
+    rm -rf "$corpus/tiff-pages"
+    mkdir -p "$corpus/tiff-pages"
+    for page in "${pages[@]}"; do
+        "$im_convert" "$page" -compress Group4 "tiff:$corpus/tiff-pages/$(basename "$page" .png).tif"
+    done
+    tiffcp -c g4 "$corpus/tiff-pages"/*.tif "$tiff.part"
+    rm -rf "$corpus/tiff-pages"
     mv "$tiff.part" "$tiff"
 fi
 # Small pictures: 640 x 480 tiles cut from the photographs at full scale (36 from each), saved
@@ -664,7 +672,8 @@ tmp_report="$report.part"
     goal "peak RSS, $photo_count photos, \`-j 2\` (MB)" "$(measured "$p_j2" && awk -v k="${row_peak[p_j2]}" 'BEGIN { printf "%.0f", k / 1024 }')" "≤ 150 MB" "v <= 150" "$(why "$p_j2")"
     goal "peak RSS, $small_count pages / 10 pages" "$(measured "$s_ours" && measured "$ten_ours" && ratio "${row_peak[s_ours]}" "${row_peak[ten_ours]}")" "≤ 1.5" "v <= 1.5" "$(why "$s_ours" "$ten_ours")"
     echo
-    echo "Ratios are of median wall times in this run. The goals were set for the full corpus"
+    echo "Ratios are of median wall times in this run (the tables below also give CPU time against"
+    echo "the floor, which a busy machine disturbs less). The goals were set for the full corpus"
     echo "($( ((quick)) && echo "this quick run used fewer files, so start-up weighs more" || echo "used here"))."
     echo
     echo "## Workloads"
@@ -677,12 +686,12 @@ tmp_report="$report.part"
         case "$workload" in
         keep) floor="$(find_row photos "floor: decode")" ;;
         esac
-        echo "| command | runs | wall | per page | CPU | peak RSS | output | pages | × floor | × copy |"
-        echo "|---|---|---|---|---|---|---|---|---|---|"
+        echo "| command | runs | wall | per page | CPU | peak RSS | output | pages | × floor | CPU × floor | × copy |"
+        echo "|---|---|---|---|---|---|---|---|---|---|---|"
         for ((r = 0; r < ${#row_label[@]}; ++r)); do
             [ "${row_workload[r]}" = "$workload" ] || continue
             if [ -n "${row_skip[r]}" ]; then
-                echo "| ${row_label[r]} | ${row_skip[r]} | | | | | | | | |"
+                echo "| ${row_label[r]} | ${row_skip[r]} | | | | | | | | | |"
                 continue
             fi
             pages_note="${row_pages[r]}"
@@ -691,12 +700,13 @@ tmp_report="$report.part"
             [ "${row_kind[r]}" = floor ] && [ "${row_size[r]}" != "" ] && size="$(size_text "${row_size[r]}") (data only)" ||
                 size="$(size_text "${row_size[r]}")"
             per_page="$(awk -v w="${row_wall[r]}" -v p="${workload_pages[$workload]}" 'BEGIN { printf "%.6f", w / p }')"
-            to_floor="-" to_copy="-"
+            to_floor="-" to_copy="-" cpu_to_floor="-"
             measured "$floor" && to_floor="$(ratio "${row_wall[r]}" "${row_wall[floor]}")"
+            measured "$floor" && cpu_to_floor="$(ratio "${row_cpu[r]}" "${row_cpu[floor]}")"
             measured "$copy" && to_copy="$(ratio "${row_wall[r]}" "${row_wall[copy]}")"
             echo "| ${row_label[r]} | ${row_done_runs[r]} | $(seconds "${row_wall[r]}") |" \
                 "$(seconds "$per_page") | $(seconds "${row_cpu[r]}") | $(mebibytes "${row_peak[r]}") |" \
-                "$size | $pages_note | $to_floor | $to_copy |"
+                "$size | $pages_note | $to_floor | $cpu_to_floor | $to_copy |"
         done
         [ "$workload" = keep ] && echo && echo "× floor compares with the decode-and-encode floor of the photos above."
         [[ "$workload" == *_ps ]] && echo && echo "The PostScript goals compare these rows with our PDF rows above."
@@ -726,6 +736,8 @@ tmp_report="$report.part"
     echo "  process and compresses it again (JPEG: quality 80, 4:2:0, integer DCT, no optimised"
     echo "  Huffman tables; bilevel: libtiff's Group 4), counting the bytes without writing a"
     echo "  document; its output column is the size of the compressed data."
+    echo "- img2pdf stores PNG pages as they are (Flate), not as Group 4: its bilevel PNG output is"
+    echo "  the size of the PNG files. mutool convert and img2pdf copy JPEG data without decoding it."
     echo "- Corpus: photographs are plasma fractals with noise, JPEG quality 92, 4:2:0; bilevel"
     echo "  pages are DejaVu Sans text at 300 dpi, thresholded to 1 bit; small pictures are"
     echo "  640 x 480 tiles of the photographs at quality 85."

@@ -1,0 +1,43 @@
+// The pixel data of one page's image XObject: which bytes go into the stream and which entries
+// describe them, chosen by the page's pixel format and the PdfCompression parameter.
+#pragma once
+
+#include "pdf/pdf_objects.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace im {
+
+class TImBitmap;
+class TIOParams;
+class IOProgress;
+
+struct TImPdfImageData {
+    TImDataBlock Bytes;
+    // The entries that follow "Length" in the image dictionary, in order: "Filter" and
+    // "DecodeParms" when the data are encoded, then "ColorSpace" and "BitsPerComponent".
+    std::vector<std::pair<std::string, std::unique_ptr<TImPDFObject>>> Entries;
+};
+
+// Encodes the rows of a pf1g or pf24RGB bitmap (at least 1 × 1) as PdfCompression asks:
+//   1-bit page: 1 run-length over the whole block ("Filter" [/RunLengthDecode ]), 2 Group 4,
+//     3 Group 3 (CCITTFaxDecode with K -1 or 1, BlackIs1 true and the other decode parameters),
+//     4 Group 3 as well (PdfCompression becomes 3), 5 LZW;
+//   colour page: 4 JPEG (DCTDecode; DeviceGray when JpegColorSpace is 1, the stream then having
+//     one component), 5 LZW; 1, 2 and 3 raw rows;
+//   0 and anything above 5: raw rows.
+// Colour pixels are written red, green, blue. Without an LZW compressor in `params`, an LZW page
+// goes out raw and PdfCompression becomes 0, so no page carries a filter its data do not match.
+// Encoders that meet trouble set the abort flag; the data produced so far are still returned.
+TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, TIOParams& params, IOProgress& progress);
+
+// Uncompressed rows, top row first: ceil(width / 8) bytes per row for pf1g (bits beyond the
+// width as stored), 3 × width bytes per row for pf24RGB with each pixel turned to red, green,
+// blue.
+TImDataBlock RawPdfImageRows(TImBitmap& bitmap);
+
+} // namespace im

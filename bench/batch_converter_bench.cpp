@@ -90,7 +90,7 @@ void BM_JpegPhotosToPdf(benchmark::State& state) {
     for (auto _ : state) {
         TIOParams params;
         auto output = PdfBeginDocument();
-        ConvertBatch(inputs, options, LoadJpeg, {output.get(), nullptr, nullptr}, params);
+        ConvertBatch(inputs, options, LoadJpeg, TImBatchDocument::Of(*output, params));
         TImMemoryStream stream;
         benchmark::DoNotOptimize(PdfEndDocument(std::move(output), stream, params));
         state.counters["MB"] = static_cast<double>(stream.Size()) / 1e6;

@@ -127,8 +127,22 @@ std::vector<TImBatchPage> EncodeBatchInput(const std::string& input, const TImBa
     return pages;
 }
 
+TImBatchDocument TImBatchDocument::Of(PdfOutput& output, const TIOParams& params) {
+    return {[&output, &params](TImPdfEncodedPage page) {
+                PdfRegisterPage(output, std::move(page), params);
+            },
+            {}};
+}
+
+TImBatchDocument TImBatchDocument::Of(PsOutput& output, TImStream& stream,
+                                      const TIOParams& params) {
+    return {{}, [&output, &stream, &params](const TImPsEncodedPage& page) {
+                PsAppendPage(output, stream, page, params);
+            }};
+}
+
 void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions& options,
-                  const TImBatchLoader& loader, TImBatchDocument document, const TIOParams& params,
+                  const TImBatchLoader& loader, const TImBatchDocument& document,
                   const TImBatchInputDone& input_done) {
     using TPages = std::vector<TImBatchPage>;
     const std::function<TPages(std::size_t)> produce = [&](std::size_t i) {
@@ -137,10 +151,10 @@ void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions&
     const std::function<void(std::size_t, TPages&)> commit = [&](std::size_t i, TPages& pages) {
         for (TImBatchPage& page : pages) {
             if (!page.Failure.empty()) { continue; }
-            if (document.Pdf != nullptr) {
-                PdfRegisterPage(*document.Pdf, std::move(page.PdfPage), params);
+            if (options.Pdf) {
+                document.AddPdfPage(std::move(page.PdfPage));
             } else {
-                PsAppendPage(*document.Ps, *document.PsStream, page.PsPage, params);
+                document.AddPsPage(page.PsPage);
                 page.PsPage = {}; // its data are in the file now
             }
         }

@@ -57,11 +57,17 @@ struct TImBatchPage {
     TImPsEncodedPage PsPage;
 };
 
-// Where the pages go: an open PDF document, or an open PostScript document and its stream.
+// Where the pages go, one call per page in document order on the calling thread: the PDF
+// half when the batch writes PDF, the PostScript half otherwise. Each raises what its writer
+// raises when the document cannot take the page.
 struct TImBatchDocument {
-    PdfOutput* Pdf = nullptr;
-    PsOutput* Ps = nullptr;
-    TImStream* PsStream = nullptr;
+    std::function<void(TImPdfEncodedPage page)> AddPdfPage;
+    std::function<void(const TImPsEncodedPage& page)> AddPsPage;
+
+    // The halves for a document of the writers' own: PdfRegisterPage or PsAppendPage with the
+    // paper of `params`.
+    static TImBatchDocument Of(PdfOutput& output, const TIOParams& params);
+    static TImBatchDocument Of(PsOutput& output, TImStream& stream, const TIOParams& params);
 };
 
 // Called on the calling thread after the pages of each input joined the document, in input
@@ -69,11 +75,10 @@ struct TImBatchDocument {
 using TImBatchInputDone = std::function<void(std::size_t input_index, const std::string& input,
                                              const std::vector<TImBatchPage>& pages)>;
 
-// Adds one page per picture of every input to `document`, in order. The document's own record
-// `params` supplies the paper when pages are placed. Raises what the writers raise when the
-// document cannot take a page (EImPsWriteError, TImFileError); the pages added before stay.
+// Adds one page per picture of every input to `document`, in order. Raises what the document
+// raises when it cannot take a page; the pages added before stay.
 void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions& options,
-                  const TImBatchLoader& loader, TImBatchDocument document, const TIOParams& params,
+                  const TImBatchLoader& loader, const TImBatchDocument& document,
                   const TImBatchInputDone& input_done = {});
 
 // The pages of one input, read and encoded: the pure step of ConvertBatch, on any thread.

@@ -194,12 +194,11 @@ protected:
         TImMemoryStream stream;
         if (options.Pdf) {
             auto output = PdfBeginDocument();
-            ConvertBatch(inputs, options, LoadJpeg, {output.get(), nullptr, nullptr}, params,
-                         record);
+            ConvertBatch(inputs, options, LoadJpeg, TImBatchDocument::Of(*output, params), record);
             EXPECT_TRUE(PdfEndDocument(std::move(output), stream, params));
         } else {
             auto output = PsBeginDocument(stream, params);
-            ConvertBatch(inputs, options, LoadJpeg, {nullptr, output.get(), &stream}, params,
+            ConvertBatch(inputs, options, LoadJpeg, TImBatchDocument::Of(*output, stream, params),
                          record);
             PsEndDocument(std::move(output), stream);
         }

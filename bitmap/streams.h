@@ -91,6 +91,25 @@ protected:
     TImFileDescriptor fd_;
 };
 
+// Reads another stream through a read-ahead buffer (loads read files through 64 KiB blocks).
+// Seeking drops the buffer; writing is not supported (returns 0).
+class TImBufferedReadStream final : public TImStream {
+public:
+    explicit TImBufferedReadStream(TImStream& source, std::size_t buffer_size = 65536);
+    [[nodiscard]] std::int64_t Write(const void* data, std::int64_t count) override;
+    [[nodiscard]] std::int64_t Read(void* data, std::int64_t count) override;
+    std::int64_t Position() const override { return position_; }
+    [[nodiscard]] bool Seek(std::int64_t position) override;
+    std::int64_t Size() const override { return source_.Size(); }
+
+private:
+    TImStream& source_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t begin_ = 0; // next unread byte of buffer_
+    std::size_t end_ = 0;   // one past the last valid byte of buffer_
+    std::int64_t position_ = 0;
+};
+
 // A private temporary file named "<prefix>-XXXXXXXX.tmp" (8 upper-case hex digits of a random
 // number below 2^31 - 1) in the temporary folder, created exclusively with owner-only
 // permissions and unlinked at once, so it is gone when the stream is destroyed and also when

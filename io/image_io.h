@@ -18,7 +18,9 @@
 
 namespace im {
 
+class IOProgress;
 class TImBitmap;
+struct TImFileFormatInfo;
 struct PdfOutput;
 struct PsOutput;
 
@@ -115,6 +117,21 @@ public:
     bool PlatformBitmapSize(std::int32_t& width, std::int32_t& height) const override;
 
 private:
+    bool IsWorkerThread();
+    // Loads and one-page saves run on a worker when AsyncMode is on and the bitmap is shared,
+    // unless the caller is already a worker.
+    bool RunsAsync();
+    void StartWorker(std::function<void()> job);
+    void PrepareProgress(IOProgress& progress);
+    void RefreshViewer();
+    // Brings the bitmap to pf24RGB unless it is pf24RGB or pf1g; false when it is empty.
+    bool NormaliseBitmap();
+    void WriteSinglePage(TImStream& stream, bool pdf);
+    void SaveSinglePage(const std::string& file_name, bool pdf);
+    bool FailLoad();
+    bool LoadWithReader(const std::string& file_name, const TImFileFormatInfo& entry);
+    void FillDefaultDpi();
+
     std::unique_ptr<TImBitmap> owned_bitmap_;
     TImBitmap* bitmap_ = nullptr;
     TImageIOViewer* viewer_ = nullptr;

@@ -5,10 +5,26 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace im {
+
+// A file that cannot be created, opened or completely written. The message is the one shown
+// to the user, e.g. "Cannot create file "/abs/out.pdf". No such file or directory";
+// SystemError is the errno behind it, 0 when there was none. The one error the imaging layer
+// raises: the streams below report by result, the document writers and the I/O component
+// raise this.
+class EImFileError : public std::runtime_error {
+public:
+    explicit EImFileError(const std::string& message, int system_error = 0)
+        : std::runtime_error(message), system_error_(system_error) {}
+    int SystemError() const { return system_error_; }
+
+private:
+    int system_error_ = 0;
+};
 
 // Write returns the number of bytes taken: fewer than asked is a short write (disk full, I/O
 // error), which callers turn into their abort flag. Nothing here throws on I/O failure.

@@ -1,6 +1,10 @@
 // orvandel-convert: turns pictures into one multi-page PDF or PostScript document.
+#include "cli/convert.h"
+#include "cli/convert_options.h"
+
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -12,25 +16,45 @@ constexpr const char* kHelp =
     "Turns pictures into one multi-page PDF or PostScript document, one page per picture,\n"
     "each scaled to fit the paper and placed in its top-left corner.\n"
     "\n"
-    "  -h, --help      show this help and exit\n"
-    "  -V, --version   show the version and exit\n";
+    "  -o, --output OUTPUT      the document to write; its extension (.pdf or .ps) gives the\n"
+    "                           kind unless -k does. An existing file is kept: the name gets\n"
+    "                           \"(n)\" before the extension instead, unless --overwrite\n"
+    "  -k, --kind pdf|ps        the kind of document, whatever the output's extension\n"
+    "  -p, --paper PAPER        A0, A1, A2, A3, A4, A5, A6, B5, letter, legal, ledger or 11x17\n"
+    "                           (any letter case); default A4\n"
+    "  -c, --compression C      rle, g3, g4 or jpeg; PDF also none and lzw; default rle.\n"
+    "                           Fax compressions turn colour pictures into black and white\n"
+    "      --overwrite          replace an existing OUTPUT\n"
+    "  -h, --help               show this help and exit\n"
+    "  -V, --version            show the version and exit\n"
+    "\n"
+    "Each INPUT is one picture file (JPEG, TIFF, PNG, GIF, BMP, PCX, PNM, Targa, WBMP, icons,\n"
+    "JPEG 2000, camera raw and more, chosen by the extension). An input that cannot be read is\n"
+    "reported as \"orvandel-convert: INPUT: REASON\" and adds no page; the document is still\n"
+    "completed with the other pages. The path written is printed on standard output.\n"
+    "\n"
+    "Exit status: 0 every input became a page, 1 some inputs could not be read, 2 bad usage,\n"
+    "3 the document could not be written (no file is left behind).\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
-            std::printf("orvandel-convert %s\n", ORVANDEL_VERSION);
-            return 0;
-        }
+    using namespace orvandel::cli;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    TConvertOptions options;
+    std::string error;
+    if (!ParseConvertOptions(args, options, error)) {
+        std::fprintf(stderr, "orvandel-convert: %s; see orvandel-convert --help\n", error.c_str());
+        return kExitUsage;
     }
-    std::fputs(kUsage, stderr);
-    std::fputs("orvandel-convert: converting is not available in this build yet; see --help\n",
-               stderr);
-    return 2;
+    if (options.Help) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (options.Version) {
+        std::printf("orvandel-convert %s\n", ORVANDEL_VERSION);
+        return kExitOk;
+    }
+    return RunConvert(options, stdout, stderr);
 }

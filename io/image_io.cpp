@@ -28,8 +28,8 @@ std::string AbsolutePath(const std::string& file_name) {
 }
 
 [[noreturn]] void RaiseFileError(const char* what, const std::string& file_name, int error) {
-    throw EImFileError(std::string(what) + " \"" + AbsolutePath(file_name) + "\". " +
-                       std::strerror(error));
+    throw EImFileError(
+        std::string(what) + " \"" + AbsolutePath(file_name) + "\". " + std::strerror(error), error);
 }
 
 std::string LowerCase(std::string text) {
@@ -38,21 +38,20 @@ std::string LowerCase(std::string text) {
     return text;
 }
 
-// The lower-cased extension of the file-name part, dot included; empty when there is none.
-std::string LowerExtension(const std::string& file_name) {
-    const std::size_t slash = file_name.rfind('/');
-    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = file_name.rfind('.');
-    if (dot == std::string::npos || dot < start) { return {}; }
-    return LowerCase(file_name.substr(dot));
-}
-
 bool IsPlatformFormat(TImPixelFormat format) {
     return format == pf1g || format == pf8p || format == pf8g || format == pf24RGB ||
            format == pf32RGB;
 }
 
 } // namespace
+
+std::string LoadExtension(std::string_view file_name) {
+    const std::size_t slash = file_name.rfind('/');
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot < start) { return {}; }
+    return LowerCase(std::string(file_name.substr(dot)));
+}
 
 // --- TImWideFileStream -----------------------------------------------------------------------
 
@@ -311,7 +310,7 @@ bool TImageIO::FailLoad() {
 bool TImageIO::LoadImageFile(const std::string& file_name, std::int32_t index) {
     if (!HasBitmap()) { return false; }
     if (file_name.empty() || IsInternetName(file_name)) { return FailLoad(); }
-    const std::string extension = LowerExtension(file_name);
+    const std::string extension = LoadExtension(file_name);
     // Video and media frames are not read by this build.
     if (extension == ".avi") { return FailLoad(); }
     if (index >= 1) { params_.ImageIndex = index; }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,13 +24,6 @@ class TImBitmap;
 struct TImFileFormatInfo;
 struct PdfOutput;
 struct PsOutput;
-
-// A file that cannot be created or opened. The message is the user's: "Cannot create file
-// "/abs/path". No such file or directory". The only error the component raises.
-class EImFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The output and input file stream. Create replaces an existing file (callers choose a unique
 // name first); OpenRead opens for reading. Both raise EImFileError with the absolute path and
@@ -45,6 +39,10 @@ private:
         : TImFileStream(std::move(fd)), file_name_(std::move(name)) {}
     std::string file_name_;
 };
+
+// The lower-cased extension of the file-name part that chooses the reader, dot included:
+// "/a.b/Photo.JPG" → ".jpg"; empty when the name has none.
+std::string LoadExtension(std::string_view file_name);
 
 // What the component asks of the viewer it is attached to (all optional to implement).
 class TImageIOViewer {

@@ -1,0 +1,189 @@
+#include "cli/convert_options.h"
+
+#include "io/wizard_tables.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+
+namespace orvandel::cli {
+
+namespace {
+
+std::string LowerCase(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// The names the command line accepts for the wizard's paper items, in table order.
+constexpr std::array<std::string_view, 12> kPaperNames{
+    "a0", "a1", "a2", "a3", "a4", "a5", "a6", "b5", "letter", "legal", "ledger", "11x17"};
+
+// The names for the wizard's compression items, in table order.
+constexpr std::array<std::string_view, 4> kCompressionNames{"rle", "g3", "g4", "jpeg"};
+
+// PDF only: no compression, LZW.
+constexpr std::uint8_t kPdfNoCompression = 0;
+constexpr std::uint8_t kPdfLzw = 5;
+
+std::optional<TOutputKind> KindFromName(std::string_view name) {
+    const std::string lower = LowerCase(name);
+    if (lower == "pdf") { return TOutputKind::Pdf; }
+    if (lower == "ps") { return TOutputKind::PostScript; }
+    return std::nullopt;
+}
+
+// The kind named by the extension of the file-name part: ".pdf" or ".ps".
+std::optional<TOutputKind> KindFromPath(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) { return std::nullopt; }
+    return KindFromName(name.substr(dot + 1));
+}
+
+} // namespace
+
+int FindPaper(std::string_view name) {
+    const std::string lower = LowerCase(name);
+    for (std::size_t i = 0; i < kPaperNames.size(); ++i) {
+        if (lower == kPaperNames[i]) { return static_cast<int>(i); }
+    }
+    return -1;
+}
+
+int FindCompression(std::string_view name, TOutputKind kind) {
+    const std::string lower = LowerCase(name);
+    for (std::size_t i = 0; i < kCompressionNames.size(); ++i) {
+        if (lower == kCompressionNames[i]) {
+            return kind == TOutputKind::Pdf ? PdfCompressionByIndex[i] : PsCompressionByIndex[i];
+        }
+    }
+    if (kind == TOutputKind::Pdf && lower == "none") { return kPdfNoCompression; }
+    if (kind == TOutputKind::Pdf && lower == "lzw") { return kPdfLzw; }
+    return -1;
+}
+
+bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& options,
+                         std::string& error) {
+    options = TConvertOptions{};
+    std::optional<std::string> output;
+    std::optional<std::string> kind_name;
+    std::string paper_name = "A4";
+    std::string compression_name = "rle";
+    bool options_ended = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
+            options.Inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            options.Help = true;
+            return true;
+        }
+        if (arg == "-V" || arg == "--version") {
+            options.Version = true;
+            return true;
+        }
+        if (arg == "--overwrite") {
+            options.Overwrite = true;
+            continue;
+        }
+        // Options with a value: "-o VALUE", "--output VALUE" or "--output=VALUE".
+        struct TValueOption {
+            std::string_view Short;
+            std::string_view Long;
+            std::optional<std::string>* Optional;
+            std::string* Plain;
+        };
+        const std::array<TValueOption, 4> value_options{{
+            {"-o", "--output", &output, nullptr},
+            {"-k", "--kind", &kind_name, nullptr},
+            {"-p", "--paper", nullptr, &paper_name},
+            {"-c", "--compression", nullptr, &compression_name},
+        }};
+        bool matched = false;
+        for (const TValueOption& option : value_options) {
+            std::optional<std::string> value;
+            if (arg == option.Short || arg == option.Long) {
+                if (i + 1 >= args.size()) {
+                    error = "option " + arg + " needs a value";
+                    return false;
+                }
+                value = args[++i];
+            } else if (arg.starts_with(std::string(option.Long) + "=")) {
+                value = arg.substr(option.Long.size() + 1);
+            } else {
+                continue;
+            }
+            if (option.Optional != nullptr) {
+                if (option.Optional->has_value()) {
+                    error = "option " + std::string(option.Long) + " given twice";
+                    return false;
+                }
+                *option.Optional = *value;
+            } else {
+                *option.Plain = *value;
+            }
+            matched = true;
+            break;
+        }
+        if (!matched) {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+
+    if (!output.has_value() || output->empty()) {
+        error = "no output file (-o OUTPUT)";
+        return false;
+    }
+    options.Output = *output;
+    if (kind_name.has_value()) {
+        const std::optional<TOutputKind> kind = KindFromName(*kind_name);
+        if (!kind.has_value()) {
+            error = "unknown kind \"" + *kind_name + "\" (pdf or ps)";
+            return false;
+        }
+        options.Kind = *kind;
+    } else {
+        const std::optional<TOutputKind> kind = KindFromPath(options.Output);
+        if (!kind.has_value()) {
+            error = "cannot tell the kind from \"" + options.Output + "\": name it .pdf or .ps, " +
+                    "or give -k pdf|ps";
+            return false;
+        }
+        options.Kind = *kind;
+    }
+    options.PaperIndex = FindPaper(paper_name);
+    if (options.PaperIndex < 0) {
+        error = "unknown paper \"" + paper_name + "\" (A0-A6, B5, letter, legal, ledger or 11x17)";
+        return false;
+    }
+    options.PaperWidth = PaperWidths[static_cast<std::size_t>(options.PaperIndex)];
+    options.PaperHeight = PaperHeights[static_cast<std::size_t>(options.PaperIndex)];
+    const int compression = FindCompression(compression_name, options.Kind);
+    if (compression < 0) {
+        error = "unknown compression \"" + compression_name + "\" for " +
+                (options.Kind == TOutputKind::Pdf ? "PDF (rle, g3, g4, jpeg, none or lzw)"
+                                                  : "PostScript (rle, g3, g4 or jpeg)");
+        return false;
+    }
+    options.Compression = static_cast<std::uint8_t>(compression);
+    if (options.Inputs.empty()) {
+        error = "no input pictures";
+        return false;
+    }
+    return true;
+}
+
+} // namespace orvandel::cli

@@ -76,9 +76,11 @@ public:
         } catch (...) {
             // Already failing; the file goes below.
         }
-        // A file that was there before and could not even be created is left alone.
+        // A file that was there before and could not even be created is left alone, and so is
+        // anything that is not a plain file (a device such as /dev/full).
         std::error_code ignored;
-        if (created_ || (!existed_before_ && std::filesystem::exists(path_, ignored))) {
+        const bool ours = created_ || !existed_before_;
+        if (ours && std::filesystem::is_regular_file(path_, ignored)) {
             std::filesystem::remove(path_, ignored);
         }
     }

@@ -38,6 +38,18 @@ std::string LowerCase(std::string text) {
     return text;
 }
 
+// Runs `write` on `stream` and turns a failed write (the PostScript writer's error, or a PDF end
+// that could not write everything) into the file error naming the file: a document that did
+// not reach the disk must not look finished.
+template <class Write> void RaiseWriteErrors(const TImWideFileStream& stream, Write&& write) {
+    errno = 0;
+    try {
+        write();
+    } catch (const EImPsWriteError&) {
+        RaiseFileError("Cannot write file", stream.FileName(), errno != 0 ? errno : EIO);
+    }
+}
+
 bool IsPlatformFormat(TImPixelFormat format) {
     return format == pf1g || format == pf8p || format == pf8g || format == pf24RGB ||
            format == pf32RGB;
@@ -204,7 +216,8 @@ void TImageIO::OpenPsOutput(const std::string& file_name) {
     if (ps_output_ != nullptr || ps_stream_ != nullptr) { ClosePsOutput(); }
     AbortFlag = false;
     ps_stream_ = TImWideFileStream::Create(file_name);
-    ps_output_ = PsBeginDocument(*ps_stream_, params_);
+    TImWideFileStream& stream = *ps_stream_;
+    RaiseWriteErrors(stream, [&] { ps_output_ = PsBeginDocument(stream, params_); });
 }
 
 void TImageIO::AddPsPage() {
@@ -216,13 +229,16 @@ void TImageIO::AddPsPage() {
     AbortFlag = false;
     IOProgress progress(AbortFlag);
     PrepareProgress(progress);
-    PsAddPage(*ps_output_, *ps_stream_, *bitmap_, params_, progress);
+    RaiseWriteErrors(*ps_stream_,
+                     [&] { PsAddPage(*ps_output_, *ps_stream_, *bitmap_, params_, progress); });
 }
 
 void TImageIO::ClosePsOutput() {
     std::unique_ptr<PsOutput> output = std::move(ps_output_);
     std::unique_ptr<TImWideFileStream> stream = std::move(ps_stream_);
-    if (output != nullptr && stream != nullptr) { PsEndDocument(std::move(output), *stream); }
+    if (output != nullptr && stream != nullptr) {
+        RaiseWriteErrors(*stream, [&] { PsEndDocument(std::move(output), *stream); });
+    }
 }
 
 void TImageIO::OpenPdfOutput(const std::string& file_name) {
@@ -248,11 +264,10 @@ void TImageIO::ClosePdfOutput() {
     std::unique_ptr<PdfOutput> output = std::move(pdf_output_);
     std::unique_ptr<TImWideFileStream> stream = std::move(pdf_stream_);
     if (output == nullptr || stream == nullptr) { return; }
-    errno = 0;
-    if (!PdfEndDocument(std::move(output), *stream, params_)) {
-        // The file holds a cut-off document: say so instead of closing quietly.
-        RaiseFileError("Cannot write file", stream->FileName(), errno != 0 ? errno : EIO);
-    }
+    RaiseWriteErrors(*stream, [&] {
+        // A short write leaves a cut-off document: say so instead of closing quietly.
+        if (!PdfEndDocument(std::move(output), *stream, params_)) { throw EImPsWriteError(); }
+    });
 }
 
 // --- One-page documents ----------------------------------------------------------------------
@@ -313,10 +328,13 @@ bool TImageIO::LoadImageFile(const std::string& file_name, std::int32_t index) {
     const std::string extension = LoadExtension(file_name);
     // Video and media frames are not read by this build.
     if (extension == ".avi") { return FailLoad(); }
-    if (index >= 1) { params_.ImageIndex = index; }
     const TImFileFormatInfo* entry = FindFileFormat(extension);
     if (entry == nullptr) { return FailLoad(); }
-    if (entry->FileType == kFileTypeJpeg) { return LoadJpegFile(file_name); }
+    if (entry->FileType == kFileTypeJpeg) {
+        // A JPEG file holds one picture: there is no image 1 or later.
+        if (index >= 1) { return FailLoad(); }
+        return LoadJpegFile(file_name);
+    }
     if (entry->ReadFunction == nullptr) {
         params_.FileName.clear();
         params_.FileType = 0;
@@ -327,6 +345,15 @@ bool TImageIO::LoadImageFile(const std::string& file_name, std::int32_t index) {
         StartWorker([this, file_name, index] { (void)LoadImageFile(file_name, index); });
         return true;
     }
+    if (index < 1) { return LoadWithReader(file_name, *entry); }
+    // Image `index` of a multi-image file for this load only: loads with index 0 or -1 keep
+    // reading the image the record names (the first, unless a dialog chose another).
+    struct IndexGuard {
+        TIOParams& params;
+        std::int32_t kept;
+        ~IndexGuard() { params.ImageIndex = kept; }
+    } restore{params_, params_.ImageIndex};
+    params_.ImageIndex = index;
     return LoadWithReader(file_name, *entry);
 }
 

@@ -84,7 +84,9 @@ public:
     std::function<void(TImageIO* sender)> OnFinishWork;
 
     // Multi-page outputs. Open raises EImFileError; opening a kind that is already open first
-    // closes the open one. Adding a page with no output of that kind open does nothing.
+    // closes the open one. Adding a page with no output of that kind open does nothing. A
+    // document that cannot be written completely (full disk, I/O error) raises EImFileError
+    // "Cannot write file "<path>". <system text>" from the add or close that failed.
     void OpenPsOutput(const std::string& file_name);
     void AddPsPage();
     void ClosePsOutput();
@@ -100,7 +102,9 @@ public:
     void WritePdfDocument(TImStream& stream);
     void SavePdfDocument(const std::string& file_name);
 
-    // Loading: true when the picture was read. May raise the file-open error.
+    // Loading: true when the picture was read. May raise the file-open error. An index of 1 or
+    // more reads that image of a multi-image file (TIFF, GIF, DCX, icons) for this call only;
+    // ImageCount then tells how many there are.
     [[nodiscard]] bool LoadImageFile(const std::string& file_name, std::int32_t index);
     [[nodiscard]] bool LoadJpegFile(const std::string& file_name);
 

@@ -5,6 +5,7 @@
 #include "io/image_io.h"
 #include "io/naming.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -93,6 +94,11 @@ private:
     bool created_ = false;
 };
 
+bool IsMultiPageType(std::int32_t file_type) {
+    return file_type == im::kFileTypeTiff || file_type == im::kFileTypeGif ||
+           file_type == im::kFileTypeDcx;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code error;
     return std::filesystem::equivalent(a, b, error) && !error;
@@ -100,7 +106,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 } // namespace
 
-bool LoadInput(im::TImageIO& io, const std::string& input, std::string& reason) {
+bool LoadInput(im::TImageIO& io, const std::string& input, std::string& reason,
+               std::int32_t index) {
     struct stat info {};
     if (::stat(input.c_str(), &info) != 0) {
         reason = std::strerror(errno);
@@ -124,7 +131,7 @@ bool LoadInput(im::TImageIO& io, const std::string& input, std::string& reason) 
     im::ClearRefusedPictureSize();
     bool loaded = false;
     try {
-        loaded = io.LoadImageFile(input, -1);
+        loaded = io.LoadImageFile(input, index);
     } catch (const im::EImFileError& error) {
         reason = error.SystemError() != 0 ? std::strerror(error.SystemError()) : error.what();
         return false;
@@ -141,6 +148,26 @@ bool LoadInput(im::TImageIO& io, const std::string& input, std::string& reason) 
     return false;
 }
 
+bool FolderPictures(const std::string& folder, std::vector<std::string>& pictures,
+                    std::string& reason) {
+    pictures.clear();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        reason = error.message();
+        return false;
+    }
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        std::error_code ignored;
+        if (name.starts_with('.') || !entry.is_regular_file(ignored)) { continue; }
+        const im::TImFileFormatInfo* format = im::FindFileFormat(im::LoadExtension(name));
+        if (format != nullptr && format->Readable) { pictures.push_back(entry.path().string()); }
+    }
+    std::sort(pictures.begin(), pictures.end());
+    return true;
+}
+
 int RunConvert(const TConvertOptions& options, std::FILE* out, std::FILE* err) {
     const std::string path =
         options.Overwrite ? options.Output : im::MakeUniqueFileName(options.Output);
@@ -152,6 +179,15 @@ int RunConvert(const TConvertOptions& options, std::FILE* out, std::FILE* err) {
     }
 
     im::TImageIO io;
+    im::TIOParams& params = io.Params();
+    if (options.Quality.has_value()) { params.JpegQuality = *options.Quality; }
+    if (options.Title.has_value()) {
+        params.PdfTitle = *options.Title;
+        params.PsTitle = *options.Title;
+    }
+    params.PdfAuthor = options.Author.value_or("");
+    params.PdfSubject = options.Subject.value_or("");
+    params.PdfKeywords = options.Keywords.value_or("");
     TDocument document(io, options);
     try {
         document.Open(path);
@@ -162,17 +198,47 @@ int RunConvert(const TConvertOptions& options, std::FILE* out, std::FILE* err) {
     }
 
     int status = kExitOk;
+    // One picture becomes one page; a complaint makes the status 1.
+    const auto add_picture = [&](const std::string& input, std::int32_t index,
+                                 const std::string& subject) {
+        std::string reason;
+        if (!LoadInput(io, input, reason, index)) {
+            Complain(err, subject, reason);
+            status = kExitInputFailed;
+            return false;
+        }
+        if (!document.AddPage()) {
+            Complain(err, subject, "the page could not be encoded");
+            status = kExitInputFailed;
+        }
+        return true;
+    };
+    // Every image of a multi-page TIFF, GIF or DCX file, in file order.
+    const auto add_file = [&](const std::string& input) {
+        if (!add_picture(input, -1, input) || !IsMultiPageType(params.FileType)) { return; }
+        const std::int32_t count = params.ImageCount;
+        for (std::int32_t index = 1; index < count; ++index) {
+            add_picture(input, index,
+                        input + " (image " + std::to_string(index + 1) + " of " +
+                            std::to_string(count) + ")");
+        }
+    };
     try {
         for (const std::string& input : options.Inputs) {
-            std::string reason;
-            if (!LoadInput(io, input, reason)) {
-                Complain(err, input, reason);
-                status = kExitInputFailed;
+            std::error_code ignored;
+            if (!std::filesystem::is_directory(input, ignored)) {
+                add_file(input);
                 continue;
             }
-            if (!document.AddPage()) {
-                Complain(err, input, "the page could not be encoded");
+            std::vector<std::string> pictures;
+            std::string reason;
+            if (!FolderPictures(input, pictures, reason) || pictures.empty()) {
+                Complain(err, input,
+                         pictures.empty() && reason.empty() ? "no pictures in the folder" : reason);
                 status = kExitInputFailed;
+            }
+            for (const std::string& picture : pictures) {
+                add_file(picture);
             }
         }
         document.Close();

@@ -4,8 +4,10 @@
 
 #include "cli/convert_options.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace im {
 class TImageIO;
@@ -19,10 +21,17 @@ inline constexpr int kExitInputFailed = 1;  // some inputs could not be read; do
 inline constexpr int kExitUsage = 2;        // bad arguments
 inline constexpr int kExitOutputFailed = 3; // the document could not be created or finished
 
-// Loads `input` into the component's bitmap. False with the reason in `reason` (the text after
-// "orvandel-convert: INPUT: "): missing file, unreadable file, unknown format, a format this
-// build does not read, damaged data, a picture over the pixel limit.
-[[nodiscard]] bool LoadInput(im::TImageIO& io, const std::string& input, std::string& reason);
+// Loads `input` (image `index` of it when that is 1 or more) into the component's bitmap. False
+// with the reason in `reason` (the text after "orvandel-convert: INPUT: "): missing file,
+// unreadable file, unknown format, a format this build does not read, damaged data, a picture
+// over the pixel limit.
+[[nodiscard]] bool LoadInput(im::TImageIO& io, const std::string& input, std::string& reason,
+                             std::int32_t index = -1);
+
+// The pictures of a folder in name order: its plain files whose extension names a format this
+// build reads, hidden files left out. False with the system's text when it cannot be listed.
+[[nodiscard]] bool FolderPictures(const std::string& folder, std::vector<std::string>& pictures,
+                                  std::string& reason);
 
 // Runs the conversion; the written path goes to `out`, every complaint to `err`. Returns the
 // exit status. A document that cannot be completed is removed, so no cut-off file looks done.

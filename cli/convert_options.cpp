@@ -45,6 +45,23 @@ std::optional<TOutputKind> KindFromPath(std::string_view path) {
     return KindFromName(name.substr(dot + 1));
 }
 
+std::optional<int> ParseQuality(const std::string& text) {
+    if (text.empty() || text.size() > 3) { return std::nullopt; }
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') { return std::nullopt; }
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 100) { return std::nullopt; }
+    return value;
+}
+
+// The "%%Title:" line is one line of 7-bit text: a line break would start a line of
+// PostScript of the caller's choosing.
+bool IsPrintableAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 } // namespace
 
 int FindPaper(std::string_view name) {
@@ -72,8 +89,9 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     options = TConvertOptions{};
     std::optional<std::string> output;
     std::optional<std::string> kind_name;
-    std::string paper_name = "A4";
-    std::string compression_name = "rle";
+    std::optional<std::string> paper_name;
+    std::optional<std::string> compression_name;
+    std::optional<std::string> quality_text;
     bool options_ended = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -102,19 +120,23 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
         struct TValueOption {
             std::string_view Short;
             std::string_view Long;
-            std::optional<std::string>* Optional;
-            std::string* Plain;
+            std::optional<std::string>* Value;
         };
-        const std::array<TValueOption, 4> value_options{{
-            {"-o", "--output", &output, nullptr},
-            {"-k", "--kind", &kind_name, nullptr},
-            {"-p", "--paper", nullptr, &paper_name},
-            {"-c", "--compression", nullptr, &compression_name},
+        const std::array<TValueOption, 9> value_options{{
+            {"-o", "--output", &output},
+            {"-k", "--kind", &kind_name},
+            {"-p", "--paper", &paper_name},
+            {"-c", "--compression", &compression_name},
+            {"-q", "--quality", &quality_text},
+            {"", "--title", &options.Title},
+            {"", "--author", &options.Author},
+            {"", "--subject", &options.Subject},
+            {"", "--keywords", &options.Keywords},
         }};
         bool matched = false;
         for (const TValueOption& option : value_options) {
             std::optional<std::string> value;
-            if (arg == option.Short || arg == option.Long) {
+            if ((!option.Short.empty() && arg == option.Short) || arg == option.Long) {
                 if (i + 1 >= args.size()) {
                     error = "option " + arg + " needs a value";
                     return false;
@@ -125,15 +147,11 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             } else {
                 continue;
             }
-            if (option.Optional != nullptr) {
-                if (option.Optional->has_value()) {
-                    error = "option " + std::string(option.Long) + " given twice";
-                    return false;
-                }
-                *option.Optional = *value;
-            } else {
-                *option.Plain = *value;
+            if (option.Value->has_value()) {
+                error = "option " + std::string(option.Long) + " given twice";
+                return false;
             }
+            *option.Value = *value;
             matched = true;
             break;
         }
@@ -164,21 +182,40 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
         }
         options.Kind = *kind;
     }
-    options.PaperIndex = FindPaper(paper_name);
+    options.PaperIndex = FindPaper(paper_name.value_or("A4"));
     if (options.PaperIndex < 0) {
-        error = "unknown paper \"" + paper_name + "\" (A0-A6, B5, letter, legal, ledger or 11x17)";
+        error = "unknown paper \"" + *paper_name + "\" (A0-A6, B5, letter, legal, ledger or 11x17)";
         return false;
     }
     options.PaperWidth = PaperWidths[static_cast<std::size_t>(options.PaperIndex)];
     options.PaperHeight = PaperHeights[static_cast<std::size_t>(options.PaperIndex)];
-    const int compression = FindCompression(compression_name, options.Kind);
+    const int compression = FindCompression(compression_name.value_or("rle"), options.Kind);
     if (compression < 0) {
-        error = "unknown compression \"" + compression_name + "\" for " +
+        error = "unknown compression \"" + *compression_name + "\" for " +
                 (options.Kind == TOutputKind::Pdf ? "PDF (rle, g3, g4, jpeg, none or lzw)"
                                                   : "PostScript (rle, g3, g4 or jpeg)");
         return false;
     }
     options.Compression = static_cast<std::uint8_t>(compression);
+    if (quality_text.has_value()) {
+        const std::optional<int> quality = ParseQuality(*quality_text);
+        if (!quality.has_value()) {
+            error = "quality \"" + *quality_text + "\" is not a number from 1 to 100";
+            return false;
+        }
+        options.Quality = *quality;
+    }
+    if (options.Kind == TOutputKind::PostScript) {
+        if (options.Author || options.Subject || options.Keywords) {
+            error = "PostScript documents take only --title, not --author, --subject or "
+                    "--keywords";
+            return false;
+        }
+        if (options.Title && !IsPrintableAscii(*options.Title)) {
+            error = "a PostScript title must be printable ASCII (no line breaks)";
+            return false;
+        }
+    }
     if (options.Inputs.empty()) {
         error = "no input pictures";
         return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,15 @@ struct TConvertOptions {
     // unless -c says otherwise, as in the wizard.
     std::uint8_t Compression = 1;
     bool Overwrite = false;
+    // JPEG quality 1 to 100; unset keeps the writer's default (80).
+    std::optional<std::int32_t> Quality;
+    // Document information. PDF takes all four; PostScript only the title (its "%%Title:"
+    // line), which must then be printable ASCII.
+    std::optional<std::string> Title;
+    std::optional<std::string> Author;
+    std::optional<std::string> Subject;
+    std::optional<std::string> Keywords;
+    // Files, folders (their pictures in name order) and multi-image files (every image).
     std::vector<std::string> Inputs;
 };
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: orvandel-convert -o OUTPUT [-k pdf|ps] [-p PAPER] [-c COMPRESSION] [--overwrite] "
-    "INPUT...\n";
+    "[OPTION]... INPUT...\n";
 
 constexpr const char* kHelp =
     "Turns pictures into one multi-page PDF or PostScript document, one page per picture,\n"
@@ -23,15 +23,23 @@ constexpr const char* kHelp =
     "  -p, --paper PAPER        A0, A1, A2, A3, A4, A5, A6, B5, letter, legal, ledger or 11x17\n"
     "                           (any letter case); default A4\n"
     "  -c, --compression C      rle, g3, g4 or jpeg; PDF also none and lzw; default rle.\n"
-    "                           Fax compressions turn colour pictures into black and white\n"
+    "                           g3 and g4 compress black-and-white pictures; in a PDF,\n"
+    "                           colour pages other than jpeg and lzw are not compressed\n"
     "      --overwrite          replace an existing OUTPUT\n"
+    "  -q, --quality N          JPEG quality from 1 to 100 for -c jpeg; default 80\n"
+    "      --title TEXT         document title (PDF and PostScript; printable ASCII for\n"
+    "                           PostScript)\n"
+    "      --author TEXT, --subject TEXT, --keywords TEXT\n"
+    "                           PDF document information\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
-    "Each INPUT is one picture file (JPEG, TIFF, PNG, GIF, BMP, PCX, PNM, Targa, WBMP, icons,\n"
-    "JPEG 2000, camera raw and more, chosen by the extension). An input that cannot be read is\n"
-    "reported as \"orvandel-convert: INPUT: REASON\" and adds no page; the document is still\n"
-    "completed with the other pages. The path written is printed on standard output.\n"
+    "Each INPUT is a picture file (JPEG, TIFF, PNG, GIF, BMP, PCX, PNM, Targa, WBMP, icons,\n"
+    "JPEG 2000, camera raw and more, chosen by the extension) or a folder, whose pictures are\n"
+    "taken in name order. Every image of a multi-page TIFF, GIF or DCX file becomes a page.\n"
+    "An input that cannot be read is reported as \"orvandel-convert: INPUT: REASON\" and adds\n"
+    "no page; the document is still completed with the other pages. The path written is\n"
+    "printed on standard output.\n"
     "\n"
     "Exit status: 0 every input became a page, 1 some inputs could not be read, 2 bad usage,\n"
     "3 the document could not be written (no file is left behind).\n";

@@ -92,6 +92,14 @@ const TBadCase kBadCases[] = {
     {{"-o", "out.ps", "-c", "lzw", "a.jpg"}, "PostScript"},
     {{"-o", "out.pdf", "--fast", "a.jpg"}, "unknown option --fast"},
     {{"-o", "a.pdf", "-o", "b.pdf", "a.jpg"}, "twice"},
+    {{"-o", "a.pdf", "-p", "a4", "-p", "a3", "a.jpg"}, "twice"},
+    {{"-o", "a.pdf", "-q", "0", "a.jpg"}, "1 to 100"},
+    {{"-o", "a.pdf", "-q", "101", "a.jpg"}, "1 to 100"},
+    {{"-o", "a.pdf", "--quality=8x", "a.jpg"}, "1 to 100"},
+    {{"-o", "a.pdf", "--quality=", "a.jpg"}, "1 to 100"},
+    // PostScript has only a title, and one line of it
+    {{"-o", "a.ps", "--author", "me", "a.jpg"}, "only --title"},
+    {{"-o", "a.ps", "--title", "x\r\n%%EOF", "a.jpg"}, "printable ASCII"},
 };
 
 class ConvertOptionsBadTest : public ::testing::TestWithParam<TBadCase> {};
@@ -113,6 +121,23 @@ TEST(ConvertOptionsTest, HelpAndVersionNeedNothingElse) {
     EXPECT_TRUE(options.Help);
     ASSERT_TRUE(ParseConvertOptions(std::vector<std::string>{"-V"}, options, error));
     EXPECT_TRUE(options.Version);
+}
+
+TEST(ConvertOptionsTest, QualityAndDocumentInformation) {
+    TConvertOptions options;
+    std::string error;
+    const std::vector<std::string> args{"-o",           "o.pdf",      "-q",   "95",
+                                        "--title=Trip", "--author",   "Ann",  "--keywords",
+                                        "sea, sand",    "--subject=", "a.jpg"};
+    ASSERT_TRUE(ParseConvertOptions(args, options, error)) << error;
+    EXPECT_EQ(options.Quality, 95);
+    EXPECT_EQ(options.Title, "Trip");
+    EXPECT_EQ(options.Author, "Ann");
+    EXPECT_EQ(options.Keywords, "sea, sand");
+    EXPECT_EQ(options.Subject, "");
+    ASSERT_TRUE(ParseConvertOptions(std::vector<std::string>{"-o", "o.ps", "a"}, options, error));
+    EXPECT_FALSE(options.Quality.has_value());
+    EXPECT_FALSE(options.Title.has_value());
 }
 
 TEST(ConvertOptionsTest, DoubleDashEndsOptionsAndKeepsOrder) {

@@ -214,6 +214,52 @@ TEST(ConvertEndToEndTest, UsageHelpAndOutputFailures) {
     EXPECT_TRUE(std::filesystem::exists(dir.File("same.pdf")));
 }
 
+TEST(ConvertEndToEndTest, FoldersAndMultiPageFiles_crosscheck) {
+    TTempDir dir;
+    const std::vector<std::string> inputs = MakeMixedFolder(dir);
+    // Three pages in one TIFF, put together by libtiff's own tool.
+    const std::string convert = FindTool("convert");
+    std::string pages;
+    for (const char* colour : {"red", "green", "blue"}) {
+        const std::string page = dir.File(std::string("page-") + colour + ".tif");
+        Make(convert + " -size 50x70 xc:" + colour + " " + ShellQuote(page));
+        pages += " " + ShellQuote(page);
+    }
+    std::filesystem::create_directory(dir.File("album"));
+    Make(FindTool("tiffcp") + pages + " " + ShellQuote(dir.File("album/b-three.tif")));
+    std::filesystem::copy_file(inputs[0], dir.File("album/a-photo.jpg"));
+    std::filesystem::copy_file(inputs[1], dir.File("album/c-art.png"));
+    im::test::WriteFileText(dir.File("album/notes.txt"), "not a picture, skipped");
+    im::test::WriteFileText(dir.File("album/.hidden.jpg"), "hidden, skipped");
+    std::filesystem::create_directory(dir.File("album/sub"));
+    std::filesystem::create_directory(dir.File("empty"));
+
+    const std::string pdf = dir.File("album.pdf");
+    const TRun run =
+        Convert(dir, "-o " + ShellQuote(pdf) + " --title 'Summer trip' " +
+                         "--author Ann --subject Sea --keywords 'sea, sand' " +
+                         ShellQuote(dir.File("album")) + " " + ShellQuote(dir.File("empty")));
+    EXPECT_EQ(run.Status, kExitInputFailed) << "the empty folder is reported";
+    EXPECT_EQ(run.Err, "orvandel-convert: " + dir.File("empty") + ": no pictures in the folder\n");
+    EXPECT_EQ(RunCommand(FindTool("qpdf") + " --check " + ShellQuote(pdf)).ExitCode, 0);
+    EXPECT_EQ(PdfPages(pdf), 5) << "photo, three TIFF pages, art";
+    // The TIFF's pages in file order, each its own colour: page 3 is green.
+    const TCommandResult render = RunCommand(FindTool("pdftoppm") + " -r 8 -f 3 -l 3 -singlefile " +
+                                             ShellQuote(pdf) + " " + ShellQuote(dir.File("page3")));
+    ASSERT_EQ(render.ExitCode, 0) << render.Output;
+    const std::string ppm = ReadFileText(dir.File("page3.ppm"));
+    const std::size_t pixels = ppm.find("255\n") + 4;
+    ASSERT_LT(pixels, ppm.size());
+    EXPECT_LT(static_cast<unsigned char>(ppm[pixels]), 40);      // red
+    EXPECT_GT(static_cast<unsigned char>(ppm[pixels + 1]), 100); // green
+    EXPECT_LT(static_cast<unsigned char>(ppm[pixels + 2]), 40);  // blue
+    const TCommandResult info = RunCommand(FindTool("pdfinfo") + " " + ShellQuote(pdf));
+    for (const char* line : {"Title:           Summer trip", "Author:          Ann",
+                             "Subject:         Sea", "Keywords:        sea, sand"}) {
+        EXPECT_NE(info.Output.find(line), std::string::npos) << line << "\n" << info.Output;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Why an input failed, in process.
 

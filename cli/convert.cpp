@@ -1,16 +1,20 @@
 #include "cli/convert.h"
 
 #include "bitmap/global_settings.h"
+#include "bitmap/streams.h"
 #include "io/file_formats.h"
 #include "io/image_io.h"
 #include "io/naming.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvandel::cli {
 
@@ -94,6 +98,56 @@ private:
     bool created_ = false;
 };
 
+// Standard input copied to a temporary file named for its format, so that the loader chooses
+// the reader as it does for any file. The file is removed with the object.
+class TStdinPicture {
+public:
+    TStdinPicture() = default;
+    TStdinPicture(const TStdinPicture&) = delete;
+    TStdinPicture& operator=(const TStdinPicture&) = delete;
+    ~TStdinPicture() {
+        if (!path_.empty()) { ::unlink(path_.c_str()); }
+    }
+
+    // False with the reason when nothing could be read or the format is not recognised.
+    bool Read(std::FILE* in, std::string& reason) {
+        std::string bytes;
+        char buffer[65536];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+            bytes.append(buffer, got);
+        }
+        if (std::ferror(in) != 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        const std::string extension = SniffExtension(bytes.substr(0, 16));
+        if (extension.empty()) {
+            reason = bytes.empty() ? "nothing to read"
+                                   : "unknown format (not a picture format "
+                                     "recognised by its first bytes)";
+            return false;
+        }
+        std::string name = im::TemporaryFolder() + "orvandel-stdin-XXXXXX" + extension;
+        im::TImFileDescriptor fd(::mkstemps(name.data(), static_cast<int>(extension.size())));
+        if (!fd.IsOpen()) {
+            reason = std::string("cannot hold it in a temporary file: ") + std::strerror(errno);
+            return false;
+        }
+        path_ = name;
+        im::TImFileStream file(std::move(fd));
+        if (!file.WriteAll(bytes.data(), static_cast<std::int64_t>(bytes.size()))) {
+            reason = std::string("cannot hold it in a temporary file: ") + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 bool IsMultiPageType(std::int32_t file_type) {
     return file_type == im::kFileTypeTiff || file_type == im::kFileTypeGif ||
            file_type == im::kFileTypeDcx;
@@ -168,7 +222,42 @@ bool FolderPictures(const std::string& folder, std::vector<std::string>& picture
     return true;
 }
 
-int RunConvert(const TConvertOptions& options, std::FILE* out, std::FILE* err) {
+std::string SniffExtension(const std::string& head) {
+    struct TSignature {
+        std::string_view Bytes;
+        const char* Extension;
+    };
+    using namespace std::string_view_literals;
+    static constexpr TSignature kSignatures[] = {
+        {"\xFF\xD8\xFF"sv, ".jpg"},
+        {"\x89PNG\r\n\x1A\n"sv, ".png"},
+        {"GIF87a"sv, ".gif"},
+        {"GIF89a"sv, ".gif"},
+        {"II*\0"sv, ".tif"},
+        {"MM\0*"sv, ".tif"},
+        {"BM"sv, ".bmp"},
+        {"\0\0\0\x0CjP  \r\n\x87\n"sv, ".jp2"},
+        {"\xFF\x4F\xFF\x51"sv, ".j2k"},
+    };
+    for (const TSignature& signature : kSignatures) {
+        if (head.starts_with(signature.Bytes)) { return signature.Extension; }
+    }
+    // PBM, PGM and PPM, plain and raw: "P1" to "P6" and white space.
+    if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' &&
+        std::isspace(static_cast<unsigned char>(head[2])) != 0) {
+        return ".ppm";
+    }
+    // PCX: manufacturer 10, version 0 to 5, run-length encoding 1.
+    if (head.size() >= 3 && head[0] == '\x0A' && head[1] >= 0 && head[1] <= 5 && head[2] == 1) {
+        return ".pcx";
+    }
+    if (head.size() >= 12 && head.starts_with("RIFF") && head.substr(8, 4) == "WEBP") {
+        return ".webp";
+    }
+    return {};
+}
+
+int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     const std::string path =
         options.Overwrite ? options.Output : im::MakeUniqueFileName(options.Output);
     for (const std::string& input : options.Inputs) {
@@ -181,6 +270,7 @@ int RunConvert(const TConvertOptions& options, std::FILE* out, std::FILE* err) {
     im::TImageIO io;
     im::TIOParams& params = io.Params();
     if (options.Quality.has_value()) { params.JpegQuality = *options.Quality; }
+    params.AutoAdjustOrientation = options.AutoOrient ? 1 : 0;
     if (options.Title.has_value()) {
         params.PdfTitle = *options.Title;
         params.PsTitle = *options.Title;
@@ -198,6 +288,7 @@ int RunConvert(const TConvertOptions& options, std::FILE* out, std::FILE* err) {
     }
 
     int status = kExitOk;
+    int pages = 0;
     // One picture becomes one page; a complaint makes the status 1.
     const auto add_picture = [&](const std::string& input, std::int32_t index,
                                  const std::string& subject) {
@@ -210,24 +301,37 @@ int RunConvert(const TConvertOptions& options, std::FILE* out, std::FILE* err) {
         if (!document.AddPage()) {
             Complain(err, subject, "the page could not be encoded");
             status = kExitInputFailed;
+        } else if (options.Progress) {
+            std::fprintf(err, "%s: page %d: %s\n", kProgram, ++pages, subject.c_str());
         }
         return true;
     };
     // Every image of a multi-page TIFF, GIF or DCX file, in file order.
-    const auto add_file = [&](const std::string& input) {
-        if (!add_picture(input, -1, input) || !IsMultiPageType(params.FileType)) { return; }
+    const auto add_file = [&](const std::string& input, const std::string& subject) {
+        if (!add_picture(input, -1, subject) || !IsMultiPageType(params.FileType)) { return; }
         const std::int32_t count = params.ImageCount;
         for (std::int32_t index = 1; index < count; ++index) {
             add_picture(input, index,
-                        input + " (image " + std::to_string(index + 1) + " of " +
+                        subject + " (image " + std::to_string(index + 1) + " of " +
                             std::to_string(count) + ")");
         }
     };
     try {
         for (const std::string& input : options.Inputs) {
+            if (input == "-") {
+                TStdinPicture picture;
+                std::string reason;
+                if (picture.Read(in, reason)) {
+                    add_file(picture.Path(), "standard input");
+                } else {
+                    Complain(err, "standard input", reason);
+                    status = kExitInputFailed;
+                }
+                continue;
+            }
             std::error_code ignored;
             if (!std::filesystem::is_directory(input, ignored)) {
-                add_file(input);
+                add_file(input, input);
                 continue;
             }
             std::vector<std::string> pictures;
@@ -238,7 +342,7 @@ int RunConvert(const TConvertOptions& options, std::FILE* out, std::FILE* err) {
                 status = kExitInputFailed;
             }
             for (const std::string& picture : pictures) {
-                add_file(picture);
+                add_file(picture, picture);
             }
         }
         document.Close();

@@ -33,8 +33,13 @@ inline constexpr int kExitOutputFailed = 3; // the document could not be created
 [[nodiscard]] bool FolderPictures(const std::string& folder, std::vector<std::string>& pictures,
                                   std::string& reason);
 
-// Runs the conversion; the written path goes to `out`, every complaint to `err`. Returns the
-// exit status. A document that cannot be completed is removed, so no cut-off file looks done.
-int RunConvert(const TConvertOptions& options, std::FILE* out, std::FILE* err);
+// The extension of the reader for a picture that starts with `head` (".jpg", ".png", ...), or
+// empty when the bytes are not a format recognised by its signature.
+std::string SniffExtension(const std::string& head);
+
+// Runs the conversion; the input "-" is read from `in`, the written path goes to `out`, every
+// complaint to `err`. Returns the exit status. A document that cannot be completed is removed,
+// so no cut-off file looks done.
+int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, std::FILE* err);
 
 } // namespace orvandel::cli

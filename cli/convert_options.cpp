@@ -116,6 +116,14 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             options.Overwrite = true;
             continue;
         }
+        if (arg == "--auto-orient") {
+            options.AutoOrient = true;
+            continue;
+        }
+        if (arg == "--progress") {
+            options.Progress = true;
+            continue;
+        }
         // Options with a value: "-o VALUE", "--output VALUE" or "--output=VALUE".
         struct TValueOption {
             std::string_view Short;
@@ -218,6 +226,10 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     }
     if (options.Inputs.empty()) {
         error = "no input pictures";
+        return false;
+    }
+    if (std::count(options.Inputs.begin(), options.Inputs.end(), "-") > 1) {
+        error = "standard input (-) can be read only once";
         return false;
     }
     return true;

@@ -26,6 +26,10 @@ struct TConvertOptions {
     // unless -c says otherwise, as in the wizard.
     std::uint8_t Compression = 1;
     bool Overwrite = false;
+    // Turn JPEG pictures upright by their EXIF orientation.
+    bool AutoOrient = false;
+    // One line on standard error for every page added.
+    bool Progress = false;
     // JPEG quality 1 to 100; unset keeps the writer's default (80).
     std::optional<std::int32_t> Quality;
     // Document information. PDF takes all four; PostScript only the title (its "%%Title:"
@@ -34,7 +38,8 @@ struct TConvertOptions {
     std::optional<std::string> Author;
     std::optional<std::string> Subject;
     std::optional<std::string> Keywords;
-    // Files, folders (their pictures in name order) and multi-image files (every image).
+    // Files, folders (their pictures in name order) and multi-image files (every image); "-"
+    // is one picture read from standard input, at most once.
     std::vector<std::string> Inputs;
 };
 

@@ -26,6 +26,8 @@ constexpr const char* kHelp =
     "                           g3 and g4 compress black-and-white pictures; in a PDF,\n"
     "                           colour pages other than jpeg and lzw are not compressed\n"
     "      --overwrite          replace an existing OUTPUT\n"
+    "      --auto-orient        turn JPEG pictures upright by their EXIF orientation\n"
+    "      --progress           one line on standard error for every page added\n"
     "  -q, --quality N          JPEG quality from 1 to 100 for -c jpeg; default 80\n"
     "      --title TEXT         document title (PDF and PostScript; printable ASCII for\n"
     "                           PostScript)\n"
@@ -37,6 +39,8 @@ constexpr const char* kHelp =
     "Each INPUT is a picture file (JPEG, TIFF, PNG, GIF, BMP, PCX, PNM, Targa, WBMP, icons,\n"
     "JPEG 2000, camera raw and more, chosen by the extension) or a folder, whose pictures are\n"
     "taken in name order. Every image of a multi-page TIFF, GIF or DCX file becomes a page.\n"
+    "\"-\" reads one picture from standard input (JPEG, PNG, GIF, TIFF, BMP, PNM, PCX,\n"
+    "JPEG 2000 or WebP, told apart by their first bytes).\n"
     "An input that cannot be read is reported as \"orvandel-convert: INPUT: REASON\" and adds\n"
     "no page; the document is still completed with the other pages. The path written is\n"
     "printed on standard output.\n"
@@ -64,5 +68,5 @@ int main(int argc, char** argv) {
         std::printf("orvandel-convert %s\n", ORVANDEL_VERSION);
         return kExitOk;
     }
-    return RunConvert(options, stdout, stderr);
+    return RunConvert(options, stdin, stdout, stderr);
 }

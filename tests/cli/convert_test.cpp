@@ -260,6 +260,73 @@ TEST(ConvertEndToEndTest, FoldersAndMultiPageFiles_crosscheck) {
     }
 }
 
+TEST(ConvertEndToEndTest, StandardInputAutoOrientAndProgress_crosscheck) {
+    TTempDir dir;
+    const std::vector<std::string> inputs = MakeMixedFolder(dir);
+    // A 640 × 480 photo whose EXIF orientation 6 says: turn it a quarter clockwise.
+    const std::string turned = dir.File("turned.jpg");
+    std::filesystem::copy_file(inputs[0], turned);
+    Make(FindTool("exiftool") + " -q -n -Orientation=6 -overwrite_original " + ShellQuote(turned));
+
+    const std::string pdf = dir.File("in.pdf");
+    TRun run = Convert(dir, "--progress --auto-orient -o " + ShellQuote(pdf) + " - " +
+                                ShellQuote(inputs[2]) + " <" + ShellQuote(turned));
+    EXPECT_EQ(run.Status, kExitOk) << run.Err;
+    EXPECT_EQ(run.Err, "orvandel-convert: page 1: standard input\n"
+                       "orvandel-convert: page 2: " +
+                           inputs[2] + "\n");
+    const TCommandResult images = RunCommand(FindTool("pdfimages") + " -list " + ShellQuote(pdf));
+    // "page num type width height ...": the first page's picture stands upright.
+    EXPECT_TRUE(std::regex_search(images.Output, std::regex("\n\\s+1\\s+0\\s+image\\s+480\\s+640")))
+        << images.Output;
+
+    // Without --auto-orient the picture stays as stored.
+    run = Convert(dir, "--overwrite -o " + ShellQuote(pdf) + " " + ShellQuote(turned));
+    EXPECT_EQ(run.Status, kExitOk) << run.Err;
+    EXPECT_TRUE(
+        std::regex_search(RunCommand(FindTool("pdfimages") + " -list " + ShellQuote(pdf)).Output,
+                          std::regex("\n\\s+1\\s+0\\s+image\\s+640\\s+480")));
+
+    // Standard input that is no picture.
+    run = Convert(dir, "--overwrite -o " + ShellQuote(pdf) + " - " + ShellQuote(inputs[1]) +
+                           " </dev/null");
+    EXPECT_EQ(run.Status, kExitInputFailed);
+    EXPECT_EQ(run.Err, "orvandel-convert: standard input: nothing to read\n");
+    EXPECT_EQ(PdfPages(pdf), 1);
+}
+
+struct TSniffCase {
+    std::string Head;
+    const char* Extension;
+};
+
+// Each row: the first bytes of a file and the reader they choose.
+const TSniffCase kSniffCases[] = {
+    {"\xFF\xD8\xFF\xE0", ".jpg"},
+    {"\x89PNG\r\n\x1A\n", ".png"},
+    {"GIF89a", ".gif"},
+    {std::string("II*\0", 4), ".tif"},
+    {std::string("MM\0*", 4), ".tif"},
+    {"BM6", ".bmp"},
+    {"P6\n", ".ppm"},
+    {"P4 ", ".ppm"},
+    {std::string("\x0A\x05\x01", 3), ".pcx"},
+    {std::string("\0\0\0\x0CjP  \r\n\x87\n", 12), ".jp2"},
+    {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), ".webp"},
+    {"%PDF-1.4", ""}, // read by nobody here
+    {"P7\n", ""},     // PAM is not PNM
+    {"\xFF\xD8", ""}, // too short to be a JPEG start
+    {"", ""},
+};
+
+class SniffExtensionTest : public ::testing::TestWithParam<TSniffCase> {};
+
+TEST_P(SniffExtensionTest, ChoosesReaderByFirstBytes) {
+    EXPECT_EQ(SniffExtension(GetParam().Head), GetParam().Extension);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SniffExtensionTest, ::testing::ValuesIn(kSniffCases));
+
 // ---------------------------------------------------------------------------------------------
 // Why an input failed, in process.
 

@@ -5,13 +5,19 @@
 #include "io/file_formats.h"
 #include "io/image_io.h"
 #include "io/naming.h"
+#include "pdf/pdf_writer.h"
+#include "ps/ps_writer.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -257,6 +263,87 @@ std::string SniffExtension(const std::string& head) {
     return {};
 }
 
+namespace {
+
+// One input file to turn into pages, or a complaint to print in its place.
+struct TInputFile {
+    std::string Path;
+    std::string Subject;
+    std::string Failure; // not empty: the file gives no pages, this is why
+};
+
+// One picture, decoded by a component of its own so that decoding can run on other threads.
+struct TDecoded {
+    std::unique_ptr<im::TImageIO> Loader;
+    bool Loaded = false;
+    std::string Reason;
+};
+
+TDecoded Decode(const TConvertOptions& options, const std::string& path, std::int32_t index) {
+    TDecoded decoded;
+    decoded.Loader = std::make_unique<im::TImageIO>();
+    decoded.Loader->Params().AutoAdjustOrientation = options.AutoOrient ? 1 : 0;
+    decoded.Loaded = LoadInput(*decoded.Loader, path, decoded.Reason, index);
+    return decoded;
+}
+
+// Hands the picture and everything a load wrote into the parameter record to the document's
+// component, as if it had loaded the picture itself. Every page thus depends on its own input
+// only, whichever thread decoded it and whatever came before.
+void TakePicture(im::TImageIO& from, im::TImageIO& to) {
+    from.Bitmap().MoveTo(to.Bitmap());
+    im::TIOParams& source = from.Params();
+    im::TIOParams& target = to.Params();
+    target.BitsPerSample = source.BitsPerSample;
+    target.FileName = source.FileName;
+    target.SamplesPerPixel = source.SamplesPerPixel;
+    target.ImageWidth = source.ImageWidth;
+    target.ImageHeight = source.ImageHeight;
+    target.SetDpiX(source.DpiX());
+    target.SetDpiY(source.DpiY());
+    target.FileType = source.FileType;
+    target.ImageCount = source.ImageCount;
+    target.StoredWidth = source.StoredWidth;
+    target.StoredHeight = source.StoredHeight;
+    target.JpegColorSpace = source.JpegColorSpace;
+    target.JpegProgressive = source.JpegProgressive;
+    target.JpegMarkers = std::move(source.JpegMarkers);
+    target.JpegScaleUsed = source.JpegScaleUsed;
+    target.JpegWarningCount = source.JpegWarningCount;
+    target.JpegWarningCode = source.JpegWarningCode;
+    target.ExifOrientation = source.ExifOrientation;
+    target.ExifThumbnail = std::move(source.ExifThumbnail);
+    target.ExifXResolution = source.ExifXResolution;
+    target.ExifYResolution = source.ExifYResolution;
+    target.ExifResolutionUnit = source.ExifResolutionUnit;
+    target.ExifInteropIndex = std::move(source.ExifInteropIndex);
+    target.IptcRecords = std::move(source.IptcRecords);
+    target.XmpText = std::move(source.XmpText);
+    target.AnnotationData = std::move(source.AnnotationData);
+    target.InputProfile = std::move(source.InputProfile);
+    target.InputProfileApplied = source.InputProfileApplied;
+}
+
+// SOURCE_DATE_EPOCH fixes the creation date of both document kinds (UTC), so that a document
+// can be made again byte for byte.
+void ApplySourceDateEpoch() {
+    const char* text = std::getenv("SOURCE_DATE_EPOCH");
+    if (text == nullptr || *text == '\0') { return; }
+    char* end = nullptr;
+    const long long seconds = std::strtoll(text, &end, 10);
+    if (*end != '\0' || seconds < 0) { return; }
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    if (::gmtime_r(&when, &utc) == nullptr) { return; }
+    im::SetPsClock([utc] { return utc; });
+    im::SetPdfClock([utc] {
+        return im::TImDateTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                               utc.tm_hour,        utc.tm_min,     utc.tm_sec};
+    });
+}
+
+} // namespace
+
 int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     const std::string path =
         options.Overwrite ? options.Output : im::MakeUniqueFileName(options.Output);
@@ -266,11 +353,11 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
             return kExitUsage;
         }
     }
+    ApplySourceDateEpoch();
 
     im::TImageIO io;
     im::TIOParams& params = io.Params();
     if (options.Quality.has_value()) { params.JpegQuality = *options.Quality; }
-    params.AutoAdjustOrientation = options.AutoOrient ? 1 : 0;
     if (options.Title.has_value()) {
         params.PdfTitle = *options.Title;
         params.PsTitle = *options.Title;
@@ -287,17 +374,45 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
         return kExitOutputFailed;
     }
 
+    // The files in page order: folders opened, standard input held in a temporary file.
+    std::vector<TInputFile> files;
+    std::unique_ptr<TStdinPicture> stdin_picture;
+    for (const std::string& input : options.Inputs) {
+        std::string reason;
+        if (input == "-") {
+            stdin_picture = std::make_unique<TStdinPicture>();
+            if (stdin_picture->Read(in, reason)) {
+                files.push_back({stdin_picture->Path(), "standard input", ""});
+            } else {
+                files.push_back({"", "standard input", reason});
+            }
+            continue;
+        }
+        std::error_code ignored;
+        if (!std::filesystem::is_directory(input, ignored)) {
+            files.push_back({input, input, ""});
+            continue;
+        }
+        std::vector<std::string> pictures;
+        if (!FolderPictures(input, pictures, reason) || pictures.empty()) {
+            files.push_back({"", input, reason.empty() ? "no pictures in the folder" : reason});
+        }
+        for (const std::string& picture : pictures) {
+            files.push_back({picture, picture, ""});
+        }
+    }
+
     int status = kExitOk;
     int pages = 0;
-    // One picture becomes one page; a complaint makes the status 1.
-    const auto add_picture = [&](const std::string& input, std::int32_t index,
-                                 const std::string& subject) {
-        std::string reason;
-        if (!LoadInput(io, input, reason, index)) {
-            Complain(err, subject, reason);
+    // One decoded picture becomes one page; a complaint makes the status 1.
+    const auto add_page = [&](TDecoded& decoded, const std::string& subject) {
+        if (!decoded.Loaded) {
+            Complain(err, subject, decoded.Reason);
             status = kExitInputFailed;
             return false;
         }
+        TakePicture(*decoded.Loader, io);
+        decoded.Loader.reset();
         if (!document.AddPage()) {
             Complain(err, subject, "the page could not be encoded");
             status = kExitInputFailed;
@@ -306,43 +421,36 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
         }
         return true;
     };
-    // Every image of a multi-page TIFF, GIF or DCX file, in file order.
-    const auto add_file = [&](const std::string& input, const std::string& subject) {
-        if (!add_picture(input, -1, subject) || !IsMultiPageType(params.FileType)) { return; }
-        const std::int32_t count = params.ImageCount;
-        for (std::int32_t index = 1; index < count; ++index) {
-            add_picture(input, index,
-                        subject + " (image " + std::to_string(index + 1) + " of " +
-                            std::to_string(count) + ")");
-        }
+    // The first pictures of the next files decode on other threads while this one writes
+    // pages in file order; with one job everything runs here, in the same order.
+    const std::size_t jobs = static_cast<std::size_t>(std::max(options.Jobs, 1));
+    std::vector<std::future<TDecoded>> decoding(files.size());
+    const auto start = [&](std::size_t i) {
+        if (i >= files.size() || !files[i].Failure.empty()) { return; }
+        decoding[i] = std::async(jobs > 1 ? std::launch::async : std::launch::deferred, Decode,
+                                 std::cref(options), files[i].Path, -1);
     };
     try {
-        for (const std::string& input : options.Inputs) {
-            if (input == "-") {
-                TStdinPicture picture;
-                std::string reason;
-                if (picture.Read(in, reason)) {
-                    add_file(picture.Path(), "standard input");
-                } else {
-                    Complain(err, "standard input", reason);
-                    status = kExitInputFailed;
-                }
-                continue;
-            }
-            std::error_code ignored;
-            if (!std::filesystem::is_directory(input, ignored)) {
-                add_file(input, input);
-                continue;
-            }
-            std::vector<std::string> pictures;
-            std::string reason;
-            if (!FolderPictures(input, pictures, reason) || pictures.empty()) {
-                Complain(err, input,
-                         pictures.empty() && reason.empty() ? "no pictures in the folder" : reason);
+        for (std::size_t i = 0; i < std::min(jobs, files.size()); ++i) {
+            start(i);
+        }
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const TInputFile& file = files[i];
+            if (!file.Failure.empty()) {
+                Complain(err, file.Subject, file.Failure);
                 status = kExitInputFailed;
+                start(i + jobs);
+                continue;
             }
-            for (const std::string& picture : pictures) {
-                add_file(picture, picture);
+            TDecoded first = decoding[i].get();
+            start(i + jobs);
+            if (!add_page(first, file.Subject) || !IsMultiPageType(params.FileType)) { continue; }
+            // The further images of a multi-page TIFF, GIF or DCX file, in file order.
+            const std::int32_t count = params.ImageCount;
+            for (std::int32_t index = 1; index < count; ++index) {
+                TDecoded next = Decode(options, file.Path, index);
+                add_page(next, file.Subject + " (image " + std::to_string(index + 1) + " of " +
+                                   std::to_string(count) + ")");
             }
         }
         document.Close();

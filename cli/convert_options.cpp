@@ -45,14 +45,17 @@ std::optional<TOutputKind> KindFromPath(std::string_view path) {
     return KindFromName(name.substr(dot + 1));
 }
 
-std::optional<int> ParseQuality(const std::string& text) {
+constexpr int kMaxJobs = 64;
+
+// A decimal number from `low` to `high`, nothing else around it.
+std::optional<int> ParseNumber(const std::string& text, int low, int high) {
     if (text.empty() || text.size() > 3) { return std::nullopt; }
     int value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') { return std::nullopt; }
         value = value * 10 + (c - '0');
     }
-    if (value < 1 || value > 100) { return std::nullopt; }
+    if (value < low || value > high) { return std::nullopt; }
     return value;
 }
 
@@ -92,6 +95,7 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     std::optional<std::string> paper_name;
     std::optional<std::string> compression_name;
     std::optional<std::string> quality_text;
+    std::optional<std::string> jobs_text;
     bool options_ended = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -130,7 +134,8 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             std::string_view Long;
             std::optional<std::string>* Value;
         };
-        const std::array<TValueOption, 9> value_options{{
+        const std::array<TValueOption, 10> value_options{{
+            {"-j", "--jobs", &jobs_text},
             {"-o", "--output", &output},
             {"-k", "--kind", &kind_name},
             {"-p", "--paper", &paper_name},
@@ -206,12 +211,23 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     }
     options.Compression = static_cast<std::uint8_t>(compression);
     if (quality_text.has_value()) {
-        const std::optional<int> quality = ParseQuality(*quality_text);
+        const std::optional<int> quality = ParseNumber(*quality_text, 1, 100);
         if (!quality.has_value()) {
             error = "quality \"" + *quality_text + "\" is not a number from 1 to 100";
             return false;
         }
         options.Quality = *quality;
+    }
+    if (jobs_text.has_value()) {
+        const std::optional<int> jobs = ParseNumber(*jobs_text, 1, kMaxJobs);
+        if (!jobs.has_value()) {
+            error = "jobs "
+                    " + *jobs_text + "
+                    " is not a number from 1 to " +
+                    std::to_string(kMaxJobs);
+            return false;
+        }
+        options.Jobs = *jobs;
     }
     if (options.Kind == TOutputKind::PostScript) {
         if (options.Author || options.Subject || options.Keywords) {

@@ -28,6 +28,8 @@ struct TConvertOptions {
     bool Overwrite = false;
     // Turn JPEG pictures upright by their EXIF orientation.
     bool AutoOrient = false;
+    // Pictures decoded at the same time (-j); the document is the same byte for byte.
+    int Jobs = 1;
     // One line on standard error for every page added.
     bool Progress = false;
     // JPEG quality 1 to 100; unset keeps the writer's default (80).

@@ -28,6 +28,8 @@ constexpr const char* kHelp =
     "      --overwrite          replace an existing OUTPUT\n"
     "      --auto-orient        turn JPEG pictures upright by their EXIF orientation\n"
     "      --progress           one line on standard error for every page added\n"
+    "  -j, --jobs N             decode up to N pictures at the same time (1 to 64);\n"
+    "                           the document is the same byte for byte\n"
     "  -q, --quality N          JPEG quality from 1 to 100 for -c jpeg; default 80\n"
     "      --title TEXT         document title (PDF and PostScript; printable ASCII for\n"
     "                           PostScript)\n"
@@ -44,6 +46,9 @@ constexpr const char* kHelp =
     "An input that cannot be read is reported as \"orvandel-convert: INPUT: REASON\" and adds\n"
     "no page; the document is still completed with the other pages. The path written is\n"
     "printed on standard output.\n"
+    "\n"
+    "SOURCE_DATE_EPOCH (seconds since 1970, UTC), when set, is the documents' creation date,\n"
+    "so that the same inputs give the same file.\n"
     "\n"
     "Exit status: 0 every input became a page, 1 some inputs could not be read, 2 bad usage,\n"
     "3 the document could not be written (no file is left behind).\n";

@@ -41,12 +41,12 @@ std::string LowerCase(std::string text) {
 // Runs `write` on `stream` and turns a failed write (the PostScript writer's error, or a PDF end
 // that could not write everything) into the file error naming the file: a document that did
 // not reach the disk must not look finished.
-template <class Write> void RaiseWriteErrors(const TImWideFileStream& stream, Write&& write) {
+template <class Write> void RaiseWriteErrors(const std::string& file_name, Write&& write) {
     errno = 0;
     try {
         write();
     } catch (const EImPsWriteError&) {
-        RaiseFileError("Cannot write file", stream.FileName(), errno != 0 ? errno : EIO);
+        RaiseFileError("Cannot write file", file_name, errno != 0 ? errno : EIO);
     }
 }
 
@@ -217,7 +217,7 @@ void TImageIO::OpenPsOutput(const std::string& file_name) {
     AbortFlag = false;
     ps_stream_ = TImWideFileStream::Create(file_name);
     TImWideFileStream& stream = *ps_stream_;
-    RaiseWriteErrors(stream, [&] { ps_output_ = PsBeginDocument(stream, params_); });
+    RaiseWriteErrors(stream.FileName(), [&] { ps_output_ = PsBeginDocument(stream, params_); });
 }
 
 void TImageIO::AddPsPage() {
@@ -229,7 +229,7 @@ void TImageIO::AddPsPage() {
     AbortFlag = false;
     IOProgress progress(AbortFlag);
     PrepareProgress(progress);
-    RaiseWriteErrors(*ps_stream_,
+    RaiseWriteErrors(ps_stream_->FileName(),
                      [&] { PsAddPage(*ps_output_, *ps_stream_, *bitmap_, params_, progress); });
 }
 
@@ -237,7 +237,7 @@ void TImageIO::ClosePsOutput() {
     std::unique_ptr<PsOutput> output = std::move(ps_output_);
     std::unique_ptr<TImWideFileStream> stream = std::move(ps_stream_);
     if (output != nullptr && stream != nullptr) {
-        RaiseWriteErrors(*stream, [&] { PsEndDocument(std::move(output), *stream); });
+        RaiseWriteErrors(stream->FileName(), [&] { PsEndDocument(std::move(output), *stream); });
     }
 }
 
@@ -264,7 +264,7 @@ void TImageIO::ClosePdfOutput() {
     std::unique_ptr<PdfOutput> output = std::move(pdf_output_);
     std::unique_ptr<TImWideFileStream> stream = std::move(pdf_stream_);
     if (output == nullptr || stream == nullptr) { return; }
-    RaiseWriteErrors(*stream, [&] {
+    RaiseWriteErrors(stream->FileName(), [&] {
         // A short write leaves a cut-off document: say so instead of closing quietly.
         if (!PdfEndDocument(std::move(output), *stream, params_)) { throw EImPsWriteError(); }
     });
@@ -309,7 +309,7 @@ void TImageIO::SaveSinglePage(const std::string& file_name, bool pdf) {
         return;
     }
     std::unique_ptr<TImWideFileStream> stream = TImWideFileStream::Create(file_name);
-    WriteSinglePage(*stream, pdf);
+    RaiseWriteErrors(file_name, [&] { WriteSinglePage(*stream, pdf); });
     params_.FileName = file_name;
     params_.FileType = pdf ? kFileTypePdf : kFileTypePostScript;
 }

@@ -96,7 +96,8 @@ public:
     bool PsOutputOpen() const { return ps_output_ != nullptr; }
     bool PdfOutputOpen() const { return pdf_output_ != nullptr; }
 
-    // One-page documents of the current bitmap.
+    // One-page documents of the current bitmap. A PostScript file that cannot be written
+    // completely raises EImFileError "Cannot write file ..."; a PDF one sets AbortFlag.
     void WritePsDocument(TImStream& stream);
     void SavePsDocument(const std::string& file_name);
     void WritePdfDocument(TImStream& stream);

@@ -97,6 +97,8 @@ const TBadCase kBadCases[] = {
     {{"-o", "a.pdf", "-q", "101", "a.jpg"}, "1 to 100"},
     {{"-o", "a.pdf", "--quality=8x", "a.jpg"}, "1 to 100"},
     {{"-o", "a.pdf", "--quality=", "a.jpg"}, "1 to 100"},
+    {{"-o", "a.pdf", "-j", "0", "a.jpg"}, "1 to 64"},
+    {{"-o", "a.pdf", "--jobs=65", "a.jpg"}, "1 to 64"},
     // PostScript has only a title, and one line of it
     {{"-o", "a.ps", "--author", "me", "a.jpg"}, "only --title"},
     {{"-o", "a.ps", "--title", "x\r\n%%EOF", "a.jpg"}, "printable ASCII"},
@@ -135,6 +137,10 @@ TEST(ConvertOptionsTest, QualityAndDocumentInformation) {
     EXPECT_EQ(options.Author, "Ann");
     EXPECT_EQ(options.Keywords, "sea, sand");
     EXPECT_EQ(options.Subject, "");
+    EXPECT_EQ(options.Jobs, 1);
+    ASSERT_TRUE(ParseConvertOptions(std::vector<std::string>{"-o", "o.pdf", "-j", "8", "a"},
+                                    options, error));
+    EXPECT_EQ(options.Jobs, 8);
     ASSERT_TRUE(ParseConvertOptions(std::vector<std::string>{"-o", "o.ps", "a"}, options, error));
     EXPECT_FALSE(options.Quality.has_value());
     EXPECT_FALSE(options.Title.has_value());

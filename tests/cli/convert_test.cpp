@@ -39,8 +39,9 @@ struct TRun {
 TRun Convert(const TTempDir& dir, const std::string& arguments) {
     const std::string out = dir.File("stdout.txt");
     const std::string err = dir.File("stderr.txt");
-    const TCommandResult result = RunCommand(ShellQuote(kProgram) + " " + arguments + " >" +
-                                             ShellQuote(out) + " 2>" + ShellQuote(err));
+    const TCommandResult result =
+        RunCommand("SOURCE_DATE_EPOCH=1780000000 " + ShellQuote(kProgram) + " " + arguments + " >" +
+                   ShellQuote(out) + " 2>" + ShellQuote(err));
     return {result.ExitCode, ReadFileText(out), ReadFileText(err)};
 }
 
@@ -293,6 +294,45 @@ TEST(ConvertEndToEndTest, StandardInputAutoOrientAndProgress_crosscheck) {
     EXPECT_EQ(run.Status, kExitInputFailed);
     EXPECT_EQ(run.Err, "orvandel-convert: standard input: nothing to read\n");
     EXPECT_EQ(PdfPages(pdf), 1);
+}
+
+// Decoding on several threads gives the same document byte for byte, failures reported in the
+// same order; SOURCE_DATE_EPOCH fixes the creation date.
+TEST(ConvertEndToEndTest, ParallelDecodingGivesTheSameBytes_crosscheck) {
+    TTempDir dir;
+    std::vector<std::string> inputs = MakeMixedFolder(dir);
+    std::string pages;
+    for (const char* colour : {"red", "green"}) {
+        const std::string page = dir.File(std::string("page-") + colour + ".tif");
+        Make(FindTool("convert") + " -size 50x70 xc:" + colour + " " + ShellQuote(page));
+        pages += " " + ShellQuote(page);
+    }
+    Make(FindTool("tiffcp") + pages + " " + ShellQuote(dir.File("two.tif")));
+    im::test::WriteFileText(dir.File("broken.png"), "not a PNG");
+    inputs.insert(inputs.begin() + 2, dir.File("two.tif"));
+    inputs.insert(inputs.begin() + 4, dir.File("broken.png"));
+    for (const char* kind : {"pdf", "ps"}) {
+        for (const char* compression : {"rle", "jpeg"}) {
+            SCOPED_TRACE(std::string(kind) + " " + compression);
+            std::vector<std::uint8_t> first;
+            std::string first_err;
+            for (const char* jobs : {"1", "4"}) {
+                const std::string output = dir.File(std::string("j") + jobs + "." + kind);
+                const TRun run = Convert(dir, std::string("-j ") + jobs + " -c " + compression +
+                                                  " -o " + ShellQuote(output) + Join(inputs));
+                EXPECT_EQ(run.Status, kExitInputFailed) << run.Err;
+                const std::vector<std::uint8_t> bytes = im::test::ReadFileBytes(output);
+                if (first.empty()) {
+                    first = bytes;
+                    first_err = run.Err;
+                    continue;
+                }
+                EXPECT_EQ(im::test::FirstDifference(first, bytes), -1);
+                EXPECT_EQ(run.Err, first_err);
+            }
+        }
+    }
+    EXPECT_EQ(PdfPages(dir.File("j4.pdf")), 8); // six pictures and two TIFF pages
 }
 
 struct TSniffCase {

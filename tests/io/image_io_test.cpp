@@ -411,6 +411,10 @@ TEST(OutputTest, FullDiskIsAnErrorNotAFinishedDocument) {
     EXPECT_FALSE(io.PdfOutputOpen());
     EXPECT_THROW(io.OpenPsOutput("/dev/full"), EImFileError);
     io.ClosePsOutput(); // frees the stream of the failed open, writes nothing
+    // One-page documents: PostScript raises the same error, PDF sets the abort flag.
+    EXPECT_THROW(io.SavePsDocument("/dev/full"), EImFileError);
+    io.SavePdfDocument("/dev/full");
+    EXPECT_TRUE(io.AbortFlag);
 }
 
 TEST(OutputTest, DestructionFinishesPostScriptThenPdf) {

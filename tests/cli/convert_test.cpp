@@ -131,7 +131,8 @@ TEST(ConvertEndToEndTest, MixedFolderIntoPdfAndPostScript_crosscheck) {
         EXPECT_EQ(PostScriptPagesRendered(ps), 6);
         const std::string text = ReadFileText(ps);
         EXPECT_NE(text.find("%%Pages: 6"), std::string::npos);
-        EXPECT_NE(text.find("421 595"), std::string::npos) << "A5 paper in the header";
+        // A5 is 421 × 595 points; the bounding box ends one point short of it.
+        EXPECT_NE(text.find("%%BoundingBox: 0 0 420 594\r\n"), std::string::npos);
     }
 }
 

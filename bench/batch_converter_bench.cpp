@@ -70,8 +70,8 @@ const std::vector<std::string>& Photos() {
     return photos.Paths();
 }
 
-bool LoadJpeg(const std::string& input, std::int32_t, TImBitmap& bitmap, TIOParams& params,
-              std::int32_t& count, std::string& reason) {
+bool LoadJpeg(std::size_t, const std::string& input, std::int32_t, TImBitmap& bitmap,
+              TIOParams& params, std::int32_t& count, std::string& reason) {
     TImFileStream file{TImFileDescriptor(::open(input.c_str(), O_RDONLY | O_CLOEXEC))};
     IOProgress progress;
     (void)ReadJpegStream(file, bitmap, TImJpegReadOptions{}, progress, params);

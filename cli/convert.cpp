@@ -2,6 +2,8 @@
 
 #include "bitmap/global_settings.h"
 #include "bitmap/streams.h"
+#include "cli/progress_bar.h"
+#include "io/batch_converter.h"
 #include "io/file_formats.h"
 #include "io/image_io.h"
 #include "io/naming.h"
@@ -16,7 +18,6 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
@@ -70,6 +71,12 @@ public:
             io_.AddPsPage();
         }
         return !io_.AbortFlag;
+    }
+
+    // Where the batch puts its pages: the open document of the component.
+    im::TImBatchDocument Pages() {
+        return {[this](im::TImPdfEncodedPage page) { io_.AddEncodedPdfPage(std::move(page)); },
+                [this](const im::TImPsEncodedPage& page) { io_.AddEncodedPsPage(page); }};
     }
 
     void Close() {
@@ -157,6 +164,13 @@ private:
 bool IsMultiPageType(std::int32_t file_type) {
     return file_type == im::kFileTypeTiff || file_type == im::kFileTypeGif ||
            file_type == im::kFileTypeDcx;
+}
+
+// "0.4 MB", "12.0 MB": the size of a page in the note about uncompressed colour pages.
+std::string FormatMegabytes(std::int64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -272,56 +286,18 @@ struct TInputFile {
     std::string Failure; // not empty: the file gives no pages, this is why
 };
 
-// One picture, decoded by a component of its own so that decoding can run on other threads.
-struct TDecoded {
-    std::unique_ptr<im::TImageIO> Loader;
-    bool Loaded = false;
-    std::string Reason;
-};
-
-TDecoded Decode(const TConvertOptions& options, const std::string& path, std::int32_t index) {
-    TDecoded decoded;
-    decoded.Loader = std::make_unique<im::TImageIO>();
-    decoded.Loader->Params().AutoAdjustOrientation = options.AutoOrient ? 1 : 0;
-    decoded.Loaded = LoadInput(*decoded.Loader, path, decoded.Reason, index);
-    return decoded;
-}
-
-// Hands the picture and everything a load wrote into the parameter record to the document's
-// component, as if it had loaded the picture itself. Every page thus depends on its own input
-// only, whichever thread decoded it and whatever came before.
-void TakePicture(im::TImageIO& from, im::TImageIO& to) {
-    from.Bitmap().MoveTo(to.Bitmap());
-    im::TIOParams& source = from.Params();
-    im::TIOParams& target = to.Params();
-    target.BitsPerSample = source.BitsPerSample;
-    target.FileName = source.FileName;
-    target.SamplesPerPixel = source.SamplesPerPixel;
-    target.ImageWidth = source.ImageWidth;
-    target.ImageHeight = source.ImageHeight;
-    target.SetDpiX(source.DpiX());
-    target.SetDpiY(source.DpiY());
-    target.FileType = source.FileType;
-    target.ImageCount = source.ImageCount;
-    target.StoredWidth = source.StoredWidth;
-    target.StoredHeight = source.StoredHeight;
-    target.JpegColorSpace = source.JpegColorSpace;
-    target.JpegProgressive = source.JpegProgressive;
-    target.JpegMarkers = std::move(source.JpegMarkers);
-    target.JpegScaleUsed = source.JpegScaleUsed;
-    target.JpegWarningCount = source.JpegWarningCount;
-    target.JpegWarningCode = source.JpegWarningCode;
-    target.ExifOrientation = source.ExifOrientation;
-    target.ExifThumbnail = std::move(source.ExifThumbnail);
-    target.ExifXResolution = source.ExifXResolution;
-    target.ExifYResolution = source.ExifYResolution;
-    target.ExifResolutionUnit = source.ExifResolutionUnit;
-    target.ExifInteropIndex = std::move(source.ExifInteropIndex);
-    target.IptcRecords = std::move(source.IptcRecords);
-    target.XmpText = std::move(source.XmpText);
-    target.AnnotationData = std::move(source.AnnotationData);
-    target.InputProfile = std::move(source.InputProfile);
-    target.InputProfileApplied = source.InputProfileApplied;
+// Reads one picture with a component of its own, so that pictures can be read on several
+// threads at once; the batch encodes its page from `bitmap` and `params`.
+bool LoadPicture(const std::string& path, std::int32_t index, im::TImBitmap& bitmap,
+                 im::TIOParams& params, std::int32_t& count, std::string& reason) {
+    im::TImageIO loader;
+    loader.AttachBitmap(&bitmap);
+    loader.Params().AutoAdjustOrientation = params.AutoAdjustOrientation;
+    if (!LoadInput(loader, path, reason, index == 0 ? -1 : index)) { return false; }
+    // The one thing a load leaves in the record that a page is encoded with.
+    params.JpegColorSpace = loader.Params().JpegColorSpace;
+    count = IsMultiPageType(loader.Params().FileType) ? loader.Params().ImageCount : 1;
+    return true;
 }
 
 // SOURCE_DATE_EPOCH fixes the creation date of both document kinds (UTC), so that a document
@@ -404,55 +380,66 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
 
     int status = kExitOk;
     int pages = 0;
-    // One decoded picture becomes one page; a complaint makes the status 1.
-    const auto add_page = [&](TDecoded& decoded, const std::string& subject) {
-        if (!decoded.Loaded) {
-            Complain(err, subject, decoded.Reason);
-            status = kExitInputFailed;
+    im::TImBatchOptions batch;
+    batch.Pdf = options.Kind == TOutputKind::Pdf;
+    batch.Compression = options.Compression;
+    batch.PaperWidth = options.PaperWidth;
+    batch.PaperHeight = options.PaperHeight;
+    batch.JpegQuality = params.JpegQuality;
+    batch.AutoOrient = options.AutoOrient;
+    batch.KeepJpeg = options.KeepJpeg;
+    batch.Jobs = options.Jobs;
+    std::vector<std::string> paths;
+    for (const TInputFile& file : files) {
+        paths.push_back(file.Path);
+    }
+    const im::TImBatchLoader loader = [&files](std::size_t input, const std::string& picture_path,
+                                               std::int32_t index, im::TImBitmap& bitmap,
+                                               im::TIOParams& picture, std::int32_t& count,
+                                               std::string& reason) {
+        if (!files[input].Failure.empty()) {
+            reason = files[input].Failure;
             return false;
         }
-        TakePicture(*decoded.Loader, io);
-        decoded.Loader.reset();
-        if (!document.AddPage()) {
-            Complain(err, subject, "the page could not be encoded");
-            status = kExitInputFailed;
-        } else if (options.Progress) {
-            std::fprintf(err, "%s: page %d: %s\n", kProgram, ++pages, subject.c_str());
-        }
-        return true;
+        return LoadPicture(picture_path, index, bitmap, picture, count, reason);
     };
-    // The first pictures of the next files decode on other threads while this one writes
-    // pages in file order; with one job everything runs here, in the same order.
-    const std::size_t jobs = static_cast<std::size_t>(std::max(options.Jobs, 1));
-    std::vector<std::future<TDecoded>> decoding(files.size());
-    const auto start = [&](std::size_t i) {
-        if (i >= files.size() || !files[i].Failure.empty()) { return; }
-        decoding[i] = std::async(jobs > 1 ? std::launch::async : std::launch::deferred, Decode,
-                                 std::cref(options), files[i].Path, -1);
-    };
-    try {
-        for (std::size_t i = 0; i < std::min(jobs, files.size()); ++i) {
-            start(i);
-        }
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const TInputFile& file = files[i];
-            if (!file.Failure.empty()) {
-                Complain(err, file.Subject, file.Failure);
+    TProgressBar bar(err, !options.Quiet, files.size());
+    // Complaints and notes in input order, on this thread, as each file's pages join.
+    const im::TImBatchInputDone report = [&](std::size_t input, const std::string&,
+                                             const std::vector<im::TImBatchPage>& done) {
+        bar.Clear();
+        const TInputFile& file = files[input];
+        for (const im::TImBatchPage& page : done) {
+            const std::string subject =
+                done.size() < 2 ? file.Subject
+                                : file.Subject + " (image " + std::to_string(page.Image + 1) +
+                                      " of " + std::to_string(done.size()) + ")";
+            if (!page.Failure.empty()) {
+                Complain(err, subject, page.Failure);
                 status = kExitInputFailed;
-                start(i + jobs);
                 continue;
             }
-            TDecoded first = decoding[i].get();
-            start(i + jobs);
-            if (!add_page(first, file.Subject) || !IsMultiPageType(params.FileType)) { continue; }
-            // The further images of a multi-page TIFF, GIF or DCX file, in file order.
-            const std::int32_t count = params.ImageCount;
-            for (std::int32_t index = 1; index < count; ++index) {
-                TDecoded next = Decode(options, file.Path, index);
-                add_page(next, file.Subject + " (image " + std::to_string(index + 1) + " of " +
-                                   std::to_string(count) + ")");
+            ++pages;
+            if (page.EncoderFailed) {
+                Complain(err, subject, "the page could not be encoded");
+                status = kExitInputFailed;
+            } else if (options.Progress) {
+                std::fprintf(err, "%s: page %d: %s\n", kProgram, pages, subject.c_str());
+            }
+            if (page.UncompressedColourBytes > 0) {
+                Complain(err, subject,
+                         "note: colour page " + std::to_string(pages) + " stored uncompressed (" +
+                             std::to_string(page.Width) + " x " + std::to_string(page.Height) +
+                             " pixels, " + FormatMegabytes(page.UncompressedColourBytes) +
+                             "): in a PDF, rle, g3 and g4 compress black-and-white pages only");
             }
         }
+        bar.Update(input + 1, file.Subject);
+    };
+    try {
+        bar.Update(0, files.empty() ? std::string() : files.front().Subject);
+        ConvertBatch(paths, batch, loader, document.Pages(), report);
+        bar.Finish();
         document.Close();
     } catch (const std::exception& error) {
         Complain(err, error.what());

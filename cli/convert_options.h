@@ -13,6 +13,9 @@ namespace orvandel::cli {
 
 enum class TOutputKind { Pdf, PostScript };
 
+// The number of processors, 1 to 64.
+int DefaultJobs();
+
 struct TConvertOptions {
     bool Help = false;
     bool Version = false;
@@ -26,10 +29,20 @@ struct TConvertOptions {
     // unless -c says otherwise, as in the wizard.
     std::uint8_t Compression = 1;
     bool Overwrite = false;
-    // Turn JPEG pictures upright by their EXIF orientation.
-    bool AutoOrient = false;
-    // Pictures decoded at the same time (-j); the document is the same byte for byte.
-    int Jobs = 1;
+    // Turn pictures upright by their EXIF orientation (--no-auto-orient: as stored).
+    bool AutoOrient = true;
+    // Threads that decode pictures and encode their pages (-j; default the number of
+    // processors); the document is the same byte for byte.
+    int Jobs = DefaultJobs();
+    // JPEG pages of suitable JPEG files carry the file's own data.
+    bool KeepJpeg = false;
+    // No progress bar on standard error.
+    bool Quiet = false;
+    // Pages from a SANE scanner instead of files: the device (empty: the first one found) and
+    // the number of pages.
+    bool Scan = false;
+    std::string Device;
+    int ScanPages = 1;
     // One line on standard error for every page added.
     bool Progress = false;
     // JPEG quality 1 to 100; unset keeps the writer's default (80).

@@ -71,7 +71,7 @@ std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatc
 }
 
 // Reads and encodes image `index`; sets `count` after image 0.
-TImBatchPage EncodePicture(const std::string& input, std::int32_t index,
+TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, std::int32_t index,
                            const TImBatchOptions& options, const TImBatchLoader& loader,
                            std::int32_t& count) {
     TImBatchPage page;
@@ -80,7 +80,7 @@ TImBatchPage EncodePicture(const std::string& input, std::int32_t index,
     SetPictureParams(params, options);
     TImBitmap bitmap;
     try {
-        if (!loader(input, index, bitmap, params, count, page.Failure)) {
+        if (!loader(input_index, input, index, bitmap, params, count, page.Failure)) {
             if (page.Failure.empty()) { page.Failure = "cannot be read"; }
             return page;
         }
@@ -111,7 +111,8 @@ TImBatchPage EncodePicture(const std::string& input, std::int32_t index,
 
 } // namespace
 
-std::vector<TImBatchPage> EncodeBatchInput(const std::string& input, const TImBatchOptions& options,
+std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::string& input,
+                                           const TImBatchOptions& options,
                                            const TImBatchLoader& loader) {
     std::vector<TImBatchPage> pages;
     if (auto kept = KeptJpegPage(input, options)) {
@@ -120,7 +121,7 @@ std::vector<TImBatchPage> EncodeBatchInput(const std::string& input, const TImBa
     }
     std::int32_t count = 1;
     for (std::int32_t index = 0; index < count; ++index) {
-        pages.push_back(EncodePicture(input, index, options, loader, count));
+        pages.push_back(EncodePicture(input_index, input, index, options, loader, count));
         // An input whose first image cannot be read has no more.
         if (index == 0 && !pages.back().Failure.empty()) { break; }
     }
@@ -146,7 +147,7 @@ void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions&
                   const TImBatchInputDone& input_done) {
     using TPages = std::vector<TImBatchPage>;
     const std::function<TPages(std::size_t)> produce = [&](std::size_t i) {
-        return EncodeBatchInput(inputs[i], options, loader);
+        return EncodeBatchInput(i, inputs[i], options, loader);
     };
     const std::function<void(std::size_t, TPages&)> commit = [&](std::size_t i, TPages& pages) {
         for (TImBatchPage& page : pages) {

@@ -33,13 +33,13 @@ struct TImBatchOptions {
     std::int32_t Jobs = 1;
 };
 
-// Reads image `index` (0 first) of `input` into `bitmap`, describing it in `params` (a record
-// with the batch's options set). After image 0, `count` is set to the number of images the
-// input holds (1 unless it is a multi-image file). False with the reason when it cannot.
-// Called on any thread, for different inputs at once.
-using TImBatchLoader =
-    std::function<bool(const std::string& input, std::int32_t index, TImBitmap& bitmap,
-                       TIOParams& params, std::int32_t& count, std::string& reason)>;
+// Reads image `index` (0 first) of `input` (the `input_index`-th of the batch) into `bitmap`,
+// describing it in `params` (a record with the batch's options set). After image 0, `count` is set
+// to the number of images the input holds (1 unless it is a multi-image file). False with the
+// reason when it cannot. Called on any thread, for different inputs at once.
+using TImBatchLoader = std::function<bool(std::size_t input_index, const std::string& input,
+                                          std::int32_t index, TImBitmap& bitmap, TIOParams& params,
+                                          std::int32_t& count, std::string& reason)>;
 
 // One picture of the batch, as the document received it.
 struct TImBatchPage {
@@ -82,7 +82,8 @@ void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions&
                   const TImBatchInputDone& input_done = {});
 
 // The pages of one input, read and encoded: the pure step of ConvertBatch, on any thread.
-std::vector<TImBatchPage> EncodeBatchInput(const std::string& input, const TImBatchOptions& options,
+std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::string& input,
+                                           const TImBatchOptions& options,
                                            const TImBatchLoader& loader);
 
 } // namespace im

@@ -233,6 +233,17 @@ void TImageIO::AddPsPage() {
                      [&] { PsAddPage(*ps_output_, *ps_stream_, *bitmap_, params_, progress); });
 }
 
+void TImageIO::AddEncodedPsPage(const TImPsEncodedPage& page) {
+    if (ps_output_ == nullptr) { return; }
+    RaiseWriteErrors(ps_stream_->FileName(),
+                     [&] { PsAppendPage(*ps_output_, *ps_stream_, page, params_); });
+}
+
+void TImageIO::AddEncodedPdfPage(TImPdfEncodedPage&& page) {
+    if (pdf_output_ == nullptr) { return; }
+    PdfRegisterPage(*pdf_output_, std::move(page), params_);
+}
+
 void TImageIO::ClosePsOutput() {
     std::unique_ptr<PsOutput> output = std::move(ps_output_);
     std::unique_ptr<TImWideFileStream> stream = std::move(ps_stream_);

@@ -24,6 +24,8 @@ class TImBitmap;
 struct TImFileFormatInfo;
 struct PdfOutput;
 struct PsOutput;
+struct TImPdfEncodedPage;
+struct TImPsEncodedPage;
 
 // The output and input file stream. Create replaces an existing file (callers choose a unique
 // name first); OpenRead opens for reading. Both raise EImFileError with the absolute path and
@@ -93,6 +95,11 @@ public:
     void OpenPdfOutput(const std::string& file_name);
     void AddPdfPage();
     void ClosePdfOutput();
+    // Pages encoded elsewhere (EncodePdfPage, EncodePsPage: on other threads, say) join the open
+    // document of their kind, placed on its paper; nothing when none is open. Write failures
+    // raise as for AddPsPage.
+    void AddEncodedPdfPage(TImPdfEncodedPage&& page);
+    void AddEncodedPsPage(const TImPsEncodedPage& page);
     bool PsOutputOpen() const { return ps_output_ != nullptr; }
     bool PdfOutputOpen() const { return pdf_output_ != nullptr; }
 

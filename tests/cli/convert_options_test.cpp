@@ -137,7 +137,8 @@ TEST(ConvertOptionsTest, QualityAndDocumentInformation) {
     EXPECT_EQ(options.Author, "Ann");
     EXPECT_EQ(options.Keywords, "sea, sand");
     EXPECT_EQ(options.Subject, "");
-    EXPECT_EQ(options.Jobs, 1);
+    EXPECT_EQ(options.Jobs, DefaultJobs());
+    EXPECT_GE(options.Jobs, 1);
     ASSERT_TRUE(ParseConvertOptions(std::vector<std::string>{"-o", "o.pdf", "-j", "8", "a"},
                                     options, error));
     EXPECT_EQ(options.Jobs, 8);

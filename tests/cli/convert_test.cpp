@@ -36,13 +36,28 @@ struct TRun {
     std::string Err;
 };
 
-TRun Convert(const TTempDir& dir, const std::string& arguments) {
+// Standard error without the notes about uncompressed colour pages (ConvertNotesTest has them).
+std::string WithoutNotes(const std::string& text) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        if (line.find(": note: colour page ") == std::string::npos) { kept += line; }
+        at = end;
+    }
+    return kept;
+}
+
+TRun Convert(const TTempDir& dir, const std::string& arguments, bool notes = false) {
     const std::string out = dir.File("stdout.txt");
     const std::string err = dir.File("stderr.txt");
     const TCommandResult result =
         RunCommand("SOURCE_DATE_EPOCH=1780000000 " + ShellQuote(kProgram) + " " + arguments + " >" +
                    ShellQuote(out) + " 2>" + ShellQuote(err));
-    return {result.ExitCode, ReadFileText(out), ReadFileText(err)};
+    const std::string text = ReadFileText(err);
+    return {result.ExitCode, ReadFileText(out), notes ? text : WithoutNotes(text)};
 }
 
 // A mixed folder of pictures made by independent tools, in the order they become pages.
@@ -282,8 +297,9 @@ TEST(ConvertEndToEndTest, StandardInputAutoOrientAndProgress_crosscheck) {
     EXPECT_TRUE(std::regex_search(images.Output, std::regex("\n\\s+1\\s+0\\s+image\\s+480\\s+640")))
         << images.Output;
 
-    // Without --auto-orient the picture stays as stored.
-    run = Convert(dir, "--overwrite -o " + ShellQuote(pdf) + " " + ShellQuote(turned));
+    // With --no-auto-orient the picture stays as stored; turning it is the default.
+    run = Convert(dir,
+                  "--no-auto-orient --overwrite -o " + ShellQuote(pdf) + " " + ShellQuote(turned));
     EXPECT_EQ(run.Status, kExitOk) << run.Err;
     EXPECT_TRUE(
         std::regex_search(RunCommand(FindTool("pdfimages") + " -list " + ShellQuote(pdf)).Output,

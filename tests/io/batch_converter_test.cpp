@@ -140,8 +140,8 @@ std::string MakeJpeg(const test::TTempDir& dir, const std::string& name, bool st
 }
 
 // The loader of these tests: JPEG files through the JPEG adapter.
-bool LoadJpeg(const std::string& input, std::int32_t, TImBitmap& bitmap, TIOParams& params,
-              std::int32_t& count, std::string& reason) {
+bool LoadJpeg(std::size_t, const std::string& input, std::int32_t, TImBitmap& bitmap,
+              TIOParams& params, std::int32_t& count, std::string& reason) {
     const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         reason = "cannot be opened";

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,20 +89,37 @@ std::string Join(const std::vector<std::string>& inputs) {
     return joined;
 }
 
-int PdfPages(const std::string& pdf) {
+// The text after "label" on its line of pdfinfo's report, blanks trimmed.
+std::string PdfInfoValue(const std::string& pdf, const std::string& label) {
     const TCommandResult info = RunCommand(FindTool("pdfinfo") + " " + ShellQuote(pdf));
-    std::smatch match;
-    if (!std::regex_search(info.Output, match, std::regex("Pages:\\s+(\\d+)"))) { return -1; }
-    return std::stoi(match[1]);
+    const std::string text = "\n" + info.Output;
+    const std::size_t at = text.find("\n" + label);
+    if (at == std::string::npos) { return {}; }
+    const std::size_t begin = text.find_first_not_of(' ', at + 1 + label.size());
+    const std::size_t end = text.find('\n', begin);
+    return text.substr(begin, end - begin);
 }
 
+int PdfPages(const std::string& pdf) {
+    const std::string pages = PdfInfoValue(pdf, "Pages:");
+    return pages.empty() ? -1 : std::stoi(pages);
+}
+
+// "612 x 792" from "612 x 792 pts (letter)".
 std::string PdfPageSize(const std::string& pdf) {
-    const TCommandResult info = RunCommand(FindTool("pdfinfo") + " " + ShellQuote(pdf));
-    std::smatch match;
-    if (!std::regex_search(info.Output, match, std::regex("Page size:\\s+(\\S+ x \\S+) pts"))) {
-        return {};
-    }
-    return match[1];
+    const std::string size = PdfInfoValue(pdf, "Page size:");
+    return size.substr(0, size.find(" pts"));
+}
+
+// "480 x 640": the size of the first image of page 1, as pdfimages lists it.
+std::string FirstImageSize(const std::string& pdf) {
+    std::istringstream list(RunCommand(FindTool("pdfimages") + " -list " + ShellQuote(pdf)).Output);
+    std::string line;
+    std::getline(list, line); // column names
+    std::getline(list, line); // rule
+    std::string page, number, type, width, height;
+    list >> page >> number >> type >> width >> height;
+    return width + " x " + height;
 }
 
 // Ghostscript renders the document; the number of pages it drew.
@@ -292,18 +309,14 @@ TEST(ConvertEndToEndTest, StandardInputAutoOrientAndProgress_crosscheck) {
     EXPECT_EQ(run.Err, "orvandel-convert: page 1: standard input\n"
                        "orvandel-convert: page 2: " +
                            inputs[2] + "\n");
-    const TCommandResult images = RunCommand(FindTool("pdfimages") + " -list " + ShellQuote(pdf));
-    // "page num type width height ...": the first page's picture stands upright.
-    EXPECT_TRUE(std::regex_search(images.Output, std::regex("\n\\s+1\\s+0\\s+image\\s+480\\s+640")))
-        << images.Output;
+    // The first page's picture stands upright.
+    EXPECT_EQ(FirstImageSize(pdf), "480 x 640");
 
     // With --no-auto-orient the picture stays as stored; turning it is the default.
     run = Convert(dir,
                   "--no-auto-orient --overwrite -o " + ShellQuote(pdf) + " " + ShellQuote(turned));
     EXPECT_EQ(run.Status, kExitOk) << run.Err;
-    EXPECT_TRUE(
-        std::regex_search(RunCommand(FindTool("pdfimages") + " -list " + ShellQuote(pdf)).Output,
-                          std::regex("\n\\s+1\\s+0\\s+image\\s+640\\s+480")));
+    EXPECT_EQ(FirstImageSize(pdf), "640 x 480");
 
     // Standard input that is no picture.
     run = Convert(dir, "--overwrite -o " + ShellQuote(pdf) + " - " + ShellQuote(inputs[1]) +

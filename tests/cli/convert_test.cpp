@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -342,14 +343,17 @@ TEST(ConvertEndToEndTest, ParallelDecodingGivesTheSameBytes_crosscheck) {
     inputs.insert(inputs.begin() + 2, dir.File("two.tif"));
     inputs.insert(inputs.begin() + 4, dir.File("broken.png"));
     for (const char* kind : {"pdf", "ps"}) {
-        for (const char* compression : {"rle", "jpeg"}) {
+        for (const char* compression : {"rle", "jpeg", "jpeg --keep-jpeg"}) {
             SCOPED_TRACE(std::string(kind) + " " + compression);
             std::vector<std::uint8_t> first;
             std::string first_err;
             for (const char* jobs : {"1", "4"}) {
                 const std::string output = dir.File(std::string("j") + jobs + "." + kind);
-                const TRun run = Convert(dir, std::string("-j ") + jobs + " -c " + compression +
-                                                  " -o " + ShellQuote(output) + Join(inputs));
+                const TRun run =
+                    Convert(dir,
+                            std::string("--overwrite -j ") + jobs + " -c " + compression + " -o " +
+                                ShellQuote(output) + Join(inputs),
+                            true);
                 EXPECT_EQ(run.Status, kExitInputFailed) << run.Err;
                 const std::vector<std::uint8_t> bytes = im::test::ReadFileBytes(output);
                 if (first.empty()) {
@@ -363,6 +367,106 @@ TEST(ConvertEndToEndTest, ParallelDecodingGivesTheSameBytes_crosscheck) {
         }
     }
     EXPECT_EQ(PdfPages(dir.File("j4.pdf")), 8); // six pictures and two TIFF pages
+}
+
+// --keep-jpeg: the page of a suitable JPEG file holds the file's bytes exactly; a CMYK JPEG and
+// a photo that must be turned are decoded and encoded again.
+TEST(ConvertEndToEndTest, KeepJpegCarriesTheFileBytes_crosscheck) {
+    TTempDir dir;
+    const std::vector<std::string> inputs = MakeMixedFolder(dir);
+    const std::string& photo = inputs[0];
+    const std::string progressive = dir.File("progressive.jpg");
+    Make(FindTool("jpegtran") + " -progressive -outfile " + ShellQuote(progressive) + " " +
+         ShellQuote(photo));
+    const std::string cmyk = dir.File("cmyk.jpg");
+    Make(FindTool("convert") + " " + ShellQuote(photo) + " -colorspace CMYK " + ShellQuote(cmyk));
+    const std::string turned = dir.File("turned.jpg");
+    std::filesystem::copy_file(photo, turned);
+    Make(FindTool("exiftool") + " -q -n -Orientation=6 -overwrite_original " + ShellQuote(turned));
+
+    const std::string pdf = dir.File("kept.pdf");
+    const TRun run = Convert(dir, "--keep-jpeg -c jpeg -o " + ShellQuote(pdf) + " " +
+                                      ShellQuote(photo) + " " + ShellQuote(progressive) + " " +
+                                      ShellQuote(cmyk) + " " + ShellQuote(turned));
+    ASSERT_EQ(run.Status, kExitOk) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(PdfPages(pdf), 4);
+    const std::string sources[] = {photo, progressive, cmyk, turned};
+    for (int page = 1; page <= 4; ++page) {
+        const std::string stream = dir.File("stream" + std::to_string(page));
+        Make(FindTool("qpdf") + " --show-object=" + std::to_string(3 * page) +
+             " --raw-stream-data " + ShellQuote(pdf) + " > " + ShellQuote(stream));
+        const bool same =
+            im::test::FirstDifference(im::test::ReadFileBytes(stream),
+                                      im::test::ReadFileBytes(sources[page - 1])) == -1;
+        EXPECT_EQ(same, page <= 2) << sources[page - 1];
+    }
+    // The turned photo stands upright: 480 wide, 640 high.
+    const std::string upright = dir.File("upright.pdf");
+    EXPECT_EQ(
+        Convert(dir, "--keep-jpeg -c jpeg -o " + ShellQuote(upright) + " " + ShellQuote(turned))
+            .Status,
+        kExitOk);
+    EXPECT_EQ(FirstImageSize(upright), "480 x 640");
+
+    // PostScript carries the same bytes behind ASCII85 and DCTDecode: Ghostscript reads it.
+    const std::string ps = dir.File("kept.ps");
+    EXPECT_EQ(
+        Convert(dir, "--keep-jpeg -c jpeg -o " + ShellQuote(ps) + " " + ShellQuote(photo)).Status,
+        kExitOk);
+    const TCommandResult gs = RunCommand(FindTool("gs") + " -q -dNOPAUSE -dBATCH -dSAFER " +
+                                         "-sDEVICE=nullpage " + ShellQuote(ps) + " 2>&1");
+    EXPECT_EQ(gs.ExitCode, 0) << gs.Output;
+    EXPECT_EQ(gs.Output, "");
+}
+
+// One note per colour PDF page that the chosen compression leaves uncompressed.
+TEST(ConvertEndToEndTest, NotesColourPagesStoredUncompressed_crosscheck) {
+    TTempDir dir;
+    const std::vector<std::string> inputs = MakeMixedFolder(dir);
+    const std::string pdf = dir.File("notes.pdf");
+    const std::string picked = " " + ShellQuote(inputs[1]) + " " + ShellQuote(inputs[2]);
+    TRun run = Convert(dir, "-c g4 -o " + ShellQuote(pdf) + picked, true);
+    EXPECT_EQ(run.Status, kExitOk);
+    EXPECT_EQ(run.Err, "orvandel-convert: " + inputs[1] +
+                           ": note: colour page 1 stored uncompressed (300 x 400 pixels, 0.4 MB): "
+                           "in a PDF, rle, g3 and g4 compress black-and-white pages only\n");
+    for (const char* quiet : {"-c jpeg -o x.pdf", "-c lzw -o y.pdf", "-c rle -o z.ps"}) {
+        run = Convert(dir, std::string(quiet) + picked, true);
+        EXPECT_EQ(run.Status, kExitOk);
+        EXPECT_EQ(run.Err, "") << quiet;
+    }
+}
+
+// Every option of --help is in the manual page, and the other way round.
+TEST(ConvertEndToEndTest, HelpAndManualPageListTheSameOptions) {
+    TTempDir dir;
+    const std::string help = Convert(dir, "--help").Out;
+    std::string manual = ReadFileText(im::test::SourcePath("docs/orvandel-convert.1"));
+    std::string unescaped;
+    for (std::size_t i = 0; i < manual.size(); ++i) {
+        if (manual[i] == '\\' && i + 1 < manual.size() && manual[i + 1] == '-') { continue; }
+        unescaped += manual[i];
+    }
+    const auto options_of = [](const std::string& text) {
+        std::set<std::string> found;
+        for (std::size_t at = text.find("--"); at != std::string::npos;
+             at = text.find("--", at + 2)) {
+            std::size_t end = at + 2;
+            while (end < text.size() &&
+                   (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-')) {
+                ++end;
+            }
+            if (end > at + 2) { found.insert(text.substr(at, end - at)); }
+        }
+        return found;
+    };
+    const std::set<std::string> in_help = options_of(help);
+    EXPECT_EQ(in_help, options_of(unescaped));
+    for (const char* option : {"--jobs", "--keep-jpeg", "--no-auto-orient", "--quiet"}) {
+        EXPECT_TRUE(in_help.contains(option)) << option;
+    }
+    EXPECT_NE(help.find("Examples:"), std::string::npos);
 }
 
 struct TSniffCase {

@@ -1,5 +1,5 @@
-// Small pictures with random options through the document writers: one to three pages of a
-// pf1g or pf24RGB bitmap of up to 64 × 64 pixels, any compression value, any paper size and
+// Small pictures with random options through the PDF and PostScript writers: one to three pages of
+// a pf1g or pf24RGB bitmap of up to 64 × 64 pixels, any compression value, any paper size and
 // information strings of any bytes. Every document must come out whole (checked for its
 // structure) and no writer may set the abort flag on a sound picture.
 //
@@ -11,6 +11,7 @@
 #include "io/io_params.h"
 #include "io/io_progress.h"
 #include "pdf/pdf_writer.h"
+#include "ps/ps_writer.h"
 #include "tests/support/document_structure.h"
 
 #include <cstdint>
@@ -68,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     params.PdfTitle = info;
     params.PdfAuthor = info.substr(0, info.size() / 2);
     params.PdfKeywords = info.substr(info.size() / 2);
+    params.PsCompression = compression % 4;
+    params.PsPaperWidth = paper_width;
+    params.PsPaperHeight = paper_height;
 
     im::IOProgress progress;
     auto output = im::PdfBeginDocument();
@@ -78,5 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     im::TImMemoryStream pdf;
     if (!im::PdfEndDocument(std::move(output), pdf, params)) { std::abort(); }
     Check(im::test::CheckPdfStructure(Text(pdf)), "PDF");
+
+    im::TImMemoryStream ps;
+    auto ps_output = im::PsBeginDocument(ps, params);
+    for (int page = 0; page < pages; ++page) {
+        im::PsAddPage(*ps_output, ps, bitmap, params, progress);
+        if (progress.Aborted()) { Check("abort flag set", "PostScript page"); }
+    }
+    im::PsEndDocument(std::move(ps_output), ps);
+    Check(im::test::CheckPostScriptStructure(Text(ps)), "PostScript");
     return 0;
 }

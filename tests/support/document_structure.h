@@ -100,13 +100,18 @@ inline std::string CheckPostScriptStructure(std::string_view text) {
     }
     const std::size_t pages_at = text.find("\r\n%%Pages:");
     if (pages_at == std::string_view::npos) { return "no %%Pages: line"; }
+    // The count is left-aligned in a fixed-width field.
     std::size_t digits = pages_at + 10;
     while (digits < text.size() && text[digits] == ' ') {
         ++digits;
     }
-    const std::size_t line_end = text.find("\r\n", digits);
+    std::size_t digits_end = digits;
+    while (digits_end < text.size() && text[digits_end] >= '0' && text[digits_end] <= '9') {
+        ++digits_end;
+    }
     std::int64_t pages = 0;
-    if (!detail::ParseNumber(text.substr(digits, line_end - digits), pages)) {
+    if (!detail::ParseNumber(text.substr(digits, digits_end - digits), pages) ||
+        text.find_first_not_of(' ', digits_end) != text.find("\r\n", digits_end)) {
         return "no page count in %%Pages:";
     }
     std::int64_t found = 0;

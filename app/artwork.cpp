@@ -478,10 +478,10 @@ QPixmap KindButtonPicture(TDocumentKind kind, TButtonState state) {
 QPixmap KindLogo(TDocumentKind kind) {
     const bool pdf = kind == TDocumentKind::Pdf;
     return Cached(QString("logo-%1").arg(pdf ? "pdf" : "ps"), [=] {
-        QPixmap pixmap = NewPixmap(112, 128);
+        QPixmap pixmap = NewPixmap(112, 100);
         QPainter painter(&pixmap);
         Antialias(painter);
-        DrawDocumentSheet(painter, QRectF(18, 6, 84, 110), pdf ? kPdfRed : kPsTeal,
+        DrawDocumentSheet(painter, QRectF(24, 4, 72, 90), pdf ? kPdfRed : kPsTeal,
                           pdf ? "PDF" : "PS");
         return pixmap;
     });

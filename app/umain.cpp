@@ -209,7 +209,6 @@ void Tmainform::FormCreate() {
 
 void Tmainform::WMAfterShow() {
     show();
-    raise();
     activateWindow();
     // The companion program is started once and not waited for; a missing one changes nothing.
     const QString companion = QDir(program_folder_).filePath("vintral");

@@ -1,0 +1,289 @@
+// The wizard window driven like a user would: clicks land on whatever control is on top at that
+// place, dialogs are answered from a script.
+#include "app/application.h"
+#include "app/umain.h"
+#include "tests/app/scripted_dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace orvandel;
+
+namespace {
+
+// Clicks the form where a user would: the event goes to the topmost control at `position`.
+void ClickAt(QWidget* form, QPoint position) {
+    QWidget* target = form->childAt(position);
+    QVERIFY2(target != nullptr, "no control at the click position");
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(form, position));
+}
+
+// The middle of the Next buttons, which all lie at 680,496 (168 × 52).
+constexpr QPoint kNextCentre(680 + 84, 496 + 26);
+
+} // namespace
+
+class WizardTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<QTemporaryDir> program_;
+    test::TScriptedDialogs* dialogs_ = nullptr;
+    QPointer<Tmainform> form_;
+
+    QString Documents() const { return home_->filePath("Documents"); }
+
+    void Start() {
+        form_ = new Tmainform(program_->path());
+        form_->setAttribute(Qt::WA_DeleteOnClose);
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+    }
+
+private slots:
+    void init() {
+        home_ = std::make_unique<QTemporaryDir>();
+        program_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir(home_->path()).mkpath("Documents"));
+        qputenv("HOME", home_->path().toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+        auto dialogs = std::make_unique<test::TScriptedDialogs>();
+        dialogs_ = dialogs.get();
+        SetWizardDialogs(std::move(dialogs));
+    }
+
+    void cleanup() {
+        delete form_.data();
+        QCOMPARE(dialogs_->Unexpected, 0);
+        SetWizardDialogs(nullptr);
+        program_.reset();
+        home_.reset();
+    }
+
+    void firstStartResetsToPdfA4Rle() {
+        Start();
+        QCOMPARE(form_->CurrentPage(), 1);
+        QCOMPARE(form_->childAt(kNextCentre), form_->Page1Next);
+        QVERIFY(form_->PdfChosen());
+        QVERIFY(!form_->btnChoosePDF->isEnabled());
+        QVERIFY(form_->btnChoosePS->isEnabled());
+        QVERIFY(form_->imgPDF1->isVisible() && form_->imgPDF2->isVisible());
+        QVERIFY(!form_->imgPS1->isVisible() && !form_->imgPS2->isVisible());
+        QCOMPARE(form_->cbb1->currentText(), QString("A4"));
+        QCOMPARE(form_->cbb2->currentText(), QString("RLE"));
+        QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PDF.pdf");
+        QVERIFY(form_->EditFileName->isReadOnly());
+    }
+
+    void windowAndControlsSitWhereTheyBelong() {
+        Start();
+        QCOMPARE(form_->size(), QSize(861, 563));
+        QCOMPARE(form_->minimumSize(), form_->maximumSize());
+        QCOMPARE(form_->font().pixelSize(), 11);
+        struct Place {
+            QWidget* control;
+            QRect geometry; // an empty size: only the position is fixed
+        };
+        const Place places[] = {
+            {form_->Page1, {40, 112, 785, 337}},     {form_->Page2, {40, 112, 785, 337}},
+            {form_->Page3, {40, 112, 785, 337}},     {form_->Page4, {40, 112, 785, 337}},
+            {form_->Page1Next, {680, 496, 168, 52}}, {form_->Page2Next, {680, 496, 168, 52}},
+            {form_->Page3Next, {680, 496, 168, 52}}, {form_->Page4Next, {680, 496, 168, 52}},
+            {form_->ButtonClose, {37, 504, 0, 0}},   {form_->ButtonHelp, {741, 32, 0, 0}},
+            {form_->btnChoosePDF, {60, 80, 0, 0}},   {form_->btnChoosePS, {60, 208, 0, 0}},
+            {form_->imgPDF1, {344, 96, 0, 0}},       {form_->imgPDF2, {472, 120, 0, 0}},
+            {form_->imgPS1, {344, 232, 0, 0}},       {form_->imgPS2, {472, 128, 0, 0}},
+            {form_->imgTitle, {96, 48, 0, 0}},       {form_->EditFileName, {336, 61, 329, 0}},
+            {form_->ButtonBrowse, {672, 50, 0, 0}},  {form_->cbb1, {336, 152, 0, 0}},
+            {form_->cbb2, {336, 240, 0, 0}},         {form_->ImageView1, {48, 36, 417, 293}},
+            {form_->Button2, {476, 64, 0, 0}},       {form_->Button3, {476, 184, 0, 0}},
+            {form_->Image1, {152, 48, 0, 0}},
+        };
+        for (const Place& place : places) {
+            const QRect actual = place.control->geometry();
+            QCOMPARE(actual.topLeft(), place.geometry.topLeft());
+            if (place.geometry.width() > 0) { QCOMPARE(actual.width(), place.geometry.width()); }
+            if (place.geometry.height() > 0) { QCOMPARE(actual.height(), place.geometry.height()); }
+            // Everything on a page stays inside it.
+            if (place.control->parentWidget() != form_) {
+                QVERIFY(place.control->parentWidget()->rect().contains(actual));
+            }
+        }
+        const QStringList paper{"A0",
+                                "A1",
+                                "A2",
+                                "A3",
+                                "A4",
+                                "A5",
+                                "A6",
+                                "B5",
+                                "letter (8.5\"x11\")",
+                                "Legal (8.5\"x14\")",
+                                "ledger (17\"x11\")",
+                                "11\"x17\""};
+        QCOMPARE(form_->cbb1->count(), paper.size());
+        for (int index = 0; index < paper.size(); ++index) {
+            QCOMPARE(form_->cbb1->itemText(index), paper[index]);
+        }
+        const QStringList compression{"RLE", "G3Fax", "G4Fax", "Jpeg"};
+        QCOMPARE(form_->cbb2->count(), compression.size());
+        for (int index = 0; index < compression.size(); ++index) {
+            QCOMPARE(form_->cbb2->itemText(index), compression[index]);
+        }
+        for (const TImageButton* button : {form_->Page1Next, form_->ButtonClose, form_->ButtonHelp,
+                                           form_->btnChoosePDF, form_->Button2}) {
+            QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+        }
+    }
+
+    void captionCarriesTheVersion_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("version") << "[Info]\nVersion=2.0\n"
+                                 << "Orvandel 2.0";
+        QTest::newRow("no key") << "[Info]\nBuild=7\n"
+                                << "Orvandel ";
+        QTest::newRow("no file") << QString() << "Orvandel ";
+    }
+    void captionCarriesTheVersion() {
+        QFETCH(QString, content);
+        QFETCH(QString, caption);
+        if (!content.isNull()) {
+            QFile file(QDir(program_->path()).filePath("version.dat"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content.toUtf8());
+        }
+        Start();
+        QCOMPARE(form_->windowTitle(), caption);
+    }
+
+    void pageCycleBringsEachNextButtonToFront() {
+        Start();
+        // Choices made on the way survive the whole cycle.
+        ClickAt(form_, form_->btnChoosePS->geometry().center() + form_->Page1->pos());
+        QVERIFY(!form_->PdfChosen());
+        const QList<QWidget*> nexts{form_->Page1Next, form_->Page2Next, form_->Page3Next,
+                                    form_->Page4Next};
+        for (int step = 1; step <= 4; ++step) {
+            QCOMPARE(form_->CurrentPage(), step);
+            QCOMPARE(form_->childAt(kNextCentre), nexts[step - 1]);
+            if (step == 2) {
+                form_->cbb1->setCurrentIndex(10);
+                form_->cbb2->setCurrentIndex(1);
+            }
+            ClickAt(form_, kNextCentre);
+        }
+        QCOMPARE(form_->CurrentPage(), 1);
+        QCOMPARE(form_->childAt(kNextCentre), form_->Page1Next);
+        QVERIFY(!form_->PdfChosen());
+        QCOMPARE(form_->cbb1->currentIndex(), 10);
+        QCOMPARE(form_->cbb2->currentIndex(), 1);
+        QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PS.ps");
+        // Coming back to the window does not reset the wizard.
+        form_->activateWindow();
+        QCoreApplication::processEvents();
+        QVERIFY(!form_->PdfChosen());
+    }
+
+    void choosingAKindResetsThePathAfterABrowse() {
+        Start();
+        ClickAt(form_, kNextCentre);
+        dialogs_->FolderAnswers.push_back("/srv/out");
+        ClickAt(form_, form_->ButtonBrowse->geometry().center() + form_->Page2->pos());
+        QCOMPARE(form_->EditFileName->text(), QString("/srv/out/Velmora_PDF.pdf"));
+        form_->btnChoosePSClick();
+        QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PS.ps");
+        QVERIFY(form_->imgPS1->isVisibleTo(form_) && !form_->imgPDF1->isVisibleTo(form_));
+        form_->btnChoosePDFClick();
+        QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PDF.pdf");
+    }
+
+    void browseGivesFolderAndFixedName_data() {
+        QTest::addColumn<bool>("postscript");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("PostScript, folder") << true << "/data/out"
+                                            << "/data/out/Velmora_PS.ps";
+        QTest::newRow("PostScript, root") << true << "/"
+                                          << "/Velmora_PS.ps";
+        QTest::newRow("PDF, trailing slash") << false << "/data/out/"
+                                             << "/data/out/Velmora_PDF.pdf";
+    }
+    void browseGivesFolderAndFixedName() {
+        QFETCH(bool, postscript);
+        QFETCH(QString, folder);
+        QFETCH(QString, path);
+        Start();
+        if (postscript) { form_->btnChoosePSClick(); }
+        dialogs_->FolderAnswers.push_back(folder);
+        form_->ButtonBrowseClick();
+        QCOMPARE(dialogs_->FolderTitles, QStringList{"Please select a folder"});
+        QCOMPARE(form_->EditFileName->text(), path);
+    }
+
+    void cancelledBrowseKeepsThePath() {
+        Start();
+        const QString before = form_->EditFileName->text();
+        dialogs_->FolderAnswers.push_back(QString());
+        form_->ButtonBrowseClick();
+        QCOMPARE(form_->EditFileName->text(), before);
+    }
+
+    void closeAsksAndCancelKeepsTheWindow() {
+        Start();
+        dialogs_->QuestionAnswers.push_back(false);
+        ClickAt(form_, form_->ButtonClose->geometry().center());
+        QCOMPARE(dialogs_->Questions,
+                 QStringList{"Orvandel|Are you sure you want to exit Orvandel?"});
+        QVERIFY(form_->isVisible());
+        dialogs_->QuestionAnswers.push_back(true);
+        ClickAt(form_, form_->ButtonClose->geometry().center());
+        QVERIFY(QTest::qWaitFor([&] { return form_.isNull(); }));
+    }
+
+    void helpOpensTheShippedPage() {
+        Start();
+        ClickAt(form_, form_->ButtonHelp->geometry().center());
+        QCOMPARE(dialogs_->Opened.size(), 1);
+        QCOMPARE(dialogs_->Opened[0],
+                 QUrl::fromLocalFile(QDir(program_->path()).filePath("docs/help.html")));
+    }
+
+    void companionProgramStartsOnceAfterShow() {
+        const QString marker = QDir(program_->path()).filePath("started");
+        const QString companion = QDir(program_->path()).filePath("vintral");
+        QFile script(companion);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QString("#!/bin/sh\necho run >> '%1'\n").arg(marker).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Start();
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(marker); }));
+        QTest::qWait(200);
+        QFile started(marker);
+        QVERIFY(started.open(QIODevice::ReadOnly));
+        QCOMPARE(started.readAll(), QByteArray("run\n"));
+    }
+
+    void missingCompanionChangesNothing() {
+        Start();
+        QTest::qWait(50);
+        QVERIFY(form_->isVisible());
+        QCOMPARE(form_->CurrentPage(), 1);
+    }
+};
+
+int main(int argc, char** argv) {
+    TOrvandelApplication application(argc, argv);
+    WizardTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "wizard_test.moc"

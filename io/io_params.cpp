@@ -1,5 +1,7 @@
 #include "io/io_params.h"
 
+#include "bitmap/bitmap.h"
+
 #include <mutex>
 
 namespace im {
@@ -56,6 +58,7 @@ void TIOParams::SetDefaults() {
     AutoAdjustOrientation = 0;
     GetExifThumbnail = 0;
     ExifOrientation = 0;
+    ExifThumbnail.reset();
     ExifXResolution = 0.0;
     ExifYResolution = 0.0;
     ExifResolutionUnit = 0;
@@ -81,6 +84,7 @@ void TIOParams::ResetImageInfo() {
     JpegMarkers.clear();
     InputProfile.reset();
     ExifOrientation = 0;
+    ExifThumbnail.reset();
     ExifXResolution = 0.0;
     ExifYResolution = 0.0;
     ExifResolutionUnit = 0;

@@ -12,6 +12,8 @@
 
 namespace im {
 
+class TImBitmap;
+
 // One metadata segment of a JPEG file (APPn or COM), kept in file order for re-writing.
 struct TImJpegMarker {
     std::uint8_t Marker = 0; // 0xE0..0xEF for APP0..APP15, 0xFE for COM
@@ -86,6 +88,7 @@ public:
     std::uint8_t AutoAdjustOrientation = 0;
     std::uint8_t GetExifThumbnail = 0;
     std::int32_t ExifOrientation = 0;
+    std::unique_ptr<TImBitmap> ExifThumbnail; // the EXIF thumbnail of the last picture read
     double ExifXResolution = 0.0;
     double ExifYResolution = 0.0;
     std::int32_t ExifResolutionUnit = 0;

@@ -5,7 +5,6 @@
 #include "tests/app/scripted_dialogs.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -19,7 +18,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
-    QTemporaryDir documents;
+    const QString documents = QDir::home().filePath("Documents");
+    QDir().mkpath(documents);
     auto owned = std::make_unique<test::TScriptedDialogs>();
     test::TScriptedDialogs& dialogs = *owned;
     SetWizardDialogs(std::move(owned));
@@ -38,17 +38,17 @@ int main(int argc, char** argv) {
         return true;
     };
     bool saved = save(1);
-    form.Page1NextClick();
-    dialogs.FolderAnswers.push_back(documents.path());
-    form.ButtonBrowseClick();
+    RunHandler([&] { form.Page1NextClick(); });
+    dialogs.FolderAnswers.push_back(documents);
+    RunHandler([&] { form.ButtonBrowseClick(); });
     saved = save(2) && saved;
-    form.Page2NextClick();
+    RunHandler([&] { form.Page2NextClick(); });
     if (argc > 2) {
         dialogs.OpenAnswers.push_back({QString::fromLocal8Bit(argv[2])});
-        form.Button2Click();
+        RunHandler([&] { form.Button2Click(); });
     }
     saved = save(3) && saved;
-    form.Page3NextClick();
+    RunHandler([&] { form.Page3NextClick(); });
     saved = save(4) && saved;
     return saved ? 0 : 1;
 }

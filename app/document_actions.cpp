@@ -2,6 +2,7 @@
 // picture on page 3, close it when page 3 is left.
 #include "app/umain.h"
 
+#include "app/open_filter.h"
 #include "app/wizard_dialogs.h"
 
 namespace orvandel {
@@ -27,6 +28,8 @@ void Tmainform::AddPagesFromFiles(const QStringList& file_names) {
 
 bool Tmainform::AddPageFromFile(const QString&) { return false; }
 
-QString Tmainform::OpenDialogFilter() { return "All files (*)"; }
+QString Tmainform::OpenDialogFilter() {
+    return BuildOpenDialogFilter({{"JPEG Bitmap", "JPG;JPEG;JPE;JIF"}});
+}
 
 } // namespace orvandel

@@ -1,8 +1,10 @@
 // The wizard window driven like a user would: clicks land on whatever control is on top at that
 // place, dialogs are answered from a script.
 #include "app/application.h"
+#include "app/open_filter.h"
 #include "app/umain.h"
-#include "tests/app/scripted_dialogs.h"
+#include "io/image_io.h"
+#include "tests/app/wizard_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,56 +17,34 @@
 
 using namespace orvandel;
 
-namespace {
-
-// Clicks the form where a user would: the event goes to the topmost control at `position`.
-void ClickAt(QWidget* form, QPoint position) {
-    QWidget* target = form->childAt(position);
-    QVERIFY2(target != nullptr, "no control at the click position");
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(form, position));
-}
-
-// The middle of the Next buttons, which all lie at 680,496 (168 × 52).
-constexpr QPoint kNextCentre(680 + 84, 496 + 26);
-
-} // namespace
+using test::ClickAt;
+using test::kNextCentre;
 
 class WizardTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> home_;
-    std::unique_ptr<QTemporaryDir> program_;
+    std::unique_ptr<test::TWizardFixture> fixture_;
     test::TScriptedDialogs* dialogs_ = nullptr;
-    QPointer<Tmainform> form_;
+    Tmainform* form_ = nullptr;
 
-    QString Documents() const { return home_->filePath("Documents"); }
+    QString Documents() const { return fixture_->Documents(); }
 
     void Start() {
-        form_ = new Tmainform(program_->path());
-        form_->setAttribute(Qt::WA_DeleteOnClose);
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QVERIFY(fixture_->Start());
+        form_ = fixture_->Form();
     }
 
 private slots:
     void init() {
-        home_ = std::make_unique<QTemporaryDir>();
-        program_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir(home_->path()).mkpath("Documents"));
-        qputenv("HOME", home_->path().toLocal8Bit());
-        qunsetenv("XDG_CONFIG_HOME");
-        auto dialogs = std::make_unique<test::TScriptedDialogs>();
-        dialogs_ = dialogs.get();
-        SetWizardDialogs(std::move(dialogs));
+        fixture_ = std::make_unique<test::TWizardFixture>();
+        dialogs_ = &fixture_->Dialogs();
     }
 
     void cleanup() {
-        delete form_.data();
         QCOMPARE(dialogs_->Unexpected, 0);
-        SetWizardDialogs(nullptr);
-        program_.reset();
-        home_.reset();
+        fixture_.reset();
+        form_ = nullptr;
     }
 
     void firstStartResetsToPdfA4Rle() {
@@ -156,7 +136,7 @@ private slots:
         QFETCH(QString, content);
         QFETCH(QString, caption);
         if (!content.isNull()) {
-            QFile file(QDir(program_->path()).filePath("version.dat"));
+            QFile file(QDir(fixture_->ProgramFolder()).filePath("version.dat"));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content.toUtf8());
         }
@@ -245,7 +225,7 @@ private slots:
         QVERIFY(form_->isVisible());
         dialogs_->QuestionAnswers.push_back(true);
         ClickAt(form_, form_->ButtonClose->geometry().center());
-        QVERIFY(QTest::qWaitFor([&] { return form_.isNull(); }));
+        QVERIFY(QTest::qWaitFor([&] { return fixture_->FormPointer().isNull(); }));
     }
 
     void helpOpensTheShippedPage() {
@@ -253,12 +233,12 @@ private slots:
         ClickAt(form_, form_->ButtonHelp->geometry().center());
         QCOMPARE(dialogs_->Opened.size(), 1);
         QCOMPARE(dialogs_->Opened[0],
-                 QUrl::fromLocalFile(QDir(program_->path()).filePath("docs/help.html")));
+                 QUrl::fromLocalFile(QDir(fixture_->ProgramFolder()).filePath("docs/help.html")));
     }
 
     void companionProgramStartsOnceAfterShow() {
-        const QString marker = QDir(program_->path()).filePath("started");
-        const QString companion = QDir(program_->path()).filePath("vintral");
+        const QString marker = QDir(fixture_->ProgramFolder()).filePath("started");
+        const QString companion = QDir(fixture_->ProgramFolder()).filePath("vintral");
         QFile script(companion);
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write(QString("#!/bin/sh\necho run >> '%1'\n").arg(marker).toUtf8());
@@ -270,6 +250,28 @@ private slots:
         QFile started(marker);
         QVERIFY(started.open(QIODevice::ReadOnly));
         QCOMPARE(started.readAll(), QByteArray("run\n"));
+    }
+
+    void errorsOfAnEventAreShownAndTheProgramGoesOn() {
+        // An object whose events raise the file error, as a handler would.
+        class TThrowing : public QObject {
+        public:
+            bool event(QEvent*) override {
+                throw im::EImFileError("Cannot open file \"/x/y.jpg\". No such file or directory");
+            }
+        } throwing;
+        QEvent event(QEvent::User);
+        QCOMPARE(QCoreApplication::sendEvent(&throwing, &event), false);
+        QCOMPARE(dialogs_->Messages,
+                 QStringList{"Orvandel|Cannot open file \"/x/y.jpg\". No such file or directory"});
+    }
+
+    void openFilterListsEveryReadableExtension() {
+        QCOMPARE(BuildOpenDialogFilter({{"TIFF Bitmap", "TIF;TIFF"}, {"JPEG Bitmap", "JPG;TIF"}}),
+                 QString("All pictures (*.tif *.TIF *.tiff *.TIFF *.jpg *.JPG);;"
+                         "TIFF Bitmap (*.tif *.TIF *.tiff *.TIFF);;"
+                         "JPEG Bitmap (*.jpg *.JPG *.tif *.TIF);;All files (*)"));
+        QCOMPARE(BuildOpenDialogFilter({}), QString("All files (*)"));
     }
 
     void missingCompanionChangesNothing() {

@@ -158,7 +158,8 @@ bool TImFileStream::Sync() { return ::fsync(fd_.Get()) == 0; }
 // --- TImTemporaryFileStream ------------------------------------------------------------------
 
 std::unique_ptr<TImTemporaryFileStream> TImTemporaryFileStream::Create(const std::string& prefix,
-                                                                       std::string* error) {
+                                                                       std::string* error,
+                                                                       std::string* failed_name) {
     const std::string folder = TemporaryFolder();
     // A bounded number of draws: a folder where every name is taken, or a name source that
     // keeps repeating itself, must end in failure rather than a hang.
@@ -168,8 +169,12 @@ std::unique_ptr<TImTemporaryFileStream> TImTemporaryFileStream::Create(const std
         std::string name = folder + prefix + "-" + digits + ".tmp";
         const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
         if (fd < 0) {
-            if (errno == EEXIST) { continue; }
+            if (errno == EEXIST) {
+                if (failed_name != nullptr) { *failed_name = name; }
+                continue;
+            }
             if (error != nullptr) { *error = std::strerror(errno); }
+            if (failed_name != nullptr) { *failed_name = std::move(name); }
             return nullptr;
         }
         ::unlink(name.c_str());

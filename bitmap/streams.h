@@ -97,9 +97,11 @@ protected:
 // the process dies first.
 class TImTemporaryFileStream final : public TImFileStream {
 public:
-    // nullptr when the file cannot be created; `error` then holds the system's text.
+    // nullptr when the file cannot be created; `error` then holds the system's text and
+    // `failed_name` the last name tried (for messages naming the file).
     static std::unique_ptr<TImTemporaryFileStream> Create(const std::string& prefix,
-                                                          std::string* error = nullptr);
+                                                          std::string* error = nullptr,
+                                                          std::string* failed_name = nullptr);
     // The name the file had when it was created (it no longer exists in the folder).
     const std::string& FileName() const { return file_name_; }
 

@@ -1,0 +1,326 @@
+#include "pdf/pdf_objects.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+
+namespace im {
+
+namespace {
+
+// Copying a spilled stream back into the document goes through one buffer of this size.
+constexpr std::int64_t kSpillCopyChunk = 0x2FFFF;
+
+// Data blocks from this size on are mapped from the system rather than taken from the heap.
+constexpr std::int64_t kMappedBlockSize = 1 << 20;
+
+bool SameKey(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+} // namespace
+
+// --- Data blocks ----------------------------------------------------------------------------
+
+TImDataBlock::TImDataBlock(std::int64_t size) {
+    if (size <= 0) { return; }
+    const auto bytes = static_cast<std::size_t>(size);
+    if (size >= kMappedBlockSize) {
+        void* mapped =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) { throw std::bad_alloc(); }
+        data_ = static_cast<std::uint8_t*>(mapped);
+    } else {
+        data_ = new std::uint8_t[bytes]();
+    }
+    size_ = size;
+}
+
+TImDataBlock::TImDataBlock(const void* bytes, std::int64_t size) : TImDataBlock(size) {
+    if (size_ > 0) { std::memcpy(data_, bytes, static_cast<std::size_t>(size_)); }
+}
+
+TImDataBlock& TImDataBlock::operator=(TImDataBlock&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+void TImDataBlock::Reset() noexcept {
+    if (data_ != nullptr) {
+        if (size_ >= kMappedBlockSize) {
+            ::munmap(data_, static_cast<std::size_t>(size_));
+        } else {
+            delete[] data_;
+        }
+    }
+    data_ = nullptr;
+    size_ = 0;
+}
+
+// --- Text -----------------------------------------------------------------------------------
+
+std::string FormatPdfNumber(double value) {
+    // PDF has no notation for infinities or NaN; nothing the writer stores is one.
+    if (!std::isfinite(value)) { return "0"; }
+    if (value == 0.0) { return "0"; } // also -0.0
+    std::array<char, 64> buffer{};
+    // std::to_chars never consults the locale: the decimal point is always ".".
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::general, 15);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string FormatPdfInteger(std::int64_t value, int min_digits) {
+    std::array<char, 24> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    std::string text(buffer.data(), result.ptr);
+    const bool negative = value < 0;
+    const auto digits = static_cast<int>(text.size()) - (negative ? 1 : 0);
+    if (digits < min_digits) {
+        text.insert(negative ? 1 : 0, static_cast<std::size_t>(min_digits - digits), '0');
+    }
+    return text;
+}
+
+bool WriteText(TImStream& stream, std::string_view text) { return stream.WriteText(text); }
+
+bool WriteLine(TImStream& stream, std::string_view text) {
+    return stream.WriteText(text) && stream.WriteText(kPdfLineEnd);
+}
+
+std::string EscapePdfString(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 2);
+    for (const char c : bytes) {
+        switch (c) {
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '(':
+            out += "\\(";
+            break;
+        case ')':
+            out += "\\)";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
+            break;
+        }
+    }
+    return out;
+}
+
+std::string EscapePdfName(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x21 && byte <= 0x7E) {
+            out += c;
+        } else {
+            out += '#';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+// --- Simple objects -------------------------------------------------------------------------
+
+bool TImPDFRefObject::Write(TImStream& stream) {
+    Offset = stream.Position();
+    return WriteText(stream,
+                     FormatPdfInteger(RefNumber) + " " + FormatPdfInteger(RefGeneration) + " R");
+}
+
+bool TImPDFBooleanObject::Write(TImStream& stream) {
+    Offset = stream.Position();
+    return WriteText(stream, Value ? "true" : "false");
+}
+
+bool TImPDFNumericObject::Write(TImStream& stream) {
+    Offset = stream.Position();
+    return WriteText(stream, FormatPdfNumber(Value));
+}
+
+bool TImPDFStringObject::Write(TImStream& stream) {
+    Offset = stream.Position();
+    return WriteText(stream, "(" + EscapePdfString(Value) + ")");
+}
+
+bool TImPDFNameObject::Write(TImStream& stream) {
+    Offset = stream.Position();
+    return WriteText(stream, "/" + EscapePdfName(Value));
+}
+
+// --- Array ----------------------------------------------------------------------------------
+
+TImPDFArrayObject::~TImPDFArrayObject() {
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+        if (!(*it)->Shared) { delete *it; }
+    }
+}
+
+void TImPDFArrayObject::AddShared(TImPDFObject& item) {
+    assert(item.Shared);
+    items_.push_back(&item);
+}
+
+// "[/PDF /ImageB ]": a space after every element, the last one included.
+bool TImPDFArrayObject::Write(TImStream& stream) {
+    Offset = stream.Position();
+    if (!WriteText(stream, "[")) { return false; }
+    for (TImPDFObject* item : items_) {
+        if (!item->Write(stream) || !WriteText(stream, " ")) { return false; }
+    }
+    return WriteText(stream, "]");
+}
+
+// --- Dictionary -----------------------------------------------------------------------------
+
+TImPDFDictionaryObject::~TImPDFDictionaryObject() {
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+        if (!it->second->Shared) { delete it->second; }
+    }
+}
+
+void TImPDFDictionaryObject::AddShared(std::string key, TImPDFObject& value) {
+    assert(value.Shared);
+    items_.emplace_back(std::move(key), &value);
+}
+
+int TImPDFDictionaryObject::IndexOf(std::string_view key) const {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (SameKey(items_[i].first, key)) { return static_cast<int>(i); }
+    }
+    return -1;
+}
+
+void TImPDFDictionaryObject::Replace(std::size_t position, std::unique_ptr<TImPDFObject> value) {
+    assert(value != nullptr && !value->Shared);
+    TImPDFObject*& slot = items_.at(position).second;
+    if (!slot->Shared) { delete slot; }
+    slot = value.release();
+}
+
+// "<< /Type /Catalog" LF "/Pages 6 0 R" LF ">>": one entry per line, the first on the line of
+// the opening brackets; an empty dictionary is "<< >>".
+bool TImPDFDictionaryObject::Write(TImStream& stream) {
+    Offset = stream.Position();
+    if (!WriteText(stream, "<< ")) { return false; }
+    for (const auto& [key, value] : items_) {
+        if (!WriteText(stream, "/") || !WriteText(stream, key) || !WriteText(stream, " ") ||
+            !value->Write(stream) || !WriteText(stream, kPdfLineEnd)) {
+            return false;
+        }
+    }
+    return WriteText(stream, ">>");
+}
+
+// --- Stream ---------------------------------------------------------------------------------
+
+TImPDFStreamObject::TImPDFStreamObject() : dict_(std::make_unique<TImPDFDictionaryObject>()) {
+    dict_->Add("Length", std::make_unique<TImPDFNumericObject>(0));
+}
+
+TImPDFStreamObject::TImPDFStreamObject(const void* bytes, std::int64_t length)
+    : TImPDFStreamObject(TImDataBlock(bytes, length)) {}
+
+TImPDFStreamObject::TImPDFStreamObject(TImDataBlock data) : TImPDFStreamObject() {
+    data_ = std::move(data);
+    data_length_ = data_.Size();
+}
+
+TImPDFStreamObject::~TImPDFStreamObject() = default;
+
+bool TImPDFStreamObject::SpillToFile() {
+    assert(spill_file_ == nullptr);
+    std::string error;
+    std::string name;
+    auto file = TImTemporaryFileStream::Create("imtemp", &error, &name);
+    if (file == nullptr) { throw TImFileError("Unable to create " + name); }
+    if (!file->WriteAll(data_.Data(), data_length_)) { return false; }
+    spill_file_ = std::move(file);
+    data_.Reset();
+    return true;
+}
+
+// Dictionary, LF, "stream" LF, the data, LF, "endstream".
+bool TImPDFStreamObject::Write(TImStream& stream) {
+    Offset = stream.Position();
+    const int length_at = dict_->IndexOf("Length");
+    assert(length_at >= 0);
+    dict_->Replace(static_cast<std::size_t>(length_at),
+                   std::make_unique<TImPDFNumericObject>(static_cast<double>(data_length_)));
+    if (!dict_->Write(stream) || !WriteText(stream, kPdfLineEnd) || !WriteLine(stream, "stream")) {
+        return false;
+    }
+    if (spill_file_ != nullptr) {
+        if (!spill_file_->Seek(0)) { return false; }
+        std::vector<std::uint8_t> buffer(
+            static_cast<std::size_t>(std::min(data_length_, kSpillCopyChunk)));
+        for (std::int64_t left = data_length_; left > 0;) {
+            const std::int64_t chunk = std::min(left, kSpillCopyChunk);
+            // A spill file that gives back fewer bytes than it took fails the document.
+            if (spill_file_->Read(buffer.data(), chunk) != chunk ||
+                !stream.WriteAll(buffer.data(), chunk)) {
+                return false;
+            }
+            left -= chunk;
+        }
+    } else if (!stream.WriteAll(data_.Data(), data_length_)) {
+        return false;
+    }
+    return WriteText(stream, kPdfLineEnd) && WriteText(stream, "endstream");
+}
+
+// --- Object list ----------------------------------------------------------------------------
+
+void RegisterObject(ObjectList& list, TImPDFObject& object) {
+    list.push_back(&object);
+    object.Number = static_cast<std::int32_t>(list.size());
+}
+
+bool WriteObjects(TImStream& stream, const ObjectList& list) {
+    for (TImPDFObject* object : list) {
+        const std::int64_t start = stream.Position();
+        if (!WriteLine(stream, FormatPdfInteger(object->Number) + " 0 obj") ||
+            !object->Write(stream) || !WriteText(stream, kPdfLineEnd) ||
+            !WriteLine(stream, "endobj")) {
+            return false;
+        }
+        object->Offset = start;
+    }
+    return true;
+}
+
+} // namespace im

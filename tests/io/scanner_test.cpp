@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -23,12 +24,15 @@ constexpr const char* kDefaults = "mode Gray\ndepth 8\nhand-scanner false\nthree
                                   "tl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n";
 
 // SANE reads SANE_CONFIG_DIR once per process, so every case that configures the backend runs
-// in a child process of its own; the child's failures show in its exit code and on stderr.
+// in a child process of its own; the child's failures show in its exit code and on stderr. The
+// child ends without exit handlers: the test backend's reader thread may still hold its buffer
+// then, which LeakSanitizer would report against a library that is already unloaded.
 #define IN_FRESH_PROCESS(body)                                                                     \
     EXPECT_EXIT(                                                                                   \
         {                                                                                          \
             body;                                                                                  \
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);                                      \
+            std::fflush(nullptr);                                                                  \
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);                                     \
         },                                                                                         \
         ::testing::ExitedWithCode(0), "")
 

@@ -35,7 +35,8 @@ std::uint8_t* AlignUp(std::uint8_t* address) {
     return address + ((kAlignment - static_cast<std::int64_t>(value % kAlignment)) % kAlignment);
 }
 
-// The platform depth for a pixel format, or 0 when the platform cannot hold it.
+// The platform depth for a pixel format, or 0 when the platform cannot hold it (pf16g is
+// allocated as 8-bit gray).
 std::int32_t PlatformDepth(TImPixelFormat format) {
     switch (format) {
     case pf1g:
@@ -51,6 +52,11 @@ std::int32_t PlatformDepth(TImPixelFormat format) {
     default:
         return 0;
     }
+}
+
+// Formats whose rows a platform bitmap holds unchanged.
+bool PlatformHoldsRows(TImPixelFormat format) {
+    return PlatformDepth(format) != 0 && format != pf16g;
 }
 
 const char* PixelFormatName(TImPixelFormat format) {
@@ -93,7 +99,50 @@ std::int64_t TruncateValue(double value) {
     return static_cast<std::int64_t>(std::clamp(value, -kLimit, kLimit));
 }
 
+// `count` entries (blue, green, red) in a zeroed 256-entry palette; count is at most 256.
+std::unique_ptr<TImPalette> MakePalette(const std::uint8_t* entries, std::int32_t count) {
+    auto palette = std::make_unique<TImPalette>();
+    palette->fill(0);
+    if (entries != nullptr) {
+        std::memcpy(palette->data(), entries, static_cast<std::size_t>(count) * 3);
+    }
+    return palette;
+}
+
+void StorePaletteEntry(TImPalette& palette, std::int32_t index, std::uint32_t colour) {
+    std::uint8_t* entry = palette.data() + index * 3;
+    entry[0] = static_cast<std::uint8_t>(colour);
+    entry[1] = static_cast<std::uint8_t>(colour >> 8);
+    entry[2] = static_cast<std::uint8_t>(colour >> 16);
+}
+
+// The platform colour table of a palette (red, green, blue from entry bytes 2, 1, 0).
+std::vector<TPlatformColor> PlatformTable(const TImPalette& palette) {
+    std::vector<TPlatformColor> table(kPaletteEntries);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const std::uint8_t* entry = palette.data() + i * 3;
+        table[i] = PlatformColor(entry[2], entry[1], entry[0]);
+    }
+    return table;
+}
+
+// A palette from a platform colour table (at most 256 entries; the rest stay black).
+std::unique_ptr<TImPalette> PaletteFromTable(const std::vector<TPlatformColor>& table) {
+    auto palette = MakePalette(nullptr, 0);
+    const std::size_t count = std::min<std::size_t>(table.size(), kPaletteEntries);
+    for (std::size_t i = 0; i < count; ++i) {
+        StorePaletteEntry(*palette, static_cast<std::int32_t>(i), table[i]);
+    }
+    return palette;
+}
+
 } // namespace
+
+std::string PlatformFormatMessage(TImPixelFormat format) {
+    return std::string(PixelFormatName(format)) +
+           " pixel format not allowed when Location=locPlatformBitmap Please set "
+           "TImageView.LegacyBitmap=false.";
+}
 
 std::int64_t SetMemoryBlockLimit(std::int64_t bytes) { return g_block_limit.exchange(bytes); }
 
@@ -254,15 +303,7 @@ void TImBitmap::Resync() {
     }
     if (format == pf8p && synced_table_version_ != platform_->ColorTableVersion()) {
         synced_table_version_ = platform_->ColorTableVersion();
-        const auto& table = platform_->ColorTable();
-        if (!palette_) { palette_ = std::make_unique<TImPalette>(); }
-        palette_->fill(0);
-        const std::size_t count = std::min<std::size_t>(table.size(), kPaletteEntries);
-        for (std::size_t i = 0; i < count; ++i) {
-            (*palette_)[i * 3] = static_cast<std::uint8_t>(table[i]);
-            (*palette_)[i * 3 + 1] = static_cast<std::uint8_t>(table[i] >> 8);
-            (*palette_)[i * 3 + 2] = static_cast<std::uint8_t>(table[i] >> 16);
-        }
+        palette_ = PaletteFromTable(platform_->ColorTable());
         palette_count_ = kPaletteEntries;
     }
 }
@@ -386,10 +427,7 @@ void TImBitmap::GetPaletteEntry(std::int32_t index, std::uint8_t* bgr) {
 void TImBitmap::SetPaletteEntry(std::int32_t index, std::uint32_t colour) {
     Resync();
     if (!palette_ || index < 0 || index >= palette_count_) { return; }
-    std::uint8_t* entry = palette_->data() + index * 3;
-    entry[0] = static_cast<std::uint8_t>(colour);
-    entry[1] = static_cast<std::uint8_t>(colour >> 8);
-    entry[2] = static_cast<std::uint8_t>(colour >> 16);
+    StorePaletteEntry(*palette_, index, colour);
     PushPaletteToPlatform();
 }
 
@@ -399,8 +437,7 @@ std::int32_t TImBitmap::GetPaletteCount() {
 }
 
 void TImBitmap::EnsurePalette() {
-    if (!palette_) { palette_ = std::make_unique<TImPalette>(); }
-    palette_->fill(0);
+    palette_ = MakePalette(nullptr, 0);
     palette_count_ = kPaletteEntries;
 }
 
@@ -411,10 +448,7 @@ void TImBitmap::ReplacePalette(const std::uint8_t* entries, std::int32_t count) 
         return;
     }
     count = std::min(count, kPaletteEntries);
-    std::unique_ptr<TImPalette> palette = std::make_unique<TImPalette>();
-    palette->fill(0);
-    std::memcpy(palette->data(), entries, static_cast<std::size_t>(count) * 3);
-    palette_ = std::move(palette);
+    palette_ = MakePalette(entries, count);
     palette_count_ = count;
     PushPaletteToPlatform();
 }
@@ -429,12 +463,7 @@ void TImBitmap::PushPaletteToPlatform() {
         platform_->BitDepth() != 8) {
         return;
     }
-    std::vector<TPlatformColor> table(kPaletteEntries);
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const std::uint8_t* entry = palette_->data() + i * 3;
-        table[i] = PlatformColor(entry[2], entry[1], entry[0]);
-    }
-    platform_->SetColorTable(std::move(table));
+    platform_->SetColorTable(PlatformTable(*palette_));
     // The palette already holds what the table now says.
     synced_table_version_ = platform_->ColorTableVersion();
 }
@@ -564,11 +593,7 @@ bool TImBitmap::AllocatePlatform(std::int64_t size) {
         }
         platform_->SetSize(1, 1);
         const std::int32_t depth = PlatformDepth(pixel_format_);
-        if (depth == 0) {
-            throw TImBitmapError(std::string(PixelFormatName(pixel_format_)) +
-                                 " pixel format not allowed when Location=locPlatformBitmap "
-                                 "Please set TImageView.LegacyBitmap=false.");
-        }
+        if (depth == 0) { throw TImBitmapError(PlatformFormatMessage(pixel_format_)); }
         if (pixel_format_ == pf16g) { SetGeometry(width_, height_, pf8g); }
         platform_->SetBitDepth(depth);
         platform_->SetSize(width_, height_);
@@ -642,10 +667,7 @@ bool TImBitmap::SetLocation(TImLocation location) {
     }
     // Formats the platform bitmap cannot hold stay where they are rather than being lost
     // (pf16g would come back as 8-bit rows holding half of each sample).
-    if (location == locPlatformBitmap &&
-        (PlatformDepth(pixel_format_) == 0 || pixel_format_ == pf16g)) {
-        return false;
-    }
+    if (location == locPlatformBitmap && !PlatformHoldsRows(pixel_format_)) { return false; }
     TImBitmap temporary;
     MoveTo(temporary);
     location_ = location;
@@ -738,7 +760,7 @@ bool TImBitmap::Rebuild(TImBitmap& source) {
     const std::int32_t width = source.GetWidth();
     const std::int32_t height = source.GetHeight();
     const TImPixelFormat format = source.GetPixelFormat();
-    if (location_ == locPlatformBitmap && (PlatformDepth(format) == 0 || format == pf16g)) {
+    if (location_ == locPlatformBitmap && !PlatformHoldsRows(format)) {
         // Rows of other formats do not fit a platform bitmap.
         FailToEmpty();
         return false;
@@ -847,14 +869,9 @@ bool TImBitmap::Assign(TPlatformBitmap& source) {
     }
     Access = access;
     if (format == pf8p) {
-        TImPalette entries{};
-        const std::size_t count = std::min<std::size_t>(table.size(), kPaletteEntries);
-        for (std::size_t i = 0; i < count; ++i) {
-            entries[i * 3] = static_cast<std::uint8_t>(table[i]);
-            entries[i * 3 + 1] = static_cast<std::uint8_t>(table[i] >> 8);
-            entries[i * 3 + 2] = static_cast<std::uint8_t>(table[i] >> 16);
-        }
-        ReplacePalette(entries.data(), static_cast<std::int32_t>(count));
+        const auto entries = PaletteFromTable(table);
+        ReplacePalette(entries->data(),
+                       static_cast<std::int32_t>(std::min<std::size_t>(table.size(), 256)));
     }
     ForceRealloc = true;
     return true;
@@ -1063,10 +1080,7 @@ void TImDibBitmap::GetPaletteEntry(std::int32_t index, std::uint8_t* bgr) {
 
 void TImDibBitmap::SetPaletteEntry(std::int32_t index, std::uint32_t colour) {
     if (!palette_ || index < 0 || index >= palette_count_) { return; }
-    std::uint8_t* entry = palette_->data() + index * 3;
-    entry[0] = static_cast<std::uint8_t>(colour);
-    entry[1] = static_cast<std::uint8_t>(colour >> 8);
-    entry[2] = static_cast<std::uint8_t>(colour >> 16);
+    StorePaletteEntry(*palette_, index, colour);
     PushPalette();
 }
 
@@ -1074,12 +1088,7 @@ std::int32_t TImDibBitmap::GetPaletteCount() { return palette_count_; }
 
 void TImDibBitmap::PushPalette() {
     if (!palette_ || platform_->BitDepth() != 8) { return; }
-    std::vector<TPlatformColor> table(kPaletteEntries);
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const std::uint8_t* entry = palette_->data() + i * 3;
-        table[i] = PlatformColor(entry[2], entry[1], entry[0]);
-    }
-    platform_->SetColorTable(std::move(table));
+    platform_->SetColorTable(PlatformTable(*palette_));
 }
 
 bool TImDibBitmap::Allocate(std::int32_t width, std::int32_t height, TImPixelFormat format) {
@@ -1102,8 +1111,7 @@ bool TImDibBitmap::Allocate(std::int32_t width, std::int32_t height, TImPixelFor
     platform_ = std::move(platform);
     pixel_format_ = format == pf16g ? pf8g : format;
     if (pixel_format_ == pf8p) {
-        palette_ = std::make_unique<TImPalette>();
-        palette_->fill(0);
+        palette_ = MakePalette(nullptr, 0);
         palette_count_ = kPaletteEntries;
         PushPalette();
     }
@@ -1148,9 +1156,7 @@ void TImDibBitmap::ReplacePalette(const std::uint8_t* entries, std::int32_t coun
         return;
     }
     count = std::min(count, kPaletteEntries);
-    palette_ = std::make_unique<TImPalette>();
-    palette_->fill(0);
-    std::memcpy(palette_->data(), entries, static_cast<std::size_t>(count) * 3);
+    palette_ = MakePalette(entries, count);
     palette_count_ = count;
     PushPalette();
 }

@@ -29,6 +29,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The text of the error that a platform bitmap raises for a format it cannot hold (pf32f,
+// pfCMYK, pfRGB48, pfCIELab); Allocate catches it and reports plain failure.
+std::string PlatformFormatMessage(TImPixelFormat format);
+
 // Bits of TImBaseBitmap::Access.
 inline constexpr std::uint8_t kAccessRead = 1;  // mapped file rows are read from the file
 inline constexpr std::uint8_t kAccessWrite = 2; // released file rows are written back

@@ -42,6 +42,7 @@ void TImFileBuffer::Close() {
     stream_.reset();
     size_ = 0;
     spare_.reset();
+    spare_shadow_.reset();
     spare_length_ = 0;
 }
 
@@ -49,9 +50,14 @@ std::string TImFileBuffer::FileName() const { return stream_ ? stream_->FileName
 
 void TImFileBuffer::WriteBack(TMappedRange& range) {
     if ((range.access & 2) == 0 || !stream_) { return; }
+    const auto length = static_cast<std::size_t>(range.length);
+    if (range.shadow && std::memcmp(range.shadow.get(), range.buffer.get(), length) == 0) {
+        return;
+    }
     if (stream_->WriteAt(range.offset, range.buffer.get(), range.length) != range.length) {
         write_failed_ = true;
     }
+    if (range.shadow) { std::memcpy(range.shadow.get(), range.buffer.get(), length); }
 }
 
 void TImFileBuffer::FlushOverlapping(std::int64_t offset, std::int64_t length) {
@@ -68,19 +74,24 @@ std::uint8_t* TImFileBuffer::Map(std::int64_t offset, std::int64_t length, std::
     range.offset = offset;
     range.length = length;
     range.access = access;
-    if (spare_ && spare_length_ == length) {
-        range.buffer = std::move(spare_);
-        spare_length_ = 0;
-    } else {
-        range.buffer =
-            std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(length));
+    const auto bytes = static_cast<std::size_t>(length);
+    if (spare_length_ != length) {
+        spare_.reset();
+        spare_shadow_.reset();
     }
+    range.buffer =
+        spare_ ? std::move(spare_) : std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
     if ((access & 1) != 0) {
         // A row still held elsewhere (the current row and a kept copy of it) may carry
         // unsaved changes: save them before reading.
         FlushOverlapping(offset, length);
         if (stream_->ReadAt(offset, range.buffer.get(), length) != length) {
-            std::memset(range.buffer.get(), 0, static_cast<std::size_t>(length));
+            std::memset(range.buffer.get(), 0, bytes);
+        }
+        if ((access & 2) != 0) {
+            range.shadow = spare_shadow_ ? std::move(spare_shadow_)
+                                         : std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+            std::memcpy(range.shadow.get(), range.buffer.get(), bytes);
         }
     }
     std::uint8_t* address = range.buffer.get();
@@ -94,8 +105,10 @@ void TImFileBuffer::Release(std::uint8_t* address) {
     });
     if (found == mapped_.end()) { return; }
     WriteBack(*found);
+    if (spare_length_ != found->length) { spare_shadow_.reset(); }
     spare_length_ = found->length;
     spare_ = std::move(found->buffer);
+    if (found->shadow) { spare_shadow_ = std::move(found->shadow); }
     mapped_.erase(found);
 }
 

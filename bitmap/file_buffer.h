@@ -33,7 +33,8 @@ public:
     // `access` has the read bit. Valid until released. nullptr when the range is outside the
     // file.
     std::uint8_t* Map(std::int64_t offset, std::int64_t length, std::uint8_t access);
-    // Writes the buffer back when it was mapped with the write bit, then lets it go.
+    // Writes the buffer back when it was mapped with the write bit (and, when it was also read,
+    // only if it changed), then lets it go.
     void Release(std::uint8_t* address);
     void ReleaseAll();
 
@@ -50,6 +51,9 @@ private:
         std::int64_t length = 0;
         std::uint8_t access = 0;
         std::unique_ptr<std::uint8_t[]> buffer;
+        // The bytes as read, for rows mapped to be read and written: a row that comes back
+        // unchanged is not written, so a reading loop costs one read per row and nothing more.
+        std::unique_ptr<std::uint8_t[]> shadow;
     };
 
     void WriteBack(TMappedRange& range);
@@ -61,6 +65,7 @@ private:
     // One released buffer kept for the next Map of the same length, so a row loop reuses one
     // buffer instead of allocating per row.
     std::unique_ptr<std::uint8_t[]> spare_;
+    std::unique_ptr<std::uint8_t[]> spare_shadow_;
     std::int64_t spare_length_ = 0;
     bool write_failed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "io/io_params.h"
 
 #include "bitmap/bitmap.h"
+#include "codecs/lzw_encoder.h"
 
 #include <mutex>
 
@@ -8,9 +9,7 @@ namespace im {
 
 void InitImagingLayer() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        // The default LZW compressor is installed here once the encoder exists.
-    });
+    std::call_once(once, [] { GlobalSettings().DefaultLzwCompressor = &LzwEncode; });
 }
 
 TIOParams::TIOParams(TIOParamsOwner* owner) : owner_(owner) {
@@ -63,6 +62,9 @@ void TIOParams::SetDefaults() {
     ExifYResolution = 0.0;
     ExifResolutionUnit = 0;
     ExifInteropIndex.clear();
+    IptcRecords.clear();
+    XmpText.clear();
+    AnnotationData.clear();
     PsPaperWidth = 595;
     PsPaperHeight = 842;
     PsCompression = 1;
@@ -78,17 +80,22 @@ void TIOParams::SetDefaults() {
     PdfProducer.clear();
     JpegNativePixelFormat = 0;
     InputProfile.reset();
+    InputProfileApplied = false;
 }
 
 void TIOParams::ResetImageInfo() {
     JpegMarkers.clear();
     InputProfile.reset();
+    InputProfileApplied = false;
     ExifOrientation = 0;
     ExifThumbnail.reset();
     ExifXResolution = 0.0;
     ExifYResolution = 0.0;
     ExifResolutionUnit = 0;
     ExifInteropIndex.clear();
+    IptcRecords.clear();
+    XmpText.clear();
+    AnnotationData.clear();
 }
 
 void TIOParams::SetDpiX(std::int32_t dpi) {

@@ -21,6 +21,15 @@ struct TImJpegMarker {
     bool operator==(const TImJpegMarker&) const = default;
 };
 
+// One IPTC-IIM data set (record number, data set number, value bytes) from the IPTC-NAA
+// resource of a Photoshop APP13 segment, in file order.
+struct TImIptcRecord {
+    std::uint8_t Record = 0;
+    std::uint8_t DataSet = 0;
+    std::vector<std::uint8_t> Data;
+    bool operator==(const TImIptcRecord&) const = default;
+};
+
 // What the record asks of the component that owns it. Both hooks are optional.
 class TIOParamsOwner {
 public:
@@ -93,6 +102,11 @@ public:
     double ExifYResolution = 0.0;
     std::int32_t ExifResolutionUnit = 0;
     std::string ExifInteropIndex;
+    // Metadata of the picture last read besides EXIF: the IPTC data sets, the XMP packet text
+    // and the bytes of our own annotation segment (after its "IMLAYERANNOT" signature).
+    std::vector<TImIptcRecord> IptcRecords;
+    std::string XmpText;
+    std::vector<std::uint8_t> AnnotationData;
     std::int32_t PsPaperWidth = 595; // points
     std::int32_t PsPaperHeight = 842;
     std::uint8_t PsCompression = 1;
@@ -108,6 +122,9 @@ public:
     std::string PdfProducer;
     std::uint8_t JpegNativePixelFormat = 0;
     std::unique_ptr<TImICC> InputProfile;
+    // True once a read converted the pixels through InputProfile: a write then does not embed
+    // it again.
+    bool InputProfileApplied = false;
 
 private:
     TIOParamsOwner* owner_ = nullptr;

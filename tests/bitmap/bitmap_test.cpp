@@ -1,5 +1,7 @@
 #include "bitmap/bitmap.h"
 
+#include "tests/bitmap/row_pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,30 +11,8 @@
 namespace im {
 namespace {
 
-// Writes a recognisable byte pattern into every row: byte i of row y is (y * 31 + i) & 0xFF.
-void WritePattern(TImBitmap& bitmap) {
-    for (std::int32_t y = 0; y < bitmap.GetHeight(); ++y) {
-        std::uint8_t* row = bitmap.GetRow(y);
-        for (std::int64_t i = 0; i < bitmap.RowLen(); ++i) {
-            row[i] = static_cast<std::uint8_t>(y * 31 + i);
-        }
-    }
-}
-
-// True when the first `bytes` of every row hold the pattern of WritePattern.
-::testing::AssertionResult HasPattern(TImBitmap& bitmap, std::int64_t bytes) {
-    for (std::int32_t y = 0; y < bitmap.GetHeight(); ++y) {
-        const std::uint8_t* row = bitmap.GetRow(y);
-        if (row == nullptr) { return ::testing::AssertionFailure() << "row " << y << " missing"; }
-        for (std::int64_t i = 0; i < bytes; ++i) {
-            if (row[i] != static_cast<std::uint8_t>(y * 31 + i)) {
-                return ::testing::AssertionFailure()
-                       << "row " << y << " byte " << i << " is " << int{row[i]};
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+using test::HasPattern;
+using test::WritePattern;
 
 struct BadAllocation {
     std::int32_t width, height;
@@ -132,14 +112,14 @@ TEST(BitmapTest, AllocateWithSameArgumentsKeepsPixelsUntilForced) {
     std::uint8_t* row = bitmap.GetRow(0);
     ASSERT_TRUE(bitmap.Allocate(4, 4, pf8g));
     EXPECT_EQ(bitmap.GetRow(0), row);
-    EXPECT_TRUE(HasPattern(bitmap, 4));
+    EXPECT_TRUE(HasPattern(bitmap, bitmap.GetHeight(), 4));
 
     // After MoveTo the emptied bitmap rebuilds; the target holds the pixels.
     TImBitmap target;
     bitmap.MoveTo(target);
     EXPECT_TRUE(bitmap.IsEmpty());
     EXPECT_TRUE(bitmap.ForceRealloc);
-    EXPECT_TRUE(HasPattern(target, 4));
+    EXPECT_TRUE(HasPattern(target, target.GetHeight(), 4));
     ASSERT_TRUE(bitmap.Allocate(4, 4, pf8g));
     EXPECT_NE(bitmap.GetRow(0), target.GetRow(0));
 
@@ -243,7 +223,7 @@ TEST(BitmapTest, AssignCopiesPixelsPaletteAlphaAndSettings) {
     EXPECT_EQ(target.GetWidth(), 6);
     EXPECT_EQ(target.GetHeight(), 5);
     EXPECT_EQ(target.GetPixelFormat(), pf8p);
-    EXPECT_TRUE(HasPattern(target, target.RowLen()));
+    EXPECT_TRUE(HasPattern(target, target.GetHeight(), target.RowLen()));
     std::uint8_t bgr[3] = {};
     target.GetPaletteEntry(3, bgr);
     EXPECT_EQ(bgr[0], 0xEF);
@@ -287,7 +267,7 @@ TEST(BitmapTest, CopyImageKeepsTargetAlphaAndSettings) {
     target.GetAlphaChannel()->Fill(9);
     ASSERT_TRUE(target.CopyImage(source));
     EXPECT_EQ(target.GetPixelFormat(), pf8g);
-    EXPECT_TRUE(HasPattern(target, 4));
+    EXPECT_TRUE(HasPattern(target, target.GetHeight(), 4));
     ASSERT_TRUE(target.HasAlphaChannel());
     EXPECT_EQ(target.GetAlphaChannel()->GetRow(0)[0], 9);
     EXPECT_EQ(target.MonoConversion, 1);

@@ -1,5 +1,8 @@
 #include "io/io_params.h"
 
+#include "bitmap/bitmap.h"
+#include "codecs/lzw_encoder.h"
+
 #include <gtest/gtest.h>
 
 namespace im {
@@ -106,5 +109,22 @@ TEST(TIOParamsTest, ImageSizeDefaultsToOwnersPlatformBitmap) {
     EXPECT_EQ(without_owner.ImageWidth, 0);
 }
 
+TEST(TIOParamsTest, NewRecordCompressesWithLzwEncode) {
+    const TIOParams params;
+    EXPECT_EQ(GlobalSettings().DefaultLzwCompressor, &LzwEncode);
+    EXPECT_EQ(params.LzwCompressor, &LzwEncode);
+}
+
 } // namespace
+TEST(TIOParamsTest, ExifThumbnailIsDroppedWithTheImageInfo) {
+    TIOParams params;
+    EXPECT_EQ(params.ExifThumbnail, nullptr);
+    params.ExifThumbnail = std::make_unique<TImBitmap>(4, 3, pf24RGB);
+    params.ResetImageInfo();
+    EXPECT_EQ(params.ExifThumbnail, nullptr);
+    params.ExifThumbnail = std::make_unique<TImBitmap>(4, 3, pf24RGB);
+    params.SetDefaults();
+    EXPECT_EQ(params.ExifThumbnail, nullptr);
+}
+
 } // namespace im

@@ -3,12 +3,28 @@
 #include <QPainter>
 
 #include "app/artwork.h"
+#include "bitmap/bitmap.h"
+#include "bitmap/platform_bitmap.h"
 
 namespace orvandel {
 
-TImageView::TImageView(QWidget* parent) : QWidget(parent) {
+TImageView::TImageView(QWidget* parent)
+    : QWidget(parent), background_(QColor::fromRgb(kPageColor)),
+      bitmap_(std::make_unique<im::TImBitmap>()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    (void)bitmap_->SetLocation(im::locPlatformBitmap);
     Blank();
+}
+
+TImageView::~TImageView() { io_.reset(); }
+
+im::TImageIO& TImageView::IO() {
+    if (!io_) {
+        io_ = std::make_unique<im::TImageIO>();
+        io_->AttachBitmap(bitmap_.get());
+        io_->AttachViewer(this);
+    }
+    return *io_;
 }
 
 void TImageView::SetBackground(const QColor& color) {
@@ -17,19 +33,64 @@ void TImageView::SetBackground(const QColor& color) {
 }
 
 void TImageView::Blank() {
-    blank_ = QImage(1, 1, QImage::Format_RGB32);
-    blank_.fill(background_);
+    if (bitmap_->Allocate(1, 1, im::pf24RGB)) {
+        // a colour number: red in the low byte, then green, then blue (16247513 for the page)
+        bitmap_->Fill(static_cast<double>(background_.red() | (background_.green() << 8) |
+                                          (background_.blue() << 16)));
+    }
     update();
 }
 
-QImage TImageView::Picture() const { return blank_; }
+QImage TImageView::Picture() {
+    im::TPlatformBitmap* platform = bitmap_->PlatformBitmap();
+    if (bitmap_->Location() != im::locPlatformBitmap || platform == nullptr ||
+        platform->Bits() == nullptr || platform->Width() <= 0 || platform->Height() <= 0) {
+        return {};
+    }
+    const auto stride = static_cast<qsizetype>(platform->Stride());
+    QImage::Format format = QImage::Format_Invalid;
+    switch (platform->BitDepth()) {
+    case 1:
+        format = QImage::Format_Mono;
+        break;
+    case 8:
+        format = QImage::Format_Indexed8;
+        break;
+    case 24:
+        format = QImage::Format_BGR888;
+        break;
+    case 32:
+        format = QImage::Format_RGB32;
+        break;
+    default:
+        return {};
+    }
+    // Shares the rows: valid until the bitmap changes, so it is never kept.
+    QImage image(platform->Bits(), platform->Width(), platform->Height(), stride, format);
+    if (!platform->ColorTable().empty()) {
+        image.setColorTable(
+            QList<QRgb>(platform->ColorTable().begin(), platform->ColorTable().end()));
+    }
+    return image;
+}
 
-QRect TImageView::PictureRect() const {
+QRect TImageView::PictureRect() {
     const QImage picture = Picture();
     if (picture.isNull()) { return {}; }
     QSize fitted = picture.size().scaled(size(), Qt::KeepAspectRatio);
     fitted = fitted.expandedTo(QSize(1, 1));
     return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void TImageView::SetViewerDpi(std::int32_t, std::int32_t) {
+    // Fitted to the window, the picture's resolution does not change what is shown.
+    update();
+}
+
+void TImageView::RefreshViewer() { update(); }
+
+void TImageView::PostToViewer(std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
 void TImageView::paintEvent(QPaintEvent*) {

@@ -191,7 +191,11 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
     FormCreate();
 }
 
-Tmainform::~Tmainform() = default;
+// The I/O component outlives this part of the window (it finishes an open document when the
+// viewer goes): it must not report progress to page 3 any more.
+Tmainform::~Tmainform() {
+    if (ImageView1->HasIO()) { ImageView1->IO().OnProgress = nullptr; }
+}
 
 void Tmainform::FormCreate() {
     const QString version_file =

@@ -100,6 +100,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The viewer's I/O component, with its progress shown on page 3.
+    im::TImageIO& IO();
     QString DefaultFileName() const;
     void BringToFront(QWidget* page, QWidget* next);
     // Loads one file into the shared bitmap and adds it as a page; false when nothing was added.

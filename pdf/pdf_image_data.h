@@ -23,11 +23,16 @@ struct TImPdfImageData {
     std::vector<std::pair<std::string, std::unique_ptr<TImPDFObject>>> Entries;
 };
 
-// Encodes the rows of a pf1g or pf24RGB bitmap (at least 1 × 1) as PdfCompression asks.
-// Colour pixels are written red, green, blue. Rewrites PdfCompression in `params` when the page
-// is written in another form than the one asked for: to 0 when the data go out uncompressed
-// because no encoder for that form is available, so that no page ever carries a filter its
-// data do not match.
+// Encodes the rows of a pf1g or pf24RGB bitmap (at least 1 × 1) as PdfCompression asks:
+//   1-bit page: 1 run-length over the whole block ("Filter" [/RunLengthDecode ]), 2 Group 4,
+//     3 Group 3 (CCITTFaxDecode with K -1 or 1, BlackIs1 true and the other decode parameters),
+//     4 Group 3 as well (PdfCompression becomes 3), 5 LZW;
+//   colour page: 4 JPEG (DCTDecode; DeviceGray when JpegColorSpace is 1, the stream then having
+//     one component), 5 LZW; 1, 2 and 3 raw rows;
+//   0 and anything above 5: raw rows.
+// Colour pixels are written red, green, blue. Without an LZW compressor in `params`, an LZW page
+// goes out raw and PdfCompression becomes 0, so no page carries a filter its data do not match.
+// Encoders that meet trouble set the abort flag; the data produced so far are still returned.
 TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, TIOParams& params, IOProgress& progress);
 
 // Uncompressed rows, top row first: ceil(width / 8) bytes per row for pf1g (bits beyond the

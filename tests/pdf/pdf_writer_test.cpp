@@ -386,14 +386,15 @@ struct CompressionCase {
     TImPixelFormat format;
     std::uint8_t asked;
     std::uint8_t after; // PdfCompression once the page is added
+    bool has_lzw;       // an LZW compressor is installed in the record
 };
 
-// Until the encoded forms are linked in, every page goes out as raw rows without a filter;
-// the record says 0 wherever the page was meant to be encoded.
+// The pages that go out as raw rows without a filter: no compression asked for, a colour page
+// with a run-length or fax code, and an LZW page without an LZW compressor, which the record
+// then reports as 0. The encoded forms are tested with the image data.
 constexpr CompressionCase kCompressionCases[] = {
-    {pf1g, 0, 0},    {pf1g, 1, 0},    {pf1g, 2, 0},    {pf1g, 3, 0},
-    {pf1g, 4, 0},    {pf1g, 5, 0},    {pf24RGB, 0, 0}, {pf24RGB, 1, 1},
-    {pf24RGB, 2, 2}, {pf24RGB, 3, 3}, {pf24RGB, 4, 0}, {pf24RGB, 5, 0},
+    {pf1g, 0, 0, true},    {pf24RGB, 0, 0, true}, {pf24RGB, 1, 1, true},  {pf24RGB, 2, 2, true},
+    {pf24RGB, 3, 3, true}, {pf1g, 5, 0, false},   {pf24RGB, 5, 0, false},
 };
 
 class PdfCompressionTest : public PdfWriterTest,
@@ -403,6 +404,7 @@ TEST_P(PdfCompressionTest, NoFilterWithoutEncodedData) {
     const CompressionCase& c = GetParam();
     auto bitmap = c.format == pf1g ? OnePageBitmap() : ColourBitmap(2, 2);
     params_.PdfCompression = c.asked;
+    if (!c.has_lzw) { params_.LzwCompressor = nullptr; }
     const std::string text = Document({bitmap.get()});
     EXPECT_EQ(text.find("/Filter"), std::string::npos);
     EXPECT_EQ(params_.PdfCompression, c.after);

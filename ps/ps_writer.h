@@ -1,0 +1,90 @@
+// The PostScript document writer: a Level 2 document following the Document Structuring
+// Conventions 3.0, one picture per page, each page an inline image carried as ASCII85 text
+// behind a run-length, CCITT fax or DCT decode filter. The header is written at once, every page
+// is appended as it is added, and only the "%%Pages:" line is rewritten in place.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace im {
+
+class IOProgress;
+class TIOParams;
+class TImBitmap;
+class TImMemoryStream;
+class TImStream;
+
+// The output stream took fewer bytes than it was given, or could not be positioned (full disk,
+// I/O error). Raised out of the operation that wrote; the document is then incomplete.
+class EImPsWriteError : public std::runtime_error {
+public:
+    EImPsWriteError() : std::runtime_error("Stream write error") {}
+};
+
+// The state of one open document, between PsBeginDocument and PsEndDocument.
+struct PsOutput {
+    // Stream position of the first byte of the "%%Pages: " header line.
+    std::int64_t PagesLinePos = 0;
+    // Where the next page, or the trailer, goes: the end of the last page written so far.
+    std::int64_t NextPagePos = 0;
+};
+
+// PsCompression values.
+inline constexpr std::uint8_t kPsRunLength = 0;
+inline constexpr std::uint8_t kPsFaxGroup4 = 1;
+inline constexpr std::uint8_t kPsFaxGroup3 = 2;
+inline constexpr std::uint8_t kPsJpeg = 3;
+
+// The line end of every PostScript line, the ASCII85 data included.
+inline constexpr std::string_view kPsLineEnd = "\r\n";
+
+// Size the page's memory stream is given before encoding, so that typical pages never grow it.
+inline constexpr std::size_t kPsPageBufferSize = 8 * 1024 * 1024;
+
+// The local date and time stamped into "%%CreationDate:". Tests install a fixed one; an empty
+// function restores the system clock. Returns the previous clock.
+using TPsClock = std::function<std::tm()>;
+TPsClock SetPsClock(TPsClock clock);
+
+// "ddd mmm dd hh:nn:ss yyyy" with English day and month abbreviations in every locale, so the
+// header stays 7-bit text: "Wed Dec 09 18:47:19 2026".
+std::string FormatPsCreationDate(const std::tm& time);
+
+// Writes the header (the page count 0) at the stream's position. Raises EImPsWriteError.
+std::unique_ptr<PsOutput> PsBeginDocument(TImStream& stream, const TIOParams& params);
+
+// Raises the page count of the header by one and appends one page of `bitmap` (pf1g or
+// pf24RGB) at NextPagePos. When writing the page fails, the count goes back to its old value
+// before EImPsWriteError leaves, so the header counts only the pages that are in the file.
+void PsAddPage(PsOutput& output, TImStream& stream, TImBitmap& bitmap, TIOParams& params,
+               IOProgress& progress);
+
+// Writes the trailer at NextPagePos and releases the output; nothing without an output.
+// Closing the stream is the caller's business. Raises EImPsWriteError.
+void PsEndDocument(std::unique_ptr<PsOutput> output, TImStream& stream);
+
+// A one-page document: PsBeginDocument, PsAddPage and PsEndDocument on the same stream.
+void PsWriteSinglePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params,
+                       IOProgress& progress);
+
+// The text and data of one page at the stream's position: "%%Page:" to "showpage". Sets
+// BitsPerSample and SamplesPerPixel of `params` from the pixel format.
+void PsWritePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IOProgress& progress,
+                 std::int32_t page_number, std::int32_t paper_width, std::int32_t paper_height);
+
+// Appends the page's pixels to `output` as ASCII85 blocks and returns the number of ASCII85
+// digit characters written ("z" counts one; line breaks and "~>" markers do not). Reads
+// SamplesPerPixel (set by PsWritePage) and PsCompression.
+std::int32_t PsEncodeImage(TImMemoryStream& output, TImBitmap& bitmap, TIOParams& params,
+                           IOProgress& progress);
+
+// Writes `text` and CR LF. Raises EImPsWriteError on a short write.
+void WriteLineCRLF(TImStream& stream, std::string_view text);
+
+} // namespace im

@@ -1,0 +1,42 @@
+// Pictures rendered by the cross-check tools (Ghostscript, pdftoppm, mutool), read back from the
+// binary PPM files they write, and the comparisons the tests make on them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace im::test {
+
+// An 8-bit RGB picture, rows top first, 3 bytes per pixel in the order red, green, blue.
+struct TRgbImage {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::vector<std::uint8_t> Pixels;
+
+    const std::uint8_t* Pixel(std::int32_t x, std::int32_t y) const {
+        return Pixels.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
+                                static_cast<std::size_t>(x)) *
+                                   3;
+    }
+};
+
+// Reads a binary PPM (P6, maxval 255) or PGM (P5, expanded to RGB). Empty image on any error.
+TRgbImage ReadPnm(const std::string& path);
+
+// Peak signal-to-noise ratio over all channels, in dB; infinity for equal pictures, 0 when the
+// sizes differ.
+double PeakSignalToNoise(const TRgbImage& a, const TRgbImage& b);
+
+// The first pixel where the two differ, as "x,y: r g b vs r g b", or empty when they are equal
+// (sizes included).
+std::string FirstPixelDifference(const TRgbImage& a, const TRgbImage& b);
+
+// Every `factor`-th pixel of every `factor`-th row, starting at the centre of the first block:
+// undoes an integer enlargement.
+TRgbImage Subsample(const TRgbImage& image, std::int32_t factor);
+
+// Every pixel repeated `factor` times in both directions.
+TRgbImage Enlarge(const TRgbImage& image, std::int32_t factor);
+
+} // namespace im::test

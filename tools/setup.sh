@@ -16,6 +16,8 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     poppler-utils ghostscript qpdf mupdf-tools libtiff-tools libjpeg-turbo-progs
     imagemagick libimage-exiftool-perl xvfb xauth locales
+    # heif-convert: the reference HEIF decoder of the reader tests
+    libheif-examples
     # peers of the batch benchmarks (bench/run_batch_benchmarks.sh)
     img2pdf graphicsmagick
     # colour profile recipe (tools/make-cmyk-profile.sh)

@@ -41,6 +41,21 @@ struct TImGlobalSettings {
 // Created on first use, never destroyed before exit.
 TImGlobalSettings& GlobalSettings();
 
+// Whether a picture of width × height pixels may be read: both sides at least 1 and at most
+// 2^31 - 1, and the product within MaxImagePixels. A refusal for the pixel limit is remembered for
+// the calling thread, so a caller can tell a picture that is too large from damaged data after a
+// failed load.
+bool PictureSizeAllowed(std::int64_t width, std::int64_t height);
+
+// The width and height of the last picture refused for the pixel limit on this thread since
+// ClearRefusedPictureSize, or 0 × 0.
+struct TImPictureSize {
+    std::int64_t Width = 0;
+    std::int64_t Height = 0;
+};
+TImPictureSize RefusedPictureSize();
+void ClearRefusedPictureSize();
+
 // The folder where temporary files go, ending in '/': TempFolder, else TMPDIR, else /tmp.
 std::string TemporaryFolder();
 

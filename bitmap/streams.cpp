@@ -71,6 +71,48 @@ void TImMemoryStream::Clear() {
     position_ = 0;
 }
 
+// --- TImBufferedReadStream ------------------------------------------------------------------
+
+TImBufferedReadStream::TImBufferedReadStream(TImStream& source, std::size_t buffer_size)
+    : source_(source), buffer_(buffer_size), position_(source.Position()) {}
+
+std::int64_t TImBufferedReadStream::Write(const void*, std::int64_t) { return 0; }
+
+std::int64_t TImBufferedReadStream::Read(void* data, std::int64_t count) {
+    auto* out = static_cast<std::uint8_t*>(data);
+    std::int64_t done = 0;
+    while (done < count) {
+        if (begin_ == end_) {
+            // Large reads bypass the buffer.
+            if (count - done >= static_cast<std::int64_t>(buffer_.size())) {
+                const std::int64_t n = source_.Read(out + done, count - done);
+                if (n <= 0) { break; }
+                done += n;
+                continue;
+            }
+            const std::int64_t n =
+                source_.Read(buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
+            if (n <= 0) { break; }
+            begin_ = 0;
+            end_ = static_cast<std::size_t>(n);
+        }
+        const std::size_t n =
+            std::min<std::size_t>(end_ - begin_, static_cast<std::size_t>(count - done));
+        std::memcpy(out + done, buffer_.data() + begin_, n);
+        begin_ += n;
+        done += static_cast<std::int64_t>(n);
+    }
+    position_ += done;
+    return done;
+}
+
+bool TImBufferedReadStream::Seek(std::int64_t position) {
+    begin_ = end_ = 0;
+    if (!source_.Seek(position)) { return false; }
+    position_ = position;
+    return true;
+}
+
 // --- TImFileDescriptor -----------------------------------------------------------------------
 
 TImFileDescriptor& TImFileDescriptor::operator=(TImFileDescriptor&& other) noexcept {

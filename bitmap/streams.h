@@ -5,10 +5,26 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace im {
+
+// A file that cannot be created, opened or completely written. The message is the one shown
+// to the user, e.g. "Cannot create file "/abs/out.pdf". No such file or directory";
+// SystemError is the errno behind it, 0 when there was none. The one error the imaging layer
+// raises: the streams below report by result, the document writers and the I/O component
+// raise this.
+class EImFileError : public std::runtime_error {
+public:
+    explicit EImFileError(const std::string& message, int system_error = 0)
+        : std::runtime_error(message), system_error_(system_error) {}
+    int SystemError() const { return system_error_; }
+
+private:
+    int system_error_ = 0;
+};
 
 // Write returns the number of bytes taken: fewer than asked is a short write (disk full, I/O
 // error), which callers turn into their abort flag. Nothing here throws on I/O failure.
@@ -89,6 +105,25 @@ public:
 
 protected:
     TImFileDescriptor fd_;
+};
+
+// Reads another stream through a read-ahead buffer (loads read files through 64 KiB blocks).
+// Seeking drops the buffer; writing is not supported (returns 0).
+class TImBufferedReadStream final : public TImStream {
+public:
+    explicit TImBufferedReadStream(TImStream& source, std::size_t buffer_size = 65536);
+    [[nodiscard]] std::int64_t Write(const void* data, std::int64_t count) override;
+    [[nodiscard]] std::int64_t Read(void* data, std::int64_t count) override;
+    std::int64_t Position() const override { return position_; }
+    [[nodiscard]] bool Seek(std::int64_t position) override;
+    std::int64_t Size() const override { return source_.Size(); }
+
+private:
+    TImStream& source_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t begin_ = 0; // next unread byte of buffer_
+    std::size_t end_ = 0;   // one past the last valid byte of buffer_
+    std::int64_t position_ = 0;
 };
 
 // A private temporary file named "<prefix>-XXXXXXXX.tmp" (8 upper-case hex digits of a random

@@ -1,36 +1,77 @@
 // orvandel-convert: turns pictures into one multi-page PDF or PostScript document.
+#include "cli/convert.h"
+#include "cli/convert_options.h"
+
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: orvandel-convert -o OUTPUT [-k pdf|ps] [-p PAPER] [-c COMPRESSION] [--overwrite] "
-    "INPUT...\n";
+    "[OPTION]... INPUT...\n";
 
 constexpr const char* kHelp =
     "Turns pictures into one multi-page PDF or PostScript document, one page per picture,\n"
     "each scaled to fit the paper and placed in its top-left corner.\n"
     "\n"
-    "  -h, --help      show this help and exit\n"
-    "  -V, --version   show the version and exit\n";
+    "  -o, --output OUTPUT      the document to write; its extension (.pdf or .ps) gives the\n"
+    "                           kind unless -k does. An existing file is kept: the name gets\n"
+    "                           \"(n)\" before the extension instead, unless --overwrite\n"
+    "  -k, --kind pdf|ps        the kind of document, whatever the output's extension\n"
+    "  -p, --paper PAPER        A0, A1, A2, A3, A4, A5, A6, B5, letter, legal, ledger or 11x17\n"
+    "                           (any letter case); default A4\n"
+    "  -c, --compression C      rle, g3, g4 or jpeg; PDF also none and lzw; default rle.\n"
+    "                           g3 and g4 compress black-and-white pictures; in a PDF,\n"
+    "                           colour pages other than jpeg and lzw are not compressed\n"
+    "      --overwrite          replace an existing OUTPUT\n"
+    "      --auto-orient        turn JPEG pictures upright by their EXIF orientation\n"
+    "      --progress           one line on standard error for every page added\n"
+    "  -j, --jobs N             decode up to N pictures at the same time (1 to 64);\n"
+    "                           the document is the same byte for byte\n"
+    "  -q, --quality N          JPEG quality from 1 to 100 for -c jpeg; default 80\n"
+    "      --title TEXT         document title (PDF and PostScript; printable ASCII for\n"
+    "                           PostScript)\n"
+    "      --author TEXT, --subject TEXT, --keywords TEXT\n"
+    "                           PDF document information\n"
+    "  -h, --help               show this help and exit\n"
+    "  -V, --version            show the version and exit\n"
+    "\n"
+    "Each INPUT is a picture file (JPEG, TIFF, PNG, GIF, BMP, PCX, PNM, Targa, WBMP, icons,\n"
+    "JPEG 2000, camera raw and more, chosen by the extension) or a folder, whose pictures are\n"
+    "taken in name order. Every image of a multi-page TIFF, GIF or DCX file becomes a page.\n"
+    "\"-\" reads one picture from standard input (JPEG, PNG, GIF, TIFF, BMP, PNM, PCX,\n"
+    "JPEG 2000 or WebP, told apart by their first bytes).\n"
+    "An input that cannot be read is reported as \"orvandel-convert: INPUT: REASON\" and adds\n"
+    "no page; the document is still completed with the other pages. The path written is\n"
+    "printed on standard output.\n"
+    "\n"
+    "SOURCE_DATE_EPOCH (seconds since 1970, UTC), when set, is the documents' creation date,\n"
+    "so that the same inputs give the same file.\n"
+    "\n"
+    "Exit status: 0 every input became a page, 1 some inputs could not be read, 2 bad usage,\n"
+    "3 the document could not be written (no file is left behind).\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
-            std::printf("orvandel-convert %s\n", ORVANDEL_VERSION);
-            return 0;
-        }
+    using namespace orvandel::cli;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    TConvertOptions options;
+    std::string error;
+    if (!ParseConvertOptions(args, options, error)) {
+        std::fprintf(stderr, "orvandel-convert: %s; see orvandel-convert --help\n", error.c_str());
+        return kExitUsage;
     }
-    std::fputs(kUsage, stderr);
-    std::fputs("orvandel-convert: converting is not available in this build yet; see --help\n",
-               stderr);
-    return 2;
+    if (options.Help) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (options.Version) {
+        std::printf("orvandel-convert %s\n", ORVANDEL_VERSION);
+        return kExitOk;
+    }
+    return RunConvert(options, stdin, stdout, stderr);
 }

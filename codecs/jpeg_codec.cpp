@@ -371,9 +371,7 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
         jpeg_read_header(&i, TRUE);
     });
     // A few hostile bytes may declare any size; refuse before anything is allocated.
-    if (header_read &&
-        static_cast<std::uint64_t>(info.image_width) * info.image_height >
-            static_cast<std::uint64_t>(std::max<std::int64_t>(settings.MaxImagePixels, 0))) {
+    if (header_read && !PictureSizeAllowed(info.image_width, info.image_height)) {
         progress.Abort();
         header_read = false;
     }

@@ -13,21 +13,17 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace im {
 
+class IOProgress;
 class TImBitmap;
+struct TImFileFormatInfo;
 struct PdfOutput;
 struct PsOutput;
-
-// A file that cannot be created or opened. The message is the user's: "Cannot create file
-// "/abs/path". No such file or directory". The only error the component raises.
-class EImFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The output and input file stream. Create replaces an existing file (callers choose a unique
 // name first); OpenRead opens for reading. Both raise EImFileError with the absolute path and
@@ -43,6 +39,10 @@ private:
         : TImFileStream(std::move(fd)), file_name_(std::move(name)) {}
     std::string file_name_;
 };
+
+// The lower-cased extension of the file-name part that chooses the reader, dot included:
+// "/a.b/Photo.JPG" → ".jpg"; empty when the name has none.
+std::string LoadExtension(std::string_view file_name);
 
 // What the component asks of the viewer it is attached to (all optional to implement).
 class TImageIOViewer {
@@ -84,7 +84,9 @@ public:
     std::function<void(TImageIO* sender)> OnFinishWork;
 
     // Multi-page outputs. Open raises EImFileError; opening a kind that is already open first
-    // closes the open one. Adding a page with no output of that kind open does nothing.
+    // closes the open one. Adding a page with no output of that kind open does nothing. A
+    // document that cannot be written completely (full disk, I/O error) raises EImFileError
+    // "Cannot write file "<path>". <system text>" from the add or close that failed.
     void OpenPsOutput(const std::string& file_name);
     void AddPsPage();
     void ClosePsOutput();
@@ -94,13 +96,16 @@ public:
     bool PsOutputOpen() const { return ps_output_ != nullptr; }
     bool PdfOutputOpen() const { return pdf_output_ != nullptr; }
 
-    // One-page documents of the current bitmap.
+    // One-page documents of the current bitmap. A PostScript file that cannot be written
+    // completely raises EImFileError "Cannot write file ..."; a PDF one sets AbortFlag.
     void WritePsDocument(TImStream& stream);
     void SavePsDocument(const std::string& file_name);
     void WritePdfDocument(TImStream& stream);
     void SavePdfDocument(const std::string& file_name);
 
-    // Loading: true when the picture was read. May raise the file-open error.
+    // Loading: true when the picture was read. May raise the file-open error. An index of 1 or
+    // more reads that image of a multi-image file (TIFF, GIF, DCX, icons) for this call only;
+    // ImageCount then tells how many there are.
     [[nodiscard]] bool LoadImageFile(const std::string& file_name, std::int32_t index);
     [[nodiscard]] bool LoadJpegFile(const std::string& file_name);
 
@@ -115,6 +120,21 @@ public:
     bool PlatformBitmapSize(std::int32_t& width, std::int32_t& height) const override;
 
 private:
+    bool IsWorkerThread();
+    // Loads and one-page saves run on a worker when AsyncMode is on and the bitmap is shared,
+    // unless the caller is already a worker.
+    bool RunsAsync();
+    void StartWorker(std::function<void()> job);
+    void PrepareProgress(IOProgress& progress);
+    void RefreshViewer();
+    // Brings the bitmap to pf24RGB unless it is pf24RGB or pf1g; false when it is empty.
+    bool NormaliseBitmap();
+    void WriteSinglePage(TImStream& stream, bool pdf);
+    void SaveSinglePage(const std::string& file_name, bool pdf);
+    bool FailLoad();
+    bool LoadWithReader(const std::string& file_name, const TImFileFormatInfo& entry);
+    void FillDefaultDpi();
+
     std::unique_ptr<TImBitmap> owned_bitmap_;
     TImBitmap* bitmap_ = nullptr;
     TImageIOViewer* viewer_ = nullptr;

@@ -99,10 +99,7 @@ void StoreU16LE(std::uint8_t* bytes, std::uint16_t value) {
 }
 
 bool SizeAllowed(std::int64_t width, std::int64_t height) {
-    constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) { return false; }
-    // Both sides fit 31 bits, so the product fits 62.
-    return width * height <= GlobalSettings().MaxImagePixels;
+    return PictureSizeAllowed(width, height);
 }
 
 bool AllocateImage(TImBitmap& bitmap, std::int64_t width, std::int64_t height,

@@ -21,10 +21,7 @@
 namespace im {
 
 // Raised where a file the writer needs cannot be created; carries the message to show.
-class TImFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using TImFileError = EImFileError;
 
 inline constexpr std::string_view kPdfLineEnd = "\n";
 

@@ -1,0 +1,254 @@
+#include "cli/convert_options.h"
+
+#include "io/wizard_tables.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+
+namespace orvandel::cli {
+
+namespace {
+
+std::string LowerCase(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// The names the command line accepts for the wizard's paper items, in table order.
+constexpr std::array<std::string_view, 12> kPaperNames{
+    "a0", "a1", "a2", "a3", "a4", "a5", "a6", "b5", "letter", "legal", "ledger", "11x17"};
+
+// The names for the wizard's compression items, in table order.
+constexpr std::array<std::string_view, 4> kCompressionNames{"rle", "g3", "g4", "jpeg"};
+
+// PDF only: no compression, LZW.
+constexpr std::uint8_t kPdfNoCompression = 0;
+constexpr std::uint8_t kPdfLzw = 5;
+
+std::optional<TOutputKind> KindFromName(std::string_view name) {
+    const std::string lower = LowerCase(name);
+    if (lower == "pdf") { return TOutputKind::Pdf; }
+    if (lower == "ps") { return TOutputKind::PostScript; }
+    return std::nullopt;
+}
+
+// The kind named by the extension of the file-name part: ".pdf" or ".ps".
+std::optional<TOutputKind> KindFromPath(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) { return std::nullopt; }
+    return KindFromName(name.substr(dot + 1));
+}
+
+constexpr int kMaxJobs = 64;
+
+// A decimal number from `low` to `high`, nothing else around it.
+std::optional<int> ParseNumber(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 3) { return std::nullopt; }
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') { return std::nullopt; }
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high) { return std::nullopt; }
+    return value;
+}
+
+// The "%%Title:" line is one line of 7-bit text: a line break would start a line of
+// PostScript of the caller's choosing.
+bool IsPrintableAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+} // namespace
+
+int FindPaper(std::string_view name) {
+    const std::string lower = LowerCase(name);
+    for (std::size_t i = 0; i < kPaperNames.size(); ++i) {
+        if (lower == kPaperNames[i]) { return static_cast<int>(i); }
+    }
+    return -1;
+}
+
+int FindCompression(std::string_view name, TOutputKind kind) {
+    const std::string lower = LowerCase(name);
+    for (std::size_t i = 0; i < kCompressionNames.size(); ++i) {
+        if (lower == kCompressionNames[i]) {
+            return kind == TOutputKind::Pdf ? PdfCompressionByIndex[i] : PsCompressionByIndex[i];
+        }
+    }
+    if (kind == TOutputKind::Pdf && lower == "none") { return kPdfNoCompression; }
+    if (kind == TOutputKind::Pdf && lower == "lzw") { return kPdfLzw; }
+    return -1;
+}
+
+bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& options,
+                         std::string& error) {
+    options = TConvertOptions{};
+    std::optional<std::string> output;
+    std::optional<std::string> kind_name;
+    std::optional<std::string> paper_name;
+    std::optional<std::string> compression_name;
+    std::optional<std::string> quality_text;
+    std::optional<std::string> jobs_text;
+    bool options_ended = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
+            options.Inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            options.Help = true;
+            return true;
+        }
+        if (arg == "-V" || arg == "--version") {
+            options.Version = true;
+            return true;
+        }
+        if (arg == "--overwrite") {
+            options.Overwrite = true;
+            continue;
+        }
+        if (arg == "--auto-orient") {
+            options.AutoOrient = true;
+            continue;
+        }
+        if (arg == "--progress") {
+            options.Progress = true;
+            continue;
+        }
+        // Options with a value: "-o VALUE", "--output VALUE" or "--output=VALUE".
+        struct TValueOption {
+            std::string_view Short;
+            std::string_view Long;
+            std::optional<std::string>* Value;
+        };
+        const std::array<TValueOption, 10> value_options{{
+            {"-j", "--jobs", &jobs_text},
+            {"-o", "--output", &output},
+            {"-k", "--kind", &kind_name},
+            {"-p", "--paper", &paper_name},
+            {"-c", "--compression", &compression_name},
+            {"-q", "--quality", &quality_text},
+            {"", "--title", &options.Title},
+            {"", "--author", &options.Author},
+            {"", "--subject", &options.Subject},
+            {"", "--keywords", &options.Keywords},
+        }};
+        bool matched = false;
+        for (const TValueOption& option : value_options) {
+            std::optional<std::string> value;
+            if ((!option.Short.empty() && arg == option.Short) || arg == option.Long) {
+                if (i + 1 >= args.size()) {
+                    error = "option " + arg + " needs a value";
+                    return false;
+                }
+                value = args[++i];
+            } else if (arg.starts_with(std::string(option.Long) + "=")) {
+                value = arg.substr(option.Long.size() + 1);
+            } else {
+                continue;
+            }
+            if (option.Value->has_value()) {
+                error = "option " + std::string(option.Long) + " given twice";
+                return false;
+            }
+            *option.Value = *value;
+            matched = true;
+            break;
+        }
+        if (!matched) {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+
+    if (!output.has_value() || output->empty()) {
+        error = "no output file (-o OUTPUT)";
+        return false;
+    }
+    options.Output = *output;
+    if (kind_name.has_value()) {
+        const std::optional<TOutputKind> kind = KindFromName(*kind_name);
+        if (!kind.has_value()) {
+            error = "unknown kind \"" + *kind_name + "\" (pdf or ps)";
+            return false;
+        }
+        options.Kind = *kind;
+    } else {
+        const std::optional<TOutputKind> kind = KindFromPath(options.Output);
+        if (!kind.has_value()) {
+            error = "cannot tell the kind from \"" + options.Output + "\": name it .pdf or .ps, " +
+                    "or give -k pdf|ps";
+            return false;
+        }
+        options.Kind = *kind;
+    }
+    options.PaperIndex = FindPaper(paper_name.value_or("A4"));
+    if (options.PaperIndex < 0) {
+        error = "unknown paper \"" + *paper_name + "\" (A0-A6, B5, letter, legal, ledger or 11x17)";
+        return false;
+    }
+    options.PaperWidth = PaperWidths[static_cast<std::size_t>(options.PaperIndex)];
+    options.PaperHeight = PaperHeights[static_cast<std::size_t>(options.PaperIndex)];
+    const int compression = FindCompression(compression_name.value_or("rle"), options.Kind);
+    if (compression < 0) {
+        error = "unknown compression \"" + *compression_name + "\" for " +
+                (options.Kind == TOutputKind::Pdf ? "PDF (rle, g3, g4, jpeg, none or lzw)"
+                                                  : "PostScript (rle, g3, g4 or jpeg)");
+        return false;
+    }
+    options.Compression = static_cast<std::uint8_t>(compression);
+    if (quality_text.has_value()) {
+        const std::optional<int> quality = ParseNumber(*quality_text, 1, 100);
+        if (!quality.has_value()) {
+            error = "quality \"" + *quality_text + "\" is not a number from 1 to 100";
+            return false;
+        }
+        options.Quality = *quality;
+    }
+    if (jobs_text.has_value()) {
+        const std::optional<int> jobs = ParseNumber(*jobs_text, 1, kMaxJobs);
+        if (!jobs.has_value()) {
+            error = "jobs "
+                    " + *jobs_text + "
+                    " is not a number from 1 to " +
+                    std::to_string(kMaxJobs);
+            return false;
+        }
+        options.Jobs = *jobs;
+    }
+    if (options.Kind == TOutputKind::PostScript) {
+        if (options.Author || options.Subject || options.Keywords) {
+            error = "PostScript documents take only --title, not --author, --subject or "
+                    "--keywords";
+            return false;
+        }
+        if (options.Title && !IsPrintableAscii(*options.Title)) {
+            error = "a PostScript title must be printable ASCII (no line breaks)";
+            return false;
+        }
+    }
+    if (options.Inputs.empty()) {
+        error = "no input pictures";
+        return false;
+    }
+    if (std::count(options.Inputs.begin(), options.Inputs.end(), "-") > 1) {
+        error = "standard input (-) can be read only once";
+        return false;
+    }
+    return true;
+}
+
+} // namespace orvandel::cli

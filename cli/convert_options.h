@@ -1,0 +1,60 @@
+// The arguments of orvandel-convert, turned into what the I/O component needs: the output path
+// and kind, the paper size and the writer's compression number.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvandel::cli {
+
+enum class TOutputKind { Pdf, PostScript };
+
+struct TConvertOptions {
+    bool Help = false;
+    bool Version = false;
+    std::string Output;
+    TOutputKind Kind = TOutputKind::Pdf;
+    // Index into the wizard's paper tables; A4 unless -p says otherwise.
+    int PaperIndex = 4;
+    std::int32_t PaperWidth = 595;
+    std::int32_t PaperHeight = 842;
+    // The writer's own number: PdfCompression for PDF, PsCompression for PostScript. Run-length
+    // unless -c says otherwise, as in the wizard.
+    std::uint8_t Compression = 1;
+    bool Overwrite = false;
+    // Turn JPEG pictures upright by their EXIF orientation.
+    bool AutoOrient = false;
+    // Pictures decoded at the same time (-j); the document is the same byte for byte.
+    int Jobs = 1;
+    // One line on standard error for every page added.
+    bool Progress = false;
+    // JPEG quality 1 to 100; unset keeps the writer's default (80).
+    std::optional<std::int32_t> Quality;
+    // Document information. PDF takes all four; PostScript only the title (its "%%Title:"
+    // line), which must then be printable ASCII.
+    std::optional<std::string> Title;
+    std::optional<std::string> Author;
+    std::optional<std::string> Subject;
+    std::optional<std::string> Keywords;
+    // Files, folders (their pictures in name order) and multi-image files (every image); "-"
+    // is one picture read from standard input, at most once.
+    std::vector<std::string> Inputs;
+};
+
+// The paper table index of `name` ("A4", "letter", "11x17", any letter case), or -1.
+int FindPaper(std::string_view name);
+
+// The writer's compression number of `name` ("rle", "g3", "g4", "jpeg"; PDF also "none" and
+// "lzw"), or -1 when the kind has no such compression.
+int FindCompression(std::string_view name, TOutputKind kind);
+
+// Parses the arguments after the program name. False with a one-line reason in `error` on bad
+// usage. --help and --version succeed without an output or inputs.
+[[nodiscard]] bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& options,
+                                       std::string& error);
+
+} // namespace orvandel::cli

@@ -1,0 +1,429 @@
+#include "io/image_io.h"
+
+#include "bitmap/bitmap.h"
+#include "bitmap/platform_bitmap.h"
+#include "codecs/jpeg_codec.h"
+#include "io/file_formats.h"
+#include "io/io_progress.h"
+#include "pdf/pdf_writer.h"
+#include "ps/ps_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace im {
+
+namespace {
+
+std::string AbsolutePath(const std::string& file_name) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(file_name, ignored);
+    return absolute.empty() ? file_name : absolute.lexically_normal().string();
+}
+
+[[noreturn]] void RaiseFileError(const char* what, const std::string& file_name, int error) {
+    throw EImFileError(
+        std::string(what) + " \"" + AbsolutePath(file_name) + "\". " + std::strerror(error), error);
+}
+
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Runs `write` on `stream` and turns a failed write (the PostScript writer's error, or a PDF end
+// that could not write everything) into the file error naming the file: a document that did
+// not reach the disk must not look finished.
+template <class Write> void RaiseWriteErrors(const std::string& file_name, Write&& write) {
+    errno = 0;
+    try {
+        write();
+    } catch (const EImPsWriteError&) {
+        RaiseFileError("Cannot write file", file_name, errno != 0 ? errno : EIO);
+    }
+}
+
+bool IsPlatformFormat(TImPixelFormat format) {
+    return format == pf1g || format == pf8p || format == pf8g || format == pf24RGB ||
+           format == pf32RGB;
+}
+
+} // namespace
+
+std::string LoadExtension(std::string_view file_name) {
+    const std::size_t slash = file_name.rfind('/');
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot < start) { return {}; }
+    return LowerCase(std::string(file_name.substr(dot)));
+}
+
+// --- TImWideFileStream -----------------------------------------------------------------------
+
+std::unique_ptr<TImWideFileStream> TImWideFileStream::Create(const std::string& file_name) {
+    const int fd = ::open(file_name.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) { RaiseFileError("Cannot create file", file_name, errno); }
+    return std::unique_ptr<TImWideFileStream>(
+        new TImWideFileStream(TImFileDescriptor(fd), file_name));
+}
+
+std::unique_ptr<TImWideFileStream> TImWideFileStream::OpenRead(const std::string& file_name) {
+    const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) { RaiseFileError("Cannot open file", file_name, errno); }
+    TImFileDescriptor owned(fd);
+    // A folder opens for reading on this platform but has no bytes to give.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        RaiseFileError("Cannot open file", file_name, EISDIR);
+    }
+    return std::unique_ptr<TImWideFileStream>(new TImWideFileStream(std::move(owned), file_name));
+}
+
+// --- TImageIO --------------------------------------------------------------------------------
+
+TImageIO::TImageIO()
+    : owned_bitmap_(std::make_unique<TImBitmap>()), bitmap_(owned_bitmap_.get()), params_(this) {}
+
+TImageIO::~TImageIO() {
+    WaitForWorkers();
+    try {
+        ClosePsOutput();
+    } catch (...) {
+        // A destructor cannot report; the document is as complete as the disk allowed.
+    }
+    try {
+        ClosePdfOutput();
+    } catch (...) {}
+    for (std::thread& worker : workers_) {
+        if (worker.joinable()) { worker.join(); }
+    }
+}
+
+void TImageIO::AttachBitmap(TImBitmap* bitmap) {
+    if (bitmap != nullptr) {
+        bitmap_ = bitmap;
+        owned_bitmap_.reset();
+    } else if (owned_bitmap_ == nullptr) {
+        owned_bitmap_ = std::make_unique<TImBitmap>();
+        bitmap_ = owned_bitmap_.get();
+    }
+}
+
+// --- Progress and completion ---------------------------------------------------------------
+
+bool TImageIO::IsWorkerThread() {
+    std::lock_guard lock(workers_mutex_);
+    return std::find(worker_ids_.begin(), worker_ids_.end(), std::this_thread::get_id()) !=
+           worker_ids_.end();
+}
+
+void TImageIO::ReportProgress(TImageIO* sender, int percent) {
+    if (!OnProgress) { return; }
+    if (viewer_ != nullptr && IsWorkerThread()) {
+        viewer_->PostToViewer([this, sender, percent] {
+            if (OnProgress) { OnProgress(sender, percent); }
+        });
+        return;
+    }
+    OnProgress(sender, percent);
+}
+
+void TImageIO::FinishWork() {
+    ReportProgress(this, 100);
+    if (!OnFinishWork) { return; }
+    if (viewer_ != nullptr && IsWorkerThread()) {
+        viewer_->PostToViewer([this] {
+            if (OnFinishWork) { OnFinishWork(this); }
+        });
+        return;
+    }
+    OnFinishWork(this);
+}
+
+void TImageIO::ApplyDpiToViewer() {
+    if (viewer_ != nullptr) { viewer_->SetViewerDpi(params_.DpiX(), params_.DpiY()); }
+}
+
+void TImageIO::DpiChanged(std::int32_t dpi_x, std::int32_t dpi_y) {
+    if (viewer_ != nullptr) { viewer_->SetViewerDpi(dpi_x, dpi_y); }
+}
+
+bool TImageIO::PlatformBitmapSize(std::int32_t& width, std::int32_t& height) const {
+    if (bitmap_ == nullptr || bitmap_->PlatformBitmap() == nullptr) { return false; }
+    width = bitmap_->GetWidth();
+    height = bitmap_->GetHeight();
+    return true;
+}
+
+void TImageIO::PrepareProgress(IOProgress& progress) {
+    progress.ProgressHandler = [this](TImageIO* sender, int percent) {
+        ReportProgress(sender, percent);
+    };
+    progress.Sender = this;
+}
+
+void TImageIO::RefreshViewer() {
+    if (viewer_ != nullptr) { viewer_->RefreshViewer(); }
+}
+
+// --- Workers ---------------------------------------------------------------------------------
+
+bool TImageIO::RunsAsync() { return AsyncMode && !OwnsBitmap() && !IsWorkerThread(); }
+
+void TImageIO::StartWorker(std::function<void()> job) {
+    std::lock_guard lock(workers_mutex_);
+    workers_.emplace_back([this, job = std::move(job)] {
+        try {
+            job();
+        } catch (...) { AbortFlag = true; }
+        std::lock_guard done_lock(workers_mutex_);
+        std::erase(worker_ids_, std::this_thread::get_id());
+        if (worker_ids_.empty()) { workers_done_.notify_all(); }
+    });
+    worker_ids_.push_back(workers_.back().get_id());
+}
+
+void TImageIO::WaitForWorkers(bool set_abort) {
+    std::vector<std::thread> finished;
+    {
+        std::unique_lock lock(workers_mutex_);
+        if (set_abort) { AbortFlag = true; }
+        workers_done_.wait(lock, [this] { return worker_ids_.empty(); });
+        finished.swap(workers_);
+    }
+    for (std::thread& worker : finished) {
+        if (worker.joinable()) { worker.join(); }
+    }
+}
+
+// --- Multi-page outputs ----------------------------------------------------------------------
+
+bool TImageIO::NormaliseBitmap() {
+    const TImPixelFormat format = bitmap_->GetPixelFormat();
+    if (format != pf24RGB && format != pf1g) { bitmap_->SetPixelFormat(pf24RGB); }
+    // An empty picture (nothing loaded, or a conversion without storage) makes no page.
+    return !bitmap_->IsEmpty();
+}
+
+void TImageIO::OpenPsOutput(const std::string& file_name) {
+    if (ps_output_ != nullptr || ps_stream_ != nullptr) { ClosePsOutput(); }
+    AbortFlag = false;
+    ps_stream_ = TImWideFileStream::Create(file_name);
+    TImWideFileStream& stream = *ps_stream_;
+    RaiseWriteErrors(stream.FileName(), [&] { ps_output_ = PsBeginDocument(stream, params_); });
+}
+
+void TImageIO::AddPsPage() {
+    if (ps_output_ == nullptr || !HasBitmap()) { return; }
+    if (!NormaliseBitmap()) {
+        AbortFlag = true;
+        return;
+    }
+    AbortFlag = false;
+    IOProgress progress(AbortFlag);
+    PrepareProgress(progress);
+    RaiseWriteErrors(ps_stream_->FileName(),
+                     [&] { PsAddPage(*ps_output_, *ps_stream_, *bitmap_, params_, progress); });
+}
+
+void TImageIO::ClosePsOutput() {
+    std::unique_ptr<PsOutput> output = std::move(ps_output_);
+    std::unique_ptr<TImWideFileStream> stream = std::move(ps_stream_);
+    if (output != nullptr && stream != nullptr) {
+        RaiseWriteErrors(stream->FileName(), [&] { PsEndDocument(std::move(output), *stream); });
+    }
+}
+
+void TImageIO::OpenPdfOutput(const std::string& file_name) {
+    if (pdf_output_ != nullptr || pdf_stream_ != nullptr) { ClosePdfOutput(); }
+    AbortFlag = false;
+    pdf_stream_ = TImWideFileStream::Create(file_name);
+    pdf_output_ = PdfBeginDocument();
+}
+
+void TImageIO::AddPdfPage() {
+    if (pdf_output_ == nullptr || !HasBitmap()) { return; }
+    if (!NormaliseBitmap()) {
+        AbortFlag = true;
+        return;
+    }
+    AbortFlag = false;
+    IOProgress progress(AbortFlag);
+    PrepareProgress(progress);
+    PdfAddPage(*pdf_output_, *bitmap_, params_, progress);
+}
+
+void TImageIO::ClosePdfOutput() {
+    std::unique_ptr<PdfOutput> output = std::move(pdf_output_);
+    std::unique_ptr<TImWideFileStream> stream = std::move(pdf_stream_);
+    if (output == nullptr || stream == nullptr) { return; }
+    RaiseWriteErrors(stream->FileName(), [&] {
+        // A short write leaves a cut-off document: say so instead of closing quietly.
+        if (!PdfEndDocument(std::move(output), *stream, params_)) { throw EImPsWriteError(); }
+    });
+}
+
+// --- One-page documents ----------------------------------------------------------------------
+
+void TImageIO::WritePsDocument(TImStream& stream) { WriteSinglePage(stream, false); }
+
+void TImageIO::WritePdfDocument(TImStream& stream) { WriteSinglePage(stream, true); }
+
+void TImageIO::WriteSinglePage(TImStream& stream, bool pdf) {
+    AbortFlag = false;
+    IOProgress progress(AbortFlag);
+    PrepareProgress(progress);
+    if (!HasBitmap()) {
+        FinishWork();
+        return;
+    }
+    try {
+        if (!NormaliseBitmap()) {
+            AbortFlag = true;
+        } else if (pdf) {
+            PdfWriteSinglePage(stream, *bitmap_, params_, progress);
+        } else {
+            PsWriteSinglePage(stream, *bitmap_, params_, progress);
+        }
+    } catch (...) {
+        FinishWork();
+        throw;
+    }
+    FinishWork();
+}
+
+void TImageIO::SavePsDocument(const std::string& file_name) { SaveSinglePage(file_name, false); }
+
+void TImageIO::SavePdfDocument(const std::string& file_name) { SaveSinglePage(file_name, true); }
+
+void TImageIO::SaveSinglePage(const std::string& file_name, bool pdf) {
+    if (RunsAsync()) {
+        StartWorker([this, file_name, pdf] { SaveSinglePage(file_name, pdf); });
+        return;
+    }
+    std::unique_ptr<TImWideFileStream> stream = TImWideFileStream::Create(file_name);
+    RaiseWriteErrors(file_name, [&] { WriteSinglePage(*stream, pdf); });
+    params_.FileName = file_name;
+    params_.FileType = pdf ? kFileTypePdf : kFileTypePostScript;
+}
+
+// --- Loading ---------------------------------------------------------------------------------
+
+bool TImageIO::FailLoad() {
+    AbortFlag = true;
+    FinishWork();
+    return false;
+}
+
+bool TImageIO::LoadImageFile(const std::string& file_name, std::int32_t index) {
+    if (!HasBitmap()) { return false; }
+    if (file_name.empty() || IsInternetName(file_name)) { return FailLoad(); }
+    const std::string extension = LoadExtension(file_name);
+    // Video and media frames are not read by this build.
+    if (extension == ".avi") { return FailLoad(); }
+    const TImFileFormatInfo* entry = FindFileFormat(extension);
+    if (entry == nullptr) { return FailLoad(); }
+    if (entry->FileType == kFileTypeJpeg) {
+        // A JPEG file holds one picture: there is no image 1 or later.
+        if (index >= 1) { return FailLoad(); }
+        return LoadJpegFile(file_name);
+    }
+    if (entry->ReadFunction == nullptr) {
+        params_.FileName.clear();
+        params_.FileType = 0;
+        params_.ResetImageInfo();
+        return FailLoad();
+    }
+    if (RunsAsync()) {
+        StartWorker([this, file_name, index] { (void)LoadImageFile(file_name, index); });
+        return true;
+    }
+    if (index < 1) { return LoadWithReader(file_name, *entry); }
+    // Image `index` of a multi-image file for this load only: loads with index 0 or -1 keep
+    // reading the image the record names (the first, unless a dialog chose another).
+    struct IndexGuard {
+        TIOParams& params;
+        std::int32_t kept;
+        ~IndexGuard() { params.ImageIndex = kept; }
+    } restore{params_, params_.ImageIndex};
+    params_.ImageIndex = index;
+    return LoadWithReader(file_name, *entry);
+}
+
+bool TImageIO::LoadWithReader(const std::string& file_name, const TImFileFormatInfo& entry) {
+    struct FinishGuard {
+        TImageIO& io;
+        ~FinishGuard() { io.FinishWork(); }
+    } finish{*this};
+    AbortFlag = true;
+    params_.ResetImageInfo();
+    std::unique_ptr<TImWideFileStream> file = TImWideFileStream::OpenRead(file_name);
+    TImBufferedReadStream input(*file);
+    AbortFlag = false;
+    IOProgress progress(AbortFlag);
+    PrepareProgress(progress);
+    bitmap_->RemoveAlphaChannel(false, 0);
+    if (bitmap_->Location() == locPlatformBitmap) {
+        // The viewer's platform bitmap holds only 1-, 8-, 24- and 32-bit pictures: read into
+        // a private bitmap and hand over a picture the platform can hold.
+        TImBitmap scratch;
+        if (entry.ReadFunction(input, scratch, params_, progress) && !AbortFlag) {
+            if (!IsPlatformFormat(scratch.GetPixelFormat())) { scratch.SetPixelFormat(pf24RGB); }
+            if (scratch.IsEmpty() || !bitmap_->Assign(scratch)) { AbortFlag = true; }
+        } else {
+            AbortFlag = true;
+        }
+    } else if (!entry.ReadFunction(input, *bitmap_, params_, progress)) {
+        AbortFlag = true;
+    }
+    FillDefaultDpi();
+    params_.FileName = file_name;
+    params_.FileType = entry.FileType;
+    ApplyDpiToViewer();
+    RefreshViewer();
+    return !AbortFlag;
+}
+
+bool TImageIO::LoadJpegFile(const std::string& file_name) {
+    if (RunsAsync()) {
+        StartWorker([this, file_name] { (void)LoadJpegFile(file_name); });
+        return true;
+    }
+    struct FinishGuard {
+        TImageIO& io;
+        ~FinishGuard() { io.FinishWork(); }
+    } finish{*this};
+    AbortFlag = true;
+    if (!HasBitmap()) { return false; }
+    params_.ResetImageInfo();
+    std::unique_ptr<TImWideFileStream> file = TImWideFileStream::OpenRead(file_name);
+    TImBufferedReadStream input(*file);
+    AbortFlag = false;
+    IOProgress progress(AbortFlag);
+    PrepareProgress(progress);
+    bitmap_->RemoveAlphaChannel(false, 0);
+    TImJpegReadOptions options;
+    options.NativeFormat = params_.JpegNativePixelFormat != 0;
+    (void)ReadJpegStream(input, *bitmap_, options, progress, params_);
+    FillDefaultDpi();
+    params_.FileName = file_name;
+    params_.FileType = kFileTypeJpeg;
+    ApplyDpiToViewer();
+    RefreshViewer();
+    return !AbortFlag;
+}
+
+void TImageIO::FillDefaultDpi() {
+    const std::int32_t fallback = GlobalSettings().DefaultDpi;
+    if (params_.DpiX() < 2) { params_.SetDpiX(fallback); }
+    if (params_.DpiY() < 2) { params_.SetDpiY(fallback); }
+}
+
+} // namespace im

@@ -1,0 +1,456 @@
+#include "cli/convert.h"
+
+#include "bitmap/global_settings.h"
+#include "io/image_io.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvandel::cli {
+namespace {
+
+using im::test::FindTool;
+using im::test::ReadFileText;
+using im::test::RunCommand;
+using im::test::ShellQuote;
+using im::test::TCommandResult;
+using im::test::TTempDir;
+
+const std::string kProgram = ORVANDEL_CONVERT_PROGRAM;
+
+void Make(const std::string& command) {
+    const TCommandResult result = RunCommand(command);
+    ASSERT_EQ(result.ExitCode, 0) << command << "\n" << result.Output;
+}
+
+// What one run of the program gave: status, standard output, standard error.
+struct TRun {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+TRun Convert(const TTempDir& dir, const std::string& arguments) {
+    const std::string out = dir.File("stdout.txt");
+    const std::string err = dir.File("stderr.txt");
+    const TCommandResult result =
+        RunCommand("SOURCE_DATE_EPOCH=1780000000 " + ShellQuote(kProgram) + " " + arguments + " >" +
+                   ShellQuote(out) + " 2>" + ShellQuote(err));
+    return {result.ExitCode, ReadFileText(out), ReadFileText(err)};
+}
+
+// A mixed folder of pictures made by independent tools, in the order they become pages.
+std::vector<std::string> MakeMixedFolder(const TTempDir& dir) {
+    const std::string convert = FindTool("convert");
+    const std::string ppm = dir.File("photo.ppm");
+    Make(convert + " -size 640x480 gradient:orange-navy " + ShellQuote(ppm));
+    Make(FindTool("cjpeg") + " -quality 85 -outfile " + ShellQuote(dir.File("photo.jpg")) + " " +
+         ShellQuote(ppm));
+    Make(convert + " -size 300x400 plasma:fractal -seed 1 " + ShellQuote(dir.File("art.png")));
+    Make(convert +
+         " -size 850x1100 xc:white -fill black -draw 'rectangle 100,100 700,200' "
+         "-monochrome -compress Group4 " +
+         ShellQuote(dir.File("scan.tif")));
+    Make(convert + " -size 120x80 gradient:gray10-gray90 -colors 16 " +
+         ShellQuote(dir.File("icon.gif")));
+    Make(convert + " -size 200x150 xc:teal " + ShellQuote(dir.File("flat.bmp")));
+    Make(convert + " -size 64x64 gradient:black-white -depth 16 " +
+         ShellQuote(dir.File("deep.pgm")));
+    return {dir.File("photo.jpg"), dir.File("art.png"),  dir.File("scan.tif"),
+            dir.File("icon.gif"),  dir.File("flat.bmp"), dir.File("deep.pgm")};
+}
+
+std::string Join(const std::vector<std::string>& inputs) {
+    std::string joined;
+    for (const std::string& input : inputs) {
+        joined += " " + ShellQuote(input);
+    }
+    return joined;
+}
+
+// The text after "label" on its line of pdfinfo's report, blanks trimmed.
+std::string PdfInfoValue(const std::string& pdf, const std::string& label) {
+    const TCommandResult info = RunCommand(FindTool("pdfinfo") + " " + ShellQuote(pdf));
+    const std::string text = "\n" + info.Output;
+    const std::size_t at = text.find("\n" + label);
+    if (at == std::string::npos) { return {}; }
+    const std::size_t begin = text.find_first_not_of(' ', at + 1 + label.size());
+    const std::size_t end = text.find('\n', begin);
+    return text.substr(begin, end - begin);
+}
+
+int PdfPages(const std::string& pdf) {
+    const std::string pages = PdfInfoValue(pdf, "Pages:");
+    return pages.empty() ? -1 : std::stoi(pages);
+}
+
+// "612 x 792" from "612 x 792 pts (letter)".
+std::string PdfPageSize(const std::string& pdf) {
+    const std::string size = PdfInfoValue(pdf, "Page size:");
+    return size.substr(0, size.find(" pts"));
+}
+
+// "480 x 640": the size of the first image of page 1, as pdfimages lists it.
+std::string FirstImageSize(const std::string& pdf) {
+    std::istringstream list(RunCommand(FindTool("pdfimages") + " -list " + ShellQuote(pdf)).Output);
+    std::string line;
+    std::getline(list, line); // column names
+    std::getline(list, line); // rule
+    std::string page, number, type, width, height;
+    list >> page >> number >> type >> width >> height;
+    return width + " x " + height;
+}
+
+// Ghostscript renders the document; the number of pages it drew.
+int PostScriptPagesRendered(const std::string& ps) {
+    const TCommandResult gs = RunCommand(
+        FindTool("gs") + " -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " + ShellQuote(ps) + " 2>&1");
+    if (gs.ExitCode != 0) { return -1; }
+    int pages = 0;
+    for (std::size_t at = gs.Output.find("%%HiResBoundingBox"); at != std::string::npos;
+         at = gs.Output.find("%%HiResBoundingBox", at + 1)) {
+        ++pages;
+    }
+    return pages;
+}
+
+TEST(ConvertEndToEndTest, MixedFolderIntoPdfAndPostScript_crosscheck) {
+    TTempDir dir;
+    const std::vector<std::string> inputs = MakeMixedFolder(dir);
+    for (const char* compression : {"rle", "g4", "jpeg"}) {
+        SCOPED_TRACE(compression);
+        const std::string pdf = dir.File(std::string("mixed-") + compression + ".pdf");
+        TRun run =
+            Convert(dir, "-o " + ShellQuote(pdf) + " -p letter -c " + compression + Join(inputs));
+        EXPECT_EQ(run.Status, kExitOk) << run.Err;
+        EXPECT_EQ(run.Out, pdf + "\n");
+        EXPECT_EQ(run.Err, "");
+        const TCommandResult check = RunCommand(FindTool("qpdf") + " --check " + ShellQuote(pdf));
+        EXPECT_EQ(check.ExitCode, 0) << check.Output;
+        EXPECT_EQ(PdfPages(pdf), 6);
+        EXPECT_EQ(PdfPageSize(pdf), "612 x 792");
+        // poppler draws every page
+        const TCommandResult render =
+            RunCommand(FindTool("pdftoppm") + " -r 10 " + ShellQuote(pdf) + " " +
+                       ShellQuote(dir.File("render")));
+        EXPECT_EQ(render.ExitCode, 0) << render.Output;
+
+        const std::string ps = dir.File(std::string("mixed-") + compression + ".ps");
+        run = Convert(dir, "-o " + ShellQuote(ps) + " -p a5 -c " + compression + Join(inputs));
+        EXPECT_EQ(run.Status, kExitOk) << run.Err;
+        EXPECT_EQ(run.Out, ps + "\n");
+        EXPECT_EQ(PostScriptPagesRendered(ps), 6);
+        const std::string text = ReadFileText(ps);
+        EXPECT_NE(text.find("%%Pages: 6"), std::string::npos);
+        // A5 is 421 × 595 points; the bounding box ends one point short of it.
+        EXPECT_NE(text.find("%%BoundingBox: 0 0 420 594\r\n"), std::string::npos);
+    }
+}
+
+TEST(ConvertEndToEndTest, BadInputsAreReportedAndTheRestBecomesTheDocument_crosscheck) {
+    TTempDir dir;
+    const std::vector<std::string> inputs = MakeMixedFolder(dir);
+    im::test::WriteFileText(dir.File("broken.jpg"), "this is no JPEG");
+    im::test::WriteFileText(dir.File("notes.txt"), "text");
+    const std::string pdf = dir.File("out.pdf");
+    const TRun run = Convert(
+        dir, "-o " + ShellQuote(pdf) + " " + ShellQuote(inputs[0]) + " " +
+                 ShellQuote(dir.File("broken.jpg")) + " " + ShellQuote(dir.File("missing.png")) +
+                 " " + ShellQuote(dir.File("notes.txt")) + " " + ShellQuote(inputs[1]));
+    EXPECT_EQ(run.Status, kExitInputFailed);
+    EXPECT_EQ(run.Out, pdf + "\n");
+    EXPECT_EQ(run.Err, "orvandel-convert: " + dir.File("broken.jpg") +
+                           ": damaged data or not a JPEG Bitmap file\n"
+                           "orvandel-convert: " +
+                           dir.File("missing.png") + ": No such file or directory\n" +
+                           "orvandel-convert: " + dir.File("notes.txt") +
+                           ": unknown format (no reader for \".txt\")\n");
+    EXPECT_EQ(RunCommand(FindTool("qpdf") + " --check " + ShellQuote(pdf)).ExitCode, 0);
+    EXPECT_EQ(PdfPages(pdf), 2);
+}
+
+TEST(ConvertEndToEndTest, ExistingOutputGetsAUniqueNameUnlessOverwrite) {
+    TTempDir dir;
+    const std::vector<std::string> inputs = MakeMixedFolder(dir);
+    const std::string pdf = dir.File("out.pdf");
+    im::test::WriteFileText(pdf, "keep me");
+    TRun run = Convert(dir, "-o " + ShellQuote(pdf) + " " + ShellQuote(inputs[0]));
+    EXPECT_EQ(run.Status, kExitOk) << run.Err;
+    EXPECT_EQ(run.Out, dir.File("out(1).pdf") + "\n");
+    EXPECT_EQ(ReadFileText(pdf), "keep me");
+    run = Convert(dir, "--overwrite -o " + ShellQuote(pdf) + " " + ShellQuote(inputs[0]));
+    EXPECT_EQ(run.Status, kExitOk) << run.Err;
+    EXPECT_EQ(run.Out, pdf + "\n");
+    EXPECT_EQ(PdfPages(pdf), 1);
+    // -k decides the kind whatever the name says
+    run = Convert(dir, "-k ps -o " + ShellQuote(dir.File("doc.out")) + " " + ShellQuote(inputs[0]));
+    EXPECT_EQ(run.Status, kExitOk) << run.Err;
+    EXPECT_EQ(ReadFileText(dir.File("doc.out")).rfind("%!PS-Adobe-3.0", 0), 0u);
+}
+
+TEST(ConvertEndToEndTest, UsageHelpAndOutputFailures) {
+    TTempDir dir;
+    const std::vector<std::string> inputs = MakeMixedFolder(dir);
+    TRun run = Convert(dir, "--help");
+    EXPECT_EQ(run.Status, kExitOk);
+    EXPECT_NE(run.Out.find("Usage: orvandel-convert -o OUTPUT"), std::string::npos);
+    EXPECT_NE(run.Out.find("--overwrite"), std::string::npos);
+
+    run = Convert(dir, "-o out.doc " + ShellQuote(inputs[0]));
+    EXPECT_EQ(run.Status, kExitUsage);
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_NE(run.Err.find("--help"), std::string::npos);
+
+    // A folder that does not exist: the create error, status 3, nothing written.
+    const std::string nowhere = dir.File("no/such/folder/out.pdf");
+    run = Convert(dir, "-o " + ShellQuote(nowhere) + " " + ShellQuote(inputs[0]));
+    EXPECT_EQ(run.Status, kExitOutputFailed);
+    EXPECT_EQ(run.Err, "orvandel-convert: Cannot create file \"" + nowhere +
+                           "\". No such file or directory\n");
+    EXPECT_EQ(run.Out, "");
+
+    // A full disk: the PDF cannot be finished; the status says so and no path is printed.
+    run = Convert(dir, "--overwrite -k pdf -o /dev/full " + ShellQuote(inputs[0]));
+    EXPECT_EQ(run.Status, kExitOutputFailed);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_NE(run.Err.find("No space left on device"), std::string::npos) << run.Err;
+    EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "a device is never removed";
+    run = Convert(dir, "--overwrite -k ps -o /dev/full " + ShellQuote(inputs[0]));
+    EXPECT_EQ(run.Status, kExitOutputFailed);
+    EXPECT_NE(run.Err.find("Cannot write file \"/dev/full\""), std::string::npos) << run.Err;
+
+    // The output may not be one of the inputs.
+    std::filesystem::copy_file(inputs[0], dir.File("same.pdf"));
+    run = Convert(dir, "--overwrite -o " + ShellQuote(dir.File("same.pdf")) + " " +
+                           ShellQuote(dir.File("same.pdf")));
+    EXPECT_EQ(run.Status, kExitUsage);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("same.pdf")));
+}
+
+TEST(ConvertEndToEndTest, FoldersAndMultiPageFiles_crosscheck) {
+    TTempDir dir;
+    const std::vector<std::string> inputs = MakeMixedFolder(dir);
+    // Three pages in one TIFF, put together by libtiff's own tool.
+    const std::string convert = FindTool("convert");
+    std::string pages;
+    for (const char* colour : {"red", "green", "blue"}) {
+        const std::string page = dir.File(std::string("page-") + colour + ".tif");
+        Make(convert + " -size 50x70 xc:" + colour + " " + ShellQuote(page));
+        pages += " " + ShellQuote(page);
+    }
+    std::filesystem::create_directory(dir.File("album"));
+    Make(FindTool("tiffcp") + pages + " " + ShellQuote(dir.File("album/b-three.tif")));
+    std::filesystem::copy_file(inputs[0], dir.File("album/a-photo.jpg"));
+    std::filesystem::copy_file(inputs[1], dir.File("album/c-art.png"));
+    im::test::WriteFileText(dir.File("album/notes.txt"), "not a picture, skipped");
+    im::test::WriteFileText(dir.File("album/.hidden.jpg"), "hidden, skipped");
+    std::filesystem::create_directory(dir.File("album/sub"));
+    std::filesystem::create_directory(dir.File("empty"));
+
+    const std::string pdf = dir.File("album.pdf");
+    const TRun run =
+        Convert(dir, "-o " + ShellQuote(pdf) + " --title 'Summer trip' " +
+                         "--author Ann --subject Sea --keywords 'sea, sand' " +
+                         ShellQuote(dir.File("album")) + " " + ShellQuote(dir.File("empty")));
+    EXPECT_EQ(run.Status, kExitInputFailed) << "the empty folder is reported";
+    EXPECT_EQ(run.Err, "orvandel-convert: " + dir.File("empty") + ": no pictures in the folder\n");
+    EXPECT_EQ(RunCommand(FindTool("qpdf") + " --check " + ShellQuote(pdf)).ExitCode, 0);
+    EXPECT_EQ(PdfPages(pdf), 5) << "photo, three TIFF pages, art";
+    // The TIFF's pages in file order, each its own colour: page 3 is green.
+    const TCommandResult render = RunCommand(FindTool("pdftoppm") + " -r 8 -f 3 -l 3 -singlefile " +
+                                             ShellQuote(pdf) + " " + ShellQuote(dir.File("page3")));
+    ASSERT_EQ(render.ExitCode, 0) << render.Output;
+    const std::string ppm = ReadFileText(dir.File("page3.ppm"));
+    const std::size_t pixels = ppm.find("255\n") + 4;
+    ASSERT_LT(pixels, ppm.size());
+    EXPECT_LT(static_cast<unsigned char>(ppm[pixels]), 40);      // red
+    EXPECT_GT(static_cast<unsigned char>(ppm[pixels + 1]), 100); // green
+    EXPECT_LT(static_cast<unsigned char>(ppm[pixels + 2]), 40);  // blue
+    const TCommandResult info = RunCommand(FindTool("pdfinfo") + " " + ShellQuote(pdf));
+    for (const char* line : {"Title:           Summer trip", "Author:          Ann",
+                             "Subject:         Sea", "Keywords:        sea, sand"}) {
+        EXPECT_NE(info.Output.find(line), std::string::npos) << line << "\n" << info.Output;
+    }
+}
+
+TEST(ConvertEndToEndTest, StandardInputAutoOrientAndProgress_crosscheck) {
+    TTempDir dir;
+    const std::vector<std::string> inputs = MakeMixedFolder(dir);
+    // A 640 × 480 photo whose EXIF orientation 6 says: turn it a quarter clockwise.
+    const std::string turned = dir.File("turned.jpg");
+    std::filesystem::copy_file(inputs[0], turned);
+    Make(FindTool("exiftool") + " -q -n -Orientation=6 -overwrite_original " + ShellQuote(turned));
+
+    const std::string pdf = dir.File("in.pdf");
+    TRun run = Convert(dir, "--progress --auto-orient -o " + ShellQuote(pdf) + " - " +
+                                ShellQuote(inputs[2]) + " <" + ShellQuote(turned));
+    EXPECT_EQ(run.Status, kExitOk) << run.Err;
+    EXPECT_EQ(run.Err, "orvandel-convert: page 1: standard input\n"
+                       "orvandel-convert: page 2: " +
+                           inputs[2] + "\n");
+    // The first page's picture stands upright.
+    EXPECT_EQ(FirstImageSize(pdf), "480 x 640");
+
+    // Without --auto-orient the picture stays as stored.
+    run = Convert(dir, "--overwrite -o " + ShellQuote(pdf) + " " + ShellQuote(turned));
+    EXPECT_EQ(run.Status, kExitOk) << run.Err;
+    EXPECT_EQ(FirstImageSize(pdf), "640 x 480");
+
+    // Standard input that is no picture.
+    run = Convert(dir, "--overwrite -o " + ShellQuote(pdf) + " - " + ShellQuote(inputs[1]) +
+                           " </dev/null");
+    EXPECT_EQ(run.Status, kExitInputFailed);
+    EXPECT_EQ(run.Err, "orvandel-convert: standard input: nothing to read\n");
+    EXPECT_EQ(PdfPages(pdf), 1);
+}
+
+// Decoding on several threads gives the same document byte for byte, failures reported in the
+// same order; SOURCE_DATE_EPOCH fixes the creation date.
+TEST(ConvertEndToEndTest, ParallelDecodingGivesTheSameBytes_crosscheck) {
+    TTempDir dir;
+    std::vector<std::string> inputs = MakeMixedFolder(dir);
+    std::string pages;
+    for (const char* colour : {"red", "green"}) {
+        const std::string page = dir.File(std::string("page-") + colour + ".tif");
+        Make(FindTool("convert") + " -size 50x70 xc:" + colour + " " + ShellQuote(page));
+        pages += " " + ShellQuote(page);
+    }
+    Make(FindTool("tiffcp") + pages + " " + ShellQuote(dir.File("two.tif")));
+    im::test::WriteFileText(dir.File("broken.png"), "not a PNG");
+    inputs.insert(inputs.begin() + 2, dir.File("two.tif"));
+    inputs.insert(inputs.begin() + 4, dir.File("broken.png"));
+    for (const char* kind : {"pdf", "ps"}) {
+        for (const char* compression : {"rle", "jpeg"}) {
+            SCOPED_TRACE(std::string(kind) + " " + compression);
+            std::vector<std::uint8_t> first;
+            std::string first_err;
+            for (const char* jobs : {"1", "4"}) {
+                const std::string output = dir.File(std::string("j") + jobs + "." + kind);
+                const TRun run = Convert(dir, std::string("-j ") + jobs + " -c " + compression +
+                                                  " -o " + ShellQuote(output) + Join(inputs));
+                EXPECT_EQ(run.Status, kExitInputFailed) << run.Err;
+                const std::vector<std::uint8_t> bytes = im::test::ReadFileBytes(output);
+                if (first.empty()) {
+                    first = bytes;
+                    first_err = run.Err;
+                    continue;
+                }
+                EXPECT_EQ(im::test::FirstDifference(first, bytes), -1);
+                EXPECT_EQ(run.Err, first_err);
+            }
+        }
+    }
+    EXPECT_EQ(PdfPages(dir.File("j4.pdf")), 8); // six pictures and two TIFF pages
+}
+
+struct TSniffCase {
+    std::string Head;
+    const char* Extension;
+};
+
+// Each row: the first bytes of a file and the reader they choose.
+const TSniffCase kSniffCases[] = {
+    {"\xFF\xD8\xFF\xE0", ".jpg"},
+    {"\x89PNG\r\n\x1A\n", ".png"},
+    {"GIF89a", ".gif"},
+    {std::string("II*\0", 4), ".tif"},
+    {std::string("MM\0*", 4), ".tif"},
+    {"BM6", ".bmp"},
+    {"P6\n", ".ppm"},
+    {"P4 ", ".ppm"},
+    {std::string("\x0A\x05\x01", 3), ".pcx"},
+    {std::string("\0\0\0\x0CjP  \r\n\x87\n", 12), ".jp2"},
+    {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), ".webp"},
+    {"%PDF-1.4", ""}, // read by nobody here
+    {"P7\n", ""},     // PAM is not PNM
+    {"\xFF\xD8", ""}, // too short to be a JPEG start
+    {"", ""},
+};
+
+class SniffExtensionTest : public ::testing::TestWithParam<TSniffCase> {};
+
+TEST_P(SniffExtensionTest, ChoosesReaderByFirstBytes) {
+    EXPECT_EQ(SniffExtension(GetParam().Head), GetParam().Extension);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SniffExtensionTest, ::testing::ValuesIn(kSniffCases));
+
+// ---------------------------------------------------------------------------------------------
+// Why an input failed, in process.
+
+struct TReasonCase {
+    const char* Name;
+    const char* Content; // nullptr: no file; "": a folder
+    const char* Reason;
+};
+
+// Each row: an input and the reason printed for it.
+const TReasonCase kReasonCases[] = {
+    {"missing.jpg", nullptr, "No such file or directory"},
+    {"folder.jpg", "", "is a folder, not a picture"},
+    {"notes.xyz", "x", "unknown format (no reader for \".xyz\")"},
+    {"README", "x", "unknown format (the name has no extension)"},
+    {"doc.pdf", "%PDF-1.4", "this program does not read Adobe PDF files"},
+    {"page.eps", "%!PS", "this program does not read PostScript Level 2 files"},
+    {"bad.jpg", "\xFF\xD8 cut", "damaged data or not a JPEG Bitmap file"},
+    {"bad.png", "\x89PNG\r\n\x1A\n", "damaged data or not a Portable Network Graphics file"},
+    {"bad.tif", "II*\0", "damaged data or not a TIFF Bitmap file"},
+};
+
+class LoadInputReasonTest : public ::testing::TestWithParam<TReasonCase> {};
+
+TEST_P(LoadInputReasonTest, SaysWhy) {
+    TTempDir dir;
+    const std::string path = dir.File(GetParam().Name);
+    if (GetParam().Content != nullptr) {
+        if (*GetParam().Content == '\0') {
+            std::filesystem::create_directory(path);
+        } else {
+            im::test::WriteFileText(path, GetParam().Content);
+        }
+    }
+    im::TImageIO io;
+    std::string reason;
+    EXPECT_FALSE(LoadInput(io, path, reason));
+    EXPECT_EQ(reason, GetParam().Reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadInputReasonTest, ::testing::ValuesIn(kReasonCases));
+
+TEST(LoadInputTest, PictureOverThePixelLimitIsTooLarge) {
+    TTempDir dir;
+    Make(FindTool("convert") + " -size 40x30 xc:red " + ShellQuote(dir.File("a.png")));
+    Make(FindTool("convert") + " -size 40x30 xc:red " + ShellQuote(dir.File("a.jpg")));
+    const std::int64_t kept = im::GlobalSettings().MaxImagePixels;
+    im::GlobalSettings().MaxImagePixels = 1000;
+    for (const char* name : {"a.png", "a.jpg"}) {
+        im::TImageIO io;
+        std::string reason;
+        EXPECT_FALSE(LoadInput(io, dir.File(name), reason));
+        EXPECT_EQ(reason, "picture too large (40 x 30 pixels; the limit is 1000 pixels)");
+    }
+    im::GlobalSettings().MaxImagePixels = kept;
+    im::TImageIO io;
+    std::string reason;
+    EXPECT_TRUE(LoadInput(io, dir.File("a.png"), reason)) << reason;
+}
+
+TEST(LoadInputTest, UnreadableFileSaysPermissionDenied) {
+    if (::geteuid() == 0) { GTEST_SKIP() << "root reads every file"; }
+    TTempDir dir;
+    Make(FindTool("convert") + " -size 4x3 xc:red " + ShellQuote(dir.File("a.png")));
+    ::chmod(dir.File("a.png").c_str(), 0);
+    im::TImageIO io;
+    std::string reason;
+    EXPECT_FALSE(LoadInput(io, dir.File("a.png"), reason));
+    EXPECT_EQ(reason, "Permission denied");
+}
+
+} // namespace
+} // namespace orvandel::cli

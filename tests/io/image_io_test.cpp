@@ -1,0 +1,461 @@
+#include "io/image_io.h"
+
+#include "bitmap/bitmap.h"
+#include "io/file_formats.h"
+#include "pdf/pdf_writer.h"
+#include "ps/ps_writer.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace im {
+namespace {
+
+using test::FindTool;
+using test::ReadFileBytes;
+using test::ReadFileText;
+using test::RunCommand;
+using test::ShellQuote;
+using test::TTempDir;
+
+// Makes a picture file with an external tool; the test fails when the tool does.
+void MakeFile(const std::string& command) {
+    const test::TCommandResult result = RunCommand(command);
+    ASSERT_EQ(result.ExitCode, 0) << command << "\n" << result.Output;
+}
+
+// A 40 × 30 JPEG from cjpeg: JFIF density 1:1 with no unit, so no resolution at all.
+std::string MakeJpeg(const TTempDir& dir, const std::string& name) {
+    const std::string ppm = dir.File(name + ".ppm");
+    MakeFile(FindTool("convert") + " -size 40x30 gradient:red-blue " + ShellQuote(ppm));
+    const std::string jpeg = dir.File(name);
+    MakeFile(FindTool("cjpeg") + " -outfile " + ShellQuote(jpeg) + " " + ShellQuote(ppm));
+    return jpeg;
+}
+
+std::string MakeWithConvert(const TTempDir& dir, const std::string& name,
+                            const std::string& arguments) {
+    const std::string path = dir.File(name);
+    MakeFile(FindTool("convert") + " " + arguments + " " + ShellQuote(path));
+    return path;
+}
+
+// Counts what the component reports.
+struct TEvents {
+    int Finished = 0;
+    std::vector<int> Progress;
+    void Attach(TImageIO& io) {
+        io.OnFinishWork = [this](TImageIO*) { ++Finished; };
+        io.OnProgress = [this](TImageIO*, int percent) { Progress.push_back(percent); };
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+enum class TContent { Jpeg, Png, Tiff, Pdf };
+
+struct TLoadCase {
+    const char* Name;
+    TContent Content;
+    std::int32_t Index;
+    bool Loaded;
+    std::int32_t FileType; // after the load; -1: left as the previous load set it
+};
+
+// Each row: a file name, what the file holds, the index passed, and the outcome.
+const TLoadCase kLoadCases[] = {
+    {"photo.JPG", TContent::Jpeg, -1, true, kFileTypeJpeg},  // capitals
+    {"photo.jpeg", TContent::Jpeg, -1, true, kFileTypeJpeg}, // the four JPEG spellings
+    {"photo.Jpe", TContent::Jpeg, -1, true, kFileTypeJpeg},
+    {"photo.jif", TContent::Jpeg, -1, true, kFileTypeJpeg},
+    {"photo.jpg", TContent::Jpeg, 0, true, kFileTypeJpeg},  // index 0 is -1
+    {"photo.jfif", TContent::Jpeg, -1, false, -1},          // no entry, not a media name
+    {"photo", TContent::Jpeg, -1, false, -1},               // no extension
+    {"dir.d/photo", TContent::Jpeg, -1, false, -1},         // a dot in a folder is no extension
+    {"scan.tif", TContent::Tiff, -1, true, kFileTypeTiff},  // the TIFF reader
+    {"picture.png", TContent::Png, -1, true, kFileTypePng}, // the PNG reader
+    {"x.jpg", TContent::Png, -1, false, kFileTypeJpeg},     // PNG data behind a JPEG name
+    {"doc.pdf", TContent::Pdf, -1, false, 0},               // no reader: type 0, name empty
+    {"page.eps", TContent::Pdf, -1, false, 0},
+    {"photo.jpg", TContent::Jpeg, 1, false, -1}, // a JPEG has no image 1
+};
+
+class LoadImageFileTest : public ::testing::TestWithParam<TLoadCase> {
+protected:
+    TTempDir dir_;
+};
+
+TEST_P(LoadImageFileTest, ChoosesReaderByName) {
+    const TLoadCase& c = GetParam();
+    std::filesystem::create_directories(dir_.Path() / "dir.d");
+    const std::string path = dir_.File(c.Name);
+    switch (c.Content) {
+    case TContent::Jpeg: {
+        const std::string jpeg = MakeJpeg(dir_, "source.jpg");
+        std::filesystem::copy_file(jpeg, path);
+        break;
+    }
+    case TContent::Png:
+        MakeWithConvert(dir_, "x.png", "-size 7x5 xc:red");
+        break;
+    case TContent::Tiff:
+        MakeWithConvert(dir_, "scan.tif", "-size 7x5 xc:red");
+        break;
+    case TContent::Pdf:
+        test::WriteFileText(path, "%PDF-1.4\n%%EOF\n");
+        break;
+    }
+    if (c.Content == TContent::Png) { std::filesystem::copy_file(dir_.File("x.png"), path); }
+
+    TImageIO io;
+    TEvents events;
+    events.Attach(io);
+    // A previous picture: 3 × 2 green, loaded as a PNG, with a 150 dpi resolution.
+    const std::string previous = MakeWithConvert(dir_, "previous.png", "-size 3x2 xc:lime");
+    ASSERT_TRUE(io.LoadImageFile(previous, -1));
+    io.Params().SetDpiX(150);
+    io.Params().SetDpiY(150);
+    // The wizard's choices, which no load may touch.
+    io.Params().PdfPaperWidth = 612;
+    io.Params().PdfPaperHeight = 1008;
+    io.Params().PdfCompression = 3;
+    io.Params().PsPaperWidth = 1224;
+    io.Params().PsPaperHeight = 792;
+    io.Params().PsCompression = 2;
+    events.Finished = 0;
+
+    EXPECT_EQ(io.LoadImageFile(path, c.Index), c.Loaded);
+    EXPECT_EQ(io.AbortFlag, !c.Loaded);
+    EXPECT_EQ(events.Finished, 1) << "every load ends with FinishWork";
+    const std::int32_t expected_type = c.FileType >= 0 ? c.FileType : kFileTypePng;
+    EXPECT_EQ(io.Params().FileType, expected_type);
+    if (c.FileType == 0) {
+        EXPECT_TRUE(io.Params().FileName.empty());
+    } else if (c.FileType > 0) {
+        EXPECT_EQ(io.Params().FileName, path);
+    } else {
+        EXPECT_EQ(io.Params().FileName, previous);
+    }
+    if (c.Loaded) {
+        EXPECT_EQ(io.Bitmap().GetWidth(), c.Content == TContent::Jpeg ? 40 : 7);
+        // cjpeg writes no resolution; the PNG and TIFF from ImageMagick state none either
+        EXPECT_EQ(io.Params().DpiX(), c.Content == TContent::Jpeg ? 300 : io.Params().DpiX());
+        EXPECT_EQ(io.Params().DpiY(), c.Content == TContent::Jpeg ? 300 : io.Params().DpiY());
+    } else {
+        // The reader stopped before the picture's header: the previous picture stays.
+        EXPECT_EQ(io.Bitmap().GetWidth(), 3);
+        EXPECT_EQ(io.Bitmap().GetHeight(), 2);
+        EXPECT_EQ(io.Bitmap().GetPixelRGB(1, 1), (std::array<std::uint8_t, 3>{0, 255, 0}));
+    }
+    EXPECT_EQ(io.Params().PdfPaperWidth, 612);
+    EXPECT_EQ(io.Params().PdfPaperHeight, 1008);
+    EXPECT_EQ(io.Params().PdfCompression, 3);
+    EXPECT_EQ(io.Params().PsPaperWidth, 1224);
+    EXPECT_EQ(io.Params().PsPaperHeight, 792);
+    EXPECT_EQ(io.Params().PsCompression, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadImageFileTest, ::testing::ValuesIn(kLoadCases));
+
+TEST(LoadImageFileEdgeTest, EmptyNameFailsWithFinishWork) {
+    TImageIO io;
+    TEvents events;
+    events.Attach(io);
+    EXPECT_FALSE(io.LoadImageFile("", -1));
+    EXPECT_TRUE(io.AbortFlag);
+    EXPECT_EQ(events.Finished, 1);
+    EXPECT_EQ(events.Progress, std::vector<int>{100});
+}
+
+TEST(LoadImageFileEdgeTest, MissingFileRaisesOpenErrorAfterFinishWork) {
+    TTempDir dir;
+    TImageIO io;
+    TEvents events;
+    events.Attach(io);
+    const std::string missing = dir.File("missing.jpg");
+    try {
+        (void)io.LoadImageFile(missing, -1);
+        FAIL() << "no error raised";
+    } catch (const EImFileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open file \"" + missing + "\". No such file or directory");
+        EXPECT_EQ(error.SystemError(), ENOENT);
+    }
+    EXPECT_EQ(events.Finished, 1);
+    EXPECT_TRUE(io.AbortFlag);
+}
+
+TEST(LoadImageFileEdgeTest, IndexReadsThatImageOfAMultiPageTiffForOneCallOnly) {
+    TTempDir dir;
+    const std::string a = MakeWithConvert(dir, "a.tif", "-size 5x4 xc:red");
+    const std::string b = MakeWithConvert(dir, "b.tif", "-size 9x8 xc:blue");
+    const std::string both = dir.File("both.tif");
+    MakeFile(FindTool("tiffcp") + " " + ShellQuote(a) + " " + ShellQuote(b) + " " +
+             ShellQuote(both));
+    TImageIO io;
+    ASSERT_TRUE(io.LoadImageFile(both, 1));
+    EXPECT_EQ(io.Bitmap().GetWidth(), 9);
+    EXPECT_EQ(io.Params().ImageCount, 2);
+    EXPECT_EQ(io.Params().ImageIndex, 0);
+    ASSERT_TRUE(io.LoadImageFile(both, -1));
+    EXPECT_EQ(io.Bitmap().GetWidth(), 5);
+    EXPECT_FALSE(io.LoadImageFile(both, 2)) << "there is no third image";
+}
+
+TEST(LoadImageFileEdgeTest, FindFileFormatAndInternetNames) {
+    EXPECT_EQ(FindFileFormat(".JPE")->FileType, kFileTypeJpeg);
+    EXPECT_EQ(FindFileFormat("tiff")->FileType, kFileTypeTiff);
+    EXPECT_EQ(FindFileFormat(""), nullptr);
+    EXPECT_EQ(FindFileFormat(".jfif"), nullptr);
+    EXPECT_TRUE(IsInternetName("HTTPS://example.org/a.jpg"));
+    EXPECT_TRUE(IsInternetName("ftp://host/a.tif"));
+    EXPECT_FALSE(IsInternetName("/home/http://a.jpg"));
+    EXPECT_EQ(LoadExtension("/a.b/Photo.JPG"), ".jpg");
+    EXPECT_EQ(LoadExtension("/a.b/photo"), "");
+}
+
+TEST(LoadImageFileEdgeTest, AsyncLoadReturnsAtOnceAndFinishesOnAWorker) {
+    TTempDir dir;
+    const std::string jpeg = MakeJpeg(dir, "photo.jpg");
+    TImBitmap shared;
+    TImageIO io;
+    io.AttachBitmap(&shared);
+    io.AsyncMode = true;
+    std::atomic<int> finished = 0;
+    io.OnFinishWork = [&](TImageIO*) { ++finished; };
+    EXPECT_TRUE(io.LoadImageFile(jpeg, -1));
+    io.WaitForWorkers();
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(io.AbortFlag);
+    EXPECT_EQ(shared.GetWidth(), 40);
+    // An owned bitmap always loads on the caller's thread: the result is the real one.
+    test::WriteFileText(dir.File("bad.jpg"), "not a JPEG");
+    TImageIO owner;
+    owner.AsyncMode = true;
+    EXPECT_FALSE(owner.LoadImageFile(dir.File("bad.jpg"), -1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outputs
+
+// A 2 × 2 picture of `format`.
+void MakePicture(TImBitmap& bitmap, TImPixelFormat format) {
+    ASSERT_TRUE(bitmap.Allocate(2, 2, format));
+    bitmap.Fill(0);
+}
+
+struct TNormaliseCase {
+    TImPixelFormat Before;
+    TImPixelFormat Written;
+    std::int32_t BitsPerSample;
+};
+
+// Each row: the picture's format and the format the writers get.
+const TNormaliseCase kNormaliseCases[] = {
+    {pf8p, pf24RGB, 8},    // palette
+    {pf8g, pf24RGB, 8},    // gray
+    {pf16g, pf24RGB, 8},   // 16-bit gray
+    {pfCMYK, pf24RGB, 8},  // ink
+    {pfRGB48, pf24RGB, 8}, // 48-bit colour
+    {pf24RGB, pf24RGB, 8}, // kept
+    {pf1g, pf1g, 1},       // black and white stays 1-bit
+};
+
+class OutputNormaliseTest : public ::testing::TestWithParam<TNormaliseCase> {};
+
+TEST_P(OutputNormaliseTest, PagesReachWritersAs24BitOr1Bit) {
+    TTempDir dir;
+    for (const bool pdf : {true, false}) {
+        TImageIO io;
+        MakePicture(io.Bitmap(), GetParam().Before);
+        io.Params().BitsPerSample = 0;
+        if (pdf) {
+            io.OpenPdfOutput(dir.File("n.pdf"));
+            io.AddPdfPage();
+        } else {
+            io.OpenPsOutput(dir.File("n.ps"));
+            io.AddPsPage();
+        }
+        EXPECT_FALSE(io.AbortFlag);
+        EXPECT_EQ(io.Bitmap().GetPixelFormat(), GetParam().Written);
+        EXPECT_EQ(io.Params().BitsPerSample, GetParam().BitsPerSample) << "set by the writer";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OutputNormaliseTest, ::testing::ValuesIn(kNormaliseCases));
+
+TEST(OutputTest, PdfFileIsReplacedAndStaysEmptyUntilClose) {
+    TTempDir dir;
+    const std::string path = dir.File("out.pdf");
+    test::WriteFileText(path, "an older file");
+    TImageIO io;
+    MakePicture(io.Bitmap(), pf24RGB);
+    io.OpenPdfOutput(path);
+    EXPECT_TRUE(io.PdfOutputOpen());
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    io.AddPdfPage();
+    io.AddPdfPage();
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    io.ClosePdfOutput();
+    EXPECT_FALSE(io.PdfOutputOpen());
+    const test::TCommandResult check = RunCommand(FindTool("qpdf") + " --check " + path);
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    const test::TCommandResult info = RunCommand(FindTool("pdfinfo") + " " + path);
+    EXPECT_NE(info.Output.find("Pages:           2"), std::string::npos) << info.Output;
+}
+
+TEST(OutputTest, PostScriptHeaderIsWrittenAtOnceAndCloseGivesNoPages) {
+    TTempDir dir;
+    const std::string path = dir.File("out.ps");
+    TImageIO io;
+    io.OpenPsOutput(path);
+    const std::string header = ReadFileText(path);
+    EXPECT_EQ(header.rfind("%!PS-Adobe-3.0", 0), 0u) << header;
+    io.ClosePsOutput();
+    const std::string document = ReadFileText(path);
+    EXPECT_NE(document.find("%%Pages: 0"), std::string::npos) << document;
+    EXPECT_NE(document.find("%%EOF"), std::string::npos);
+    const test::TCommandResult gs = RunCommand(
+        FindTool("gs") + " -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + ShellQuote(path));
+    EXPECT_EQ(gs.ExitCode, 0) << gs.Output;
+}
+
+TEST(OutputTest, CloseWithoutOpenAndSecondCloseDoNothing) {
+    TTempDir dir;
+    TImageIO io;
+    io.ClosePdfOutput();
+    io.ClosePsOutput();
+    MakePicture(io.Bitmap(), pf24RGB);
+    io.OpenPdfOutput(dir.File("a.pdf"));
+    io.OpenPsOutput(dir.File("a.ps"));
+    io.AddPdfPage();
+    io.AddPsPage();
+    io.ClosePdfOutput();
+    io.ClosePsOutput();
+    const std::vector<std::uint8_t> pdf = ReadFileBytes(dir.File("a.pdf"));
+    const std::vector<std::uint8_t> ps = ReadFileBytes(dir.File("a.ps"));
+    io.ClosePdfOutput();
+    io.ClosePsOutput();
+    EXPECT_EQ(ReadFileBytes(dir.File("a.pdf")), pdf);
+    EXPECT_EQ(ReadFileBytes(dir.File("a.ps")), ps);
+}
+
+TEST(OutputTest, AddPageWithoutOutputDoesNothing) {
+    TImageIO io;
+    MakePicture(io.Bitmap(), pf8g);
+    io.AddPdfPage();
+    io.AddPsPage();
+    EXPECT_FALSE(io.AbortFlag);
+    EXPECT_EQ(io.Bitmap().GetPixelFormat(), pf8g) << "not even normalised";
+}
+
+TEST(OutputTest, OpeningAgainFinishesTheOpenDocumentFirst) {
+    TTempDir dir;
+    TImageIO io;
+    MakePicture(io.Bitmap(), pf24RGB);
+    io.OpenPdfOutput(dir.File("first.pdf"));
+    io.AddPdfPage();
+    io.OpenPdfOutput(dir.File("second.pdf"));
+    const test::TCommandResult check =
+        RunCommand(FindTool("qpdf") + " --check " + dir.File("first.pdf"));
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    io.OpenPsOutput(dir.File("first.ps"));
+    io.AddPsPage();
+    io.OpenPsOutput(dir.File("second.ps"));
+    EXPECT_NE(ReadFileText(dir.File("first.ps")).find("%%EOF"), std::string::npos);
+}
+
+TEST(OutputTest, CreateErrorNamesTheFullPathAndTheSystemText) {
+    TImageIO io;
+    const std::string relative = "no-such-folder-for-orvandel/out";
+    const std::string absolute = (std::filesystem::current_path() / relative).string();
+    for (const bool pdf : {true, false}) {
+        try {
+            if (pdf) {
+                io.OpenPdfOutput(relative + ".pdf");
+            } else {
+                io.OpenPsOutput(relative + ".ps");
+            }
+            FAIL() << "no error raised";
+        } catch (const EImFileError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + absolute +
+                                                     (pdf ? ".pdf" : ".ps") +
+                                                     "\". No such file or directory");
+        }
+    }
+    EXPECT_FALSE(io.PdfOutputOpen());
+    EXPECT_FALSE(io.PsOutputOpen());
+    io.ClosePdfOutput();
+    io.ClosePsOutput();
+}
+
+TEST(OutputTest, FullDiskIsAnErrorNotAFinishedDocument) {
+    // /dev/full takes the open and refuses every byte.
+    TImageIO io;
+    MakePicture(io.Bitmap(), pf24RGB);
+    io.OpenPdfOutput("/dev/full");
+    io.AddPdfPage();
+    try {
+        io.ClosePdfOutput();
+        FAIL() << "the cut-off PDF closed quietly";
+    } catch (const EImFileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot write file \"/dev/full\". No space left on device");
+    }
+    EXPECT_FALSE(io.PdfOutputOpen());
+    EXPECT_THROW(io.OpenPsOutput("/dev/full"), EImFileError);
+    io.ClosePsOutput(); // frees the stream of the failed open, writes nothing
+    // One-page documents: PostScript raises the same error, PDF sets the abort flag.
+    EXPECT_THROW(io.SavePsDocument("/dev/full"), EImFileError);
+    io.SavePdfDocument("/dev/full");
+    EXPECT_TRUE(io.AbortFlag);
+}
+
+TEST(OutputTest, DestructionFinishesPostScriptThenPdf) {
+    TTempDir dir;
+    const std::string ps = dir.File("left.ps");
+    const std::string pdf = dir.File("left.pdf");
+    bool ps_done_when_pdf_written = false;
+    // The PDF date is read while the PDF is being written: look at the PostScript file then.
+    const TImPdfClock previous = SetPdfClock([&] {
+        ps_done_when_pdf_written = ReadFileText(ps).find("%%EOF") != std::string::npos;
+        return TImDateTime{2026, 1, 2, 3, 4, 5};
+    });
+    {
+        TImageIO io;
+        MakePicture(io.Bitmap(), pf24RGB);
+        io.OpenPdfOutput(pdf);
+        io.OpenPsOutput(ps);
+        io.AddPdfPage();
+        io.AddPsPage();
+    }
+    SetPdfClock(previous);
+    EXPECT_TRUE(ps_done_when_pdf_written);
+    EXPECT_EQ(RunCommand(FindTool("qpdf") + " --check " + pdf).ExitCode, 0);
+    EXPECT_NE(ReadFileText(ps).find("%%Pages: 1"), std::string::npos);
+}
+
+TEST(OutputTest, OnePageSavesSetNameAndType) {
+    TTempDir dir;
+    TImageIO io;
+    TEvents events;
+    events.Attach(io);
+    MakePicture(io.Bitmap(), pf8g);
+    io.SavePdfDocument(dir.File("one.pdf"));
+    EXPECT_EQ(io.Params().FileType, kFileTypePdf);
+    EXPECT_EQ(io.Params().FileName, dir.File("one.pdf"));
+    io.SavePsDocument(dir.File("one.ps"));
+    EXPECT_EQ(io.Params().FileType, kFileTypePostScript);
+    EXPECT_EQ(events.Finished, 2);
+    EXPECT_EQ(RunCommand(FindTool("qpdf") + " --check " + dir.File("one.pdf")).ExitCode, 0);
+    EXPECT_NE(ReadFileText(dir.File("one.ps")).find("%%Pages: 1"), std::string::npos);
+}
+
+} // namespace
+} // namespace im

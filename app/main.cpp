@@ -1,17 +1,13 @@
 // The wizard's entry point.
-#include <QApplication>
-#include <QScreen>
-#include <QWidget>
+#include "app/application.h"
+#include "app/umain.h"
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName("Orvandel");
-    QWidget window;
-    window.setWindowTitle("Orvandel");
-    window.setFixedSize(861, 563);
-    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
-        window.move(screen->availableGeometry().center() - window.rect().center());
-    }
-    window.show();
+    orvandel::TOrvandelApplication application(argc, argv);
+    // Closing the window destroys it, and with it the viewer's I/O component, which finishes a
+    // document left open.
+    auto* form = new orvandel::Tmainform(QCoreApplication::applicationDirPath());
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
     return QApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "cli/convert.h"
 
+#include "cli/output_file.h"
+
 #include "bitmap/global_settings.h"
 #include "bitmap/streams.h"
 #include "cli/progress_bar.h"
@@ -43,20 +45,24 @@ class TDocument {
 public:
     TDocument(im::TImageIO& io, const TConvertOptions& options) : io_(io), options_(options) {}
 
+    // The document is written under a temporary name beside `path` and takes that name in
+    // Close, once it is complete and on the disk.
     void Open(const std::string& path) {
         path_ = path;
-        std::error_code ignored;
-        existed_before_ = std::filesystem::exists(path, ignored);
+        std::string error;
+        if (!file_.Create(path, options_.Overwrite, error)) {
+            throw std::runtime_error("Cannot create file \"" +
+                                     std::filesystem::absolute(path).string() + "\". " + error);
+        }
         if (options_.Kind == TOutputKind::Pdf) {
             io_.Params().PdfPaperWidth = options_.PaperWidth;
             io_.Params().PdfPaperHeight = options_.PaperHeight;
-            io_.OpenPdfOutput(path);
+            io_.OpenPdfOutput(file_.WritePath());
         } else {
             io_.Params().PsPaperWidth = options_.PaperWidth;
             io_.Params().PsPaperHeight = options_.PaperHeight;
-            io_.OpenPsOutput(path);
+            io_.OpenPsOutput(file_.WritePath());
         }
-        created_ = true;
     }
 
     // False when the writer stopped on the page (AbortFlag); throws when the file fails.
@@ -85,30 +91,32 @@ public:
         } else {
             io_.ClosePsOutput();
         }
+        std::string error;
+        if (!file_.Commit(error)) {
+            throw std::runtime_error("Cannot create file \"" +
+                                     std::filesystem::absolute(path_).string() + "\". " + error);
+        }
     }
 
-    // Drops the open document and the file, so nothing cut off is left looking finished.
+    // Drops the open document and its temporary file; the target's name is never touched.
     void Abandon() noexcept {
         try {
-            Close();
+            if (options_.Kind == TOutputKind::Pdf) {
+                io_.ClosePdfOutput();
+            } else {
+                io_.ClosePsOutput();
+            }
         } catch (...) {
             // Already failing; the file goes below.
         }
-        // A file that was there before and could not even be created is left alone, and so is
-        // anything that is not a plain file (a device such as /dev/full).
-        std::error_code ignored;
-        const bool ours = created_ || !existed_before_;
-        if (ours && std::filesystem::is_regular_file(path_, ignored)) {
-            std::filesystem::remove(path_, ignored);
-        }
+        file_.Discard();
     }
 
 private:
     im::TImageIO& io_;
     const TConvertOptions& options_;
     std::string path_;
-    bool existed_before_ = false;
-    bool created_ = false;
+    TOutputFile file_;
 };
 
 // Standard input copied to a temporary file named for its format, so that the loader chooses

@@ -1,6 +1,7 @@
 // orvandel-convert: turns pictures into one multi-page PDF or PostScript document.
 #include "cli/convert.h"
 #include "cli/convert_options.h"
+#include "cli/output_file.h"
 
 #include <cstdio>
 #include <string>
@@ -85,5 +86,6 @@ int main(int argc, char** argv) {
         std::printf("orvandel-convert %s\n", ORVANDEL_VERSION);
         return kExitOk;
     }
+    InstallInterruptCleanup();
     return RunConvert(options, stdin, stdout, stderr);
 }

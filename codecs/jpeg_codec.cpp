@@ -162,9 +162,11 @@ bool ApplyOrientation(TImBitmap& bitmap, std::int32_t orientation) {
 }
 
 // Brings a copy to pf24RGB for compression.
+// Brings a private copy of the picture to blue-green-red rows; false when the conversion could
+// not obtain storage (the copy is then empty).
 bool ConvertToBgr(TImBitmap& bitmap) {
-    // The pixel-format conversions are not linked in yet: other formats are refused.
-    return bitmap.GetPixelFormat() == pf24RGB;
+    if (bitmap.GetPixelFormat() != pf24RGB) { bitmap.SetPixelFormat(pf24RGB); }
+    return bitmap.GetPixelFormat() == pf24RGB && !bitmap.IsEmpty();
 }
 
 // Decodes an EXIF thumbnail on its own, with a parameter record of its own.

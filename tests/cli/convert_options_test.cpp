@@ -56,6 +56,17 @@ const TGoodCase kGoodCases[] = {
      true},
 };
 
+// Test names show the arguments rather than the bytes of the case.
+std::string JoinArgs(const std::vector<std::string>& args) {
+    std::string joined;
+    for (const std::string& arg : args) {
+        joined += (joined.empty() ? "" : " ") + arg;
+    }
+    return joined;
+}
+
+void PrintTo(const TGoodCase& c, std::ostream* out) { *out << JoinArgs(c.Args); }
+
 class ConvertOptionsGoodTest : public ::testing::TestWithParam<TGoodCase> {};
 
 TEST_P(ConvertOptionsGoodTest, GivesWriterParameters) {
@@ -103,6 +114,8 @@ const TBadCase kBadCases[] = {
     {{"-o", "a.ps", "--author", "me", "a.jpg"}, "only --title"},
     {{"-o", "a.ps", "--title", "x\r\n%%EOF", "a.jpg"}, "printable ASCII"},
 };
+
+void PrintTo(const TBadCase& c, std::ostream* out) { *out << JoinArgs(c.Args); }
 
 class ConvertOptionsBadTest : public ::testing::TestWithParam<TBadCase> {};
 

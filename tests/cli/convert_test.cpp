@@ -493,6 +493,15 @@ const TSniffCase kSniffCases[] = {
     {"", ""},
 };
 
+void PrintTo(const TSniffCase& c, std::ostream* out) {
+    *out << (*c.Extension != '\0' ? c.Extension : "none");
+    for (const char byte : c.Head.substr(0, 4)) {
+        const char* digits = "0123456789ABCDEF";
+        const auto value = static_cast<unsigned char>(byte);
+        *out << (&byte == c.Head.data() ? " " : "") << digits[value >> 4] << digits[value & 15];
+    }
+}
+
 class SniffExtensionTest : public ::testing::TestWithParam<TSniffCase> {};
 
 TEST_P(SniffExtensionTest, ChoosesReaderByFirstBytes) {
@@ -522,6 +531,8 @@ const TReasonCase kReasonCases[] = {
     {"bad.png", "\x89PNG\r\n\x1A\n", "damaged data or not a Portable Network Graphics file"},
     {"bad.tif", "II*\0", "damaged data or not a TIFF Bitmap file"},
 };
+
+void PrintTo(const TReasonCase& c, std::ostream* out) { *out << c.Name; }
 
 class LoadInputReasonTest : public ::testing::TestWithParam<TReasonCase> {};
 

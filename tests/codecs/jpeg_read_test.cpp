@@ -358,30 +358,32 @@ TEST_F(JpegReadTest, ProgressReachesOneHundred) {
     EXPECT_EQ(std::adjacent_find(reported.begin(), reported.end()), reported.end());
 }
 
-// A hostile header: a few hundred bytes claiming 60,000 × 60,000 pixels.
+// A hostile header: a few hundred bytes claiming 60,000 × 60,000 or 65,500 × 65,500 pixels.
 TEST_F(JpegReadTest, HugeDeclaredSizeIsRefusedBeforeAllocation) {
-    for (const std::string options : {"", "-progressive"}) {
-        std::vector<std::uint8_t> bytes =
-            test::ReadFileBytes(test::MakeJpeg(dir_, "tiny.jpg", 8, 8, options));
-        const std::uint8_t sof_marker = options.empty() ? 0xC0 : 0xC2;
-        std::size_t at = 2;
-        while (at + 9 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == sof_marker)) {
-            at += 2 + bytes[at + 2] * 256U + bytes[at + 3];
-        }
-        ASSERT_LT(at + 9, bytes.size());
-        // Height and width (big-endian) follow the length and the precision byte.
-        bytes[at + 5] = 0xEA;
-        bytes[at + 6] = 0x60;
-        bytes[at + 7] = 0xEA;
-        bytes[at + 8] = 0x60;
-        TIOParams params;
-        TDecoded decoded;
-        Decode(bytes, params, decoded);
-        EXPECT_TRUE(decoded.Aborted) << options;
-        EXPECT_TRUE(decoded.Bitmap.IsEmpty());
-        EXPECT_EQ(decoded.Lines, 0);
-        for (const auto& entry : std::filesystem::directory_iterator(TemporaryFolder())) {
-            EXPECT_NE(entry.path().filename().string().rfind("IMG-", 0), 0U) << entry.path();
+    for (const std::uint16_t side : {std::uint16_t{60000}, std::uint16_t{65500}}) {
+        for (const std::string options : {"", "-progressive"}) {
+            std::vector<std::uint8_t> bytes =
+                test::ReadFileBytes(test::MakeJpeg(dir_, "tiny.jpg", 8, 8, options));
+            const std::uint8_t sof_marker = options.empty() ? 0xC0 : 0xC2;
+            std::size_t at = 2;
+            while (at + 9 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == sof_marker)) {
+                at += 2 + bytes[at + 2] * 256U + bytes[at + 3];
+            }
+            ASSERT_LT(at + 9, bytes.size());
+            // Height and width (big-endian) follow the length and the precision byte.
+            bytes[at + 5] = static_cast<std::uint8_t>(side >> 8);
+            bytes[at + 6] = static_cast<std::uint8_t>(side);
+            bytes[at + 7] = static_cast<std::uint8_t>(side >> 8);
+            bytes[at + 8] = static_cast<std::uint8_t>(side);
+            TIOParams params;
+            TDecoded decoded;
+            Decode(bytes, params, decoded);
+            EXPECT_TRUE(decoded.Aborted) << side << options;
+            EXPECT_TRUE(decoded.Bitmap.IsEmpty());
+            EXPECT_EQ(decoded.Lines, 0);
+            for (const auto& entry : std::filesystem::directory_iterator(TemporaryFolder())) {
+                EXPECT_NE(entry.path().filename().string().rfind("IMG-", 0), 0U) << entry.path();
+            }
         }
     }
 }

@@ -222,6 +222,38 @@ TEST_F(JpegWriteTest, EmptyBitmapWritesNothing) {
     EXPECT_TRUE(aborted);
 }
 
+// Pictures that are not blue-green-red are converted on a private copy first; the caller's
+// bitmap keeps its format. Flat grays survive quality 80 within a level or two.
+TEST_F(JpegWriteTest, OtherFormatsAreConvertedOnACopy) {
+    struct FormatCase {
+        TImPixelFormat format;
+        double fill;
+    };
+    const FormatCase cases[] = {
+        {pf8g, 128},    // gray
+        {pf16g, 32896}, // 16-bit gray 128.5 * 256
+        {pf1g, 1},      // white
+    };
+    for (const FormatCase& c : cases) {
+        TImBitmap bitmap;
+        ASSERT_TRUE(bitmap.Allocate(16, 16, c.format));
+        bitmap.Fill(c.fill);
+        TIOParams params;
+        bool aborted = false;
+        const std::vector<std::uint8_t> bytes = Encode(bitmap, params, &aborted);
+        ASSERT_FALSE(aborted) << static_cast<int>(c.format);
+        EXPECT_EQ(bitmap.GetPixelFormat(), c.format);
+        TImBitmap decoded;
+        TIOParams read_params;
+        Decode(bytes, read_params, decoded);
+        const auto expected = bitmap.GetPixelRGB(5, 5);
+        const auto actual = decoded.GetPixelRGB(5, 5);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(actual[i], expected[i], 2) << static_cast<int>(c.format);
+        }
+    }
+}
+
 // A stream that takes only so many bytes, like a full disk.
 class TShortStream final : public TImStream {
 public:

@@ -86,6 +86,8 @@ const TLoadCase kLoadCases[] = {
     {"photo.jpg", TContent::Jpeg, 1, false, -1}, // a JPEG has no image 1
 };
 
+void PrintTo(const TLoadCase& c, std::ostream* out) { *out << c.Name << " index " << c.Index; }
+
 class LoadImageFileTest : public ::testing::TestWithParam<TLoadCase> {
 protected:
     TTempDir dir_;
@@ -266,6 +268,10 @@ const TNormaliseCase kNormaliseCases[] = {
     {pf24RGB, pf24RGB, 8}, // kept
     {pf1g, pf1g, 1},       // black and white stays 1-bit
 };
+
+void PrintTo(const TNormaliseCase& c, std::ostream* out) {
+    *out << "format " << static_cast<int>(c.Before);
+}
 
 class OutputNormaliseTest : public ::testing::TestWithParam<TNormaliseCase> {};
 

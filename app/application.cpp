@@ -1,0 +1,29 @@
+#include "app/application.h"
+
+#include "app/wizard_dialogs.h"
+
+namespace orvandel {
+
+TOrvandelApplication::TOrvandelApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(kApplicationTitle);
+}
+
+bool TOrvandelApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) { ShowApplicationError(error); }
+    return false;
+}
+
+void ShowApplicationError(const std::exception& error) {
+    WizardDialogs().ShowMessage(QApplication::activeWindow(), QString::fromUtf8(error.what()),
+                                QApplication::applicationName(), TWizardDialogs::TIcon::Critical);
+}
+
+void RunHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) { ShowApplicationError(error); }
+}
+
+} // namespace orvandel

@@ -1,0 +1,38 @@
+// The pictures of the wizard window, painted once in code and cached: the background with the
+// mascot and title, the page prompts, the format logos and paragraphs, and the four-state
+// pictures of every button. Nothing here is loaded from files.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+namespace orvandel {
+
+// The page colour 16247513 (red 217, green 234, blue 247); also the viewer's background.
+inline constexpr QRgb kPageColor = 0xFFD9EAF7;
+
+enum class TButtonState { Normal, Hover, Pressed, Disabled };
+enum class TDocumentKind { Pdf, PostScript };
+enum class TPageSource { File, Scanner };
+// How a text button is drawn: Next (large, bright), Plain (on the dark background),
+// Browse (on the light page).
+enum class TTextButtonStyle { Next, Plain, Browse, Help };
+
+// Tahoma-like sans at `pixel_size` (Tahoma when installed, else a sans the machine has).
+QFont WizardFont(int pixel_size, bool bold = false);
+
+QPixmap MainFormBackground(); // 861 × 563
+QPixmap FormatPrompt();       // page 1: "Select the output format"
+QPixmap KindButtonPicture(TDocumentKind kind, TButtonState state);
+QPixmap KindLogo(TDocumentKind kind);      // imgPDF1, imgPS1
+QPixmap KindParagraph(TDocumentKind kind); // imgPDF2, imgPS2
+QPixmap OutputTitles();                    // page 2: location, paper size, compression
+QPixmap TextButtonPicture(const QString& text, QSize size, TTextButtonStyle style,
+                          TButtonState state);
+QPixmap NewPageButtonPicture(TPageSource source, TButtonState state);
+QPixmap FinishPicture(); // page 4: the mascot and "Finish"
+
+} // namespace orvandel

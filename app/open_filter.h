@@ -1,0 +1,20 @@
+// The filter of the image open dialog, built from the readable entries of the format registry.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace orvandel {
+
+struct TOpenFilterEntry {
+    QString DisplayName; // "JPEG Bitmap"
+    QString Extensions;  // "JPG;JPEG;JPE;JIF": upper case, no dots, ";" between
+};
+
+// "All pictures (...)" with every extension first, then one filter per entry in registry order,
+// then "All files (*)". Each extension is listed in lower and upper case, since file names on
+// this system are case-sensitive and the loader is not.
+QString BuildOpenDialogFilter(const std::vector<TOpenFilterEntry>& readable);
+
+} // namespace orvandel

@@ -1,0 +1,114 @@
+// The wizard window: four stacked pages on a fixed-size skinned form. Page 1 chooses PDF or
+// PostScript, page 2 the folder, paper size and compression, page 3 adds pictures as pages,
+// page 4 says the document is finished.
+#pragma once
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStringList>
+#include <QWidget>
+
+#include "app/image_button.h"
+#include "app/image_view.h"
+
+namespace orvandel {
+
+// Page 3 takes image files dropped on it.
+class TDropPage : public QFrame {
+    Q_OBJECT
+public:
+    explicit TDropPage(QWidget* parent) : QFrame(parent) { setAcceptDrops(true); }
+
+signals:
+    void FilesDropped(const QStringList& file_names);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+class Tmainform : public QWidget {
+    Q_OBJECT
+public:
+    // `program_folder` holds "version.dat", the companion program and the help page.
+    explicit Tmainform(const QString& program_folder, QWidget* parent = nullptr);
+    ~Tmainform() override;
+
+    // Handlers, named after their control and event.
+    void FormCreate();
+    void WMAfterShow();
+    void FormActivate();
+    void btnChoosePDFClick();
+    void btnChoosePSClick();
+    void Page1NextClick();
+    void Page2NextClick();
+    void Page3NextClick();
+    void Page4NextClick();
+    void ButtonBrowseClick();
+    void Button2Click();
+    void Button3Click();
+    void ButtonCloseClick();
+    void ButtonHelpClick();
+
+    // Document actions.
+    void StartDocument();
+    void AddPageToOutput();
+    void FinishDocument();
+    // Files dropped on page 3 or chosen together in the open dialog, in that order.
+    void AddPagesFromFiles(const QStringList& file_names);
+
+    // The output kind is the state of btnChoosePDF: disabled means PDF.
+    bool PdfChosen() const { return !btnChoosePDF->isEnabled(); }
+    // The page in front (1 … 4).
+    int CurrentPage() const;
+    // The filter of the open dialog, built from the readable formats.
+    static QString OpenDialogFilter();
+
+    QLabel* imgMainForm;
+    QFrame* Page1;
+    QFrame* Page2;
+    TDropPage* Page3;
+    QFrame* Page4;
+    TImageButton* Page1Next;
+    TImageButton* Page2Next;
+    TImageButton* Page3Next;
+    TImageButton* Page4Next;
+    TImageButton* ButtonClose;
+    TImageButton* ButtonHelp;
+    QLabel* img2;
+    TImageButton* btnChoosePDF;
+    TImageButton* btnChoosePS;
+    QLabel* imgPDF1;
+    QLabel* imgPDF2;
+    QLabel* imgPS1;
+    QLabel* imgPS2;
+    QLabel* imgTitle;
+    QLineEdit* EditFileName;
+    TImageButton* ButtonBrowse;
+    QComboBox* cbb1;
+    QComboBox* cbb2;
+    TImageView* ImageView1;
+    TImageButton* Button2;
+    TImageButton* Button3;
+    QProgressBar* ProgressPage3;
+    QLabel* Image1;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The viewer's I/O component, with its progress shown on page 3.
+    im::TImageIO& IO();
+    QString DefaultFileName() const;
+    void BringToFront(QWidget* page, QWidget* next);
+    // Loads one file into the shared bitmap and adds it as a page; false when nothing was added.
+    bool AddPageFromFile(const QString& file_name);
+
+    QString program_folder_;
+    bool activated_ = false;
+};
+
+} // namespace orvandel

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Makes the seed corpora under fuzz/corpus/<target>/ with real tools (ImageMagick, cjpeg,
+# exiftool, libtiff tools). Run from anywhere; rewrites the folders. The pictures are tiny on
+# purpose: the fuzzer mutates them, and each folder stays well below 200 KB.
+set -euo pipefail
+cd "$(dirname "$0")"
+convert=/usr/bin/convert
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A small photograph-like picture every format starts from.
+"$convert" -size 24x16 gradient:red-blue -swirl 90 "$work/base.ppm"
+"$convert" -size 24x16 pattern:checkerboard -monochrome "$work/bilevel.pbm"
+
+jpeg=corpus/jpeg_read_fuzz
+rm -rf "$jpeg" && mkdir -p "$jpeg"
+cjpeg -quality 75 "$work/base.ppm" >"$jpeg/baseline.jpg"
+cjpeg -progressive "$work/base.ppm" >"$jpeg/progressive.jpg"
+cjpeg -grayscale "$work/base.ppm" >"$jpeg/gray.jpg"
+cjpeg -restart 1 -sample 1x1 "$work/base.ppm" >"$jpeg/restart.jpg"
+cjpeg -arithmetic "$work/base.ppm" >"$jpeg/arithmetic.jpg"
+"$convert" "$work/base.ppm" -colorspace CMYK "$jpeg/cmyk.jpg"
+"$convert" "$work/base.ppm" -density 150 -units PixelsPerInch "$jpeg/jfif-density.jpg"
+cp "$jpeg/baseline.jpg" "$jpeg/exif.jpg"
+exiftool -q -overwrite_original -Orientation#=6 -XResolution=200 -YResolution=200 \
+    -ResolutionUnit=inches -Make=Test -IPTC:Keywords=seed -XMP:Title=seed "$jpeg/exif.jpg"
+"$convert" -size 8x8 xc:green "$work/thumb.jpg"
+exiftool -q -overwrite_original "-ThumbnailImage<=$work/thumb.jpg" "$jpeg/exif.jpg"
+
+# The readers' target picks the reader from the first byte: PNG 0, TIFF 1, GIF 2, BMP 3,
+# PNM 4, PCX 5, DCX 6, Targa 7, WBMP 8, ICO 9, JPEG 2000 10, camera raw 11, WebP 12, HEIF 13.
+readers=corpus/readers_fuzz
+rm -rf "$readers" && mkdir -p "$readers"
+seed() { # seed INDEX NAME FILE
+    { printf "\\x$(printf %02x "$1")"; cat "$3"; } >"$readers/$2"
+}
+from_base() { # from_base INDEX NAME [convert options...]
+    local index=$1 name=$2
+    shift 2
+    "$convert" "$work/base.ppm" "$@" "$work/$name"
+    seed "$index" "$name" "$work/$name"
+}
+from_base 0 rgb.png
+"$convert" "$work/base.ppm" -colors 16 "$work/palette.png" && seed 0 palette.png "$work/palette.png"
+"$convert" "$work/base.ppm" -alpha set -channel A -evaluate set 50% "$work/alpha.png"
+seed 0 alpha.png "$work/alpha.png"
+"$convert" "$work/base.ppm" -depth 16 "$work/deep.png" && seed 0 deep16.png "$work/deep.png"
+"$convert" "$work/base.ppm" -compress lzw "$work/lzw.tif" && seed 1 lzw.tif "$work/lzw.tif"
+"$convert" "$work/bilevel.pbm" -compress group4 "$work/g4.tif" && seed 1 g4.tif "$work/g4.tif"
+"$convert" "$work/base.ppm" -colorspace CMYK -compress zip "$work/cmyk.tif"
+seed 1 cmyk.tif "$work/cmyk.tif"
+"$convert" "$work/base.ppm" -define tiff:tile-geometry=16x16 "$work/tiled.tif"
+seed 1 tiled.tif "$work/tiled.tif"
+"$convert" "$work/base.ppm" "$work/bilevel.pbm" "$work/two.gif" && seed 2 two.gif "$work/two.gif"
+"$convert" "$work/base.ppm" -colors 8 -transparent white "$work/t.gif" && seed 2 trans.gif "$work/t.gif"
+from_base 3 rgb.bmp
+"$convert" "$work/base.ppm" -colors 16 -compress RLE "BMP3:$work/rle.bmp" && seed 3 rle.bmp "$work/rle.bmp"
+"$convert" "$work/bilevel.pbm" "BMP3:$work/mono.bmp" && seed 3 mono.bmp "$work/mono.bmp"
+seed 4 base.ppm "$work/base.ppm"
+seed 4 bilevel.pbm "$work/bilevel.pbm"
+"$convert" "$work/base.ppm" -compress none "$work/plain.ppm" && seed 4 plain.ppm "$work/plain.ppm"
+from_base 5 rgb.pcx
+"$convert" "$work/base.ppm" "$work/bilevel.pbm" "$work/two.dcx" && seed 6 two.dcx "$work/two.dcx"
+"$convert" "$work/base.ppm" -compress RLE "$work/rle.tga" && seed 7 rle.tga "$work/rle.tga"
+"$convert" "$work/bilevel.pbm" "$work/b.wbmp" && seed 8 bilevel.wbmp "$work/b.wbmp"
+"$convert" "$work/base.ppm" -resize 16x16! "$work/i.ico" && seed 9 icon.ico "$work/i.ico"
+from_base 10 rgb.jp2
+"$convert" "$work/base.ppm" "$work/j.j2k" && seed 10 codestream.j2k "$work/j.j2k"
+from_base 12 rgb.webp -quality 50
+"$convert" "$work/base.ppm" -define webp:lossless=true "$work/l.webp" && seed 12 lossless.webp "$work/l.webp"
+if command -v heif-enc >/dev/null; then
+    "$convert" "$work/base.ppm" "$work/base.png"
+    heif-enc -q 30 -o "$work/h.heic" "$work/base.png" >/dev/null && seed 13 small.heic "$work/h.heic"
+fi
+
+# Encoders: raw rows of a scanned-looking page, a photograph and text.
+encoders=corpus/byte_encoders_fuzz
+rm -rf "$encoders" && mkdir -p "$encoders"
+tail -c +16 "$work/base.ppm" | head -c 1024 >"$encoders/photo-rows"
+"$convert" "$work/bilevel.pbm" -depth 8 "gray:$encoders/bilevel-rows"
+head -c 600 make_corpus.sh >"$encoders/text"
+head -c 300 /dev/zero >"$encoders/zeros"
+
+fax=corpus/fax_encoder_fuzz
+rm -rf "$fax" && mkdir -p "$fax"
+# Two bytes of width, one of fill order, then rows padded to 32 bits: a 24-pixel page.
+{ printf '\x00\x18\x00'; "$convert" "$work/bilevel.pbm" -depth 1 gray:- |
+    od -An -v -tx1 | tr -s ' \n' '\n\n' | grep . |
+    awk '{ printf "%s", $0; if (NR % 3 == 0) printf "00"; }' | xxd -r -p; } >"$fax/checker-24"
+{ printf '\x06\xc0\x01'; head -c 2000 /dev/zero | tr '\0' '\377'; } >"$fax/white-1728"
+{ printf '\x00\x40\x00'; for _ in $(seq 8); do printf '\xaa\xaa\xaa\xaa\x55\x55\x55\x55\xff\x00\xff\x00\x00\xff\x00\xff'; done; } >"$fax/stripes-64"
+
+pages=corpus/page_writers_fuzz
+rm -rf "$pages" && mkdir -p "$pages"
+# Format and pages, width, height, compression, paper (×8 points), text length, text, pixels.
+for compression in 0 1 2 3 4 5; do
+    { printf "\\x01\\x17\\x0f\\x0$compression\\x4a\\x69\\x05Title"
+      tail -c 200 "$work/base.ppm"; } >"$pages/rgb-$compression"
+    { printf "\\x02\\x17\\x0f\\x0$compression\\x4a\\x69\\x03(\\\\)"
+      "$convert" "$work/bilevel.pbm" -depth 1 gray:-; } >"$pages/bilevel-$compression"
+done
+du -sh corpus/*

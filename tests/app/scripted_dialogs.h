@@ -1,0 +1,66 @@
+// Dialogs that answer from a script and record what the wizard asked, so the window can be
+// driven without a person. An unexpected dialog fails the test that caused it.
+#pragma once
+
+#include "app/wizard_dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <deque>
+
+namespace orvandel::test {
+
+class TScriptedDialogs final : public TWizardDialogs {
+public:
+    // Answers, taken from the front.
+    std::deque<QStringList> OpenAnswers;
+    std::deque<QString> FolderAnswers; // empty = cancel
+    std::deque<int> SourceAnswers;     // -1 = cancel
+    std::deque<bool> QuestionAnswers;
+
+    // What was asked.
+    QStringList OpenFilters;
+    QStringList FolderTitles;
+    QList<QStringList> SourceLists;
+    QStringList Questions; // "caption|text"
+    QStringList Messages;  // "caption|text"
+    QList<QUrl> Opened;
+    int Unexpected = 0; // dialogs without a scripted answer
+
+    QStringList OpenImageFiles(QWidget*, const QString& filter) override {
+        OpenFilters << filter;
+        return Take(OpenAnswers, QStringList());
+    }
+    QString BrowseForFolder(QWidget*, const QString& title) override {
+        FolderTitles << title;
+        return Take(FolderAnswers, QString());
+    }
+    int SelectScanSource(QWidget*, const QStringList& sources) override {
+        SourceLists << sources;
+        return Take(SourceAnswers, -1);
+    }
+    bool AskOkCancel(QWidget*, const QString& text, const QString& caption) override {
+        Questions << caption + "|" + text;
+        return Take(QuestionAnswers, false);
+    }
+    void ShowMessage(QWidget*, const QString& text, const QString& caption, TIcon) override {
+        Messages << caption + "|" + text;
+    }
+    void OpenInShell(const QUrl& target) override { Opened << target; }
+
+private:
+    template <class T> T Take(std::deque<T>& answers, T fallback) {
+        if (answers.empty()) {
+            ++Unexpected;
+            return fallback;
+        }
+        T answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+} // namespace orvandel::test

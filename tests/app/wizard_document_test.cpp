@@ -1,0 +1,289 @@
+// Whole wizard runs that write real documents from real picture files, checked with qpdf,
+// poppler and Ghostscript, and a run that adds a page from SANE's test scanner.
+#include "app/application.h"
+#include "app/umain.h"
+#include "bitmap/bitmap.h"
+#include "io/image_io.h"
+#include "tests/app/wizard_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace orvandel;
+using test::Click;
+using test::ClickAt;
+using test::kNextCentre;
+
+namespace {
+
+// A JPEG written by Qt's own encoder: a gradient with a dark bar, `width` × `height`.
+QString WriteJpeg(const QString& folder, const QString& name, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, QColor(0x87, 0xC5, 0xF5));
+    gradient.setColorAt(1, QColor(0x1D, 0x4F, 0xA0));
+    painter.fillRect(image.rect(), gradient);
+    painter.fillRect(QRect(width / 8, height / 3, width / 2, height / 6), Qt::black);
+    painter.end();
+    const QString path = QDir(folder).filePath(name);
+    if (!image.save(path, "JPEG", 90)) { return {}; }
+    return path;
+}
+
+im::test::TCommandResult Run(const std::string& tool, const std::string& arguments) {
+    const std::string path = im::test::FindTool(tool);
+    if (path.empty()) { return {127, tool + " is not installed"}; }
+    return im::test::RunCommand(im::test::ShellQuote(path) + " " + arguments + " 2>&1");
+}
+
+std::string Quote(const QString& path) { return im::test::ShellQuote(path.toStdString()); }
+
+// The number of pages, as qpdf counts them (poppler refuses a document without pages).
+QString PageCount(const QString& pdf) {
+    const auto result = Run("qpdf", "--show-npages " + Quote(pdf));
+    return QString::fromStdString(result.Output).trimmed();
+}
+
+// The value of `key` in pdfinfo's report ("Page size").
+QString PdfInfo(const QString& pdf, const QString& key) {
+    const auto result = Run("pdfinfo", Quote(pdf));
+    for (const QString& line : QString::fromStdString(result.Output).split('\n')) {
+        if (line.startsWith(key + ":")) { return line.mid(key.size() + 1).trimmed(); }
+    }
+    return {};
+}
+
+// Width × height of each page's image, in page order, from pdfimages -list.
+QStringList PdfImageSizes(const QString& pdf) {
+    const auto result = Run("pdfimages", "-list " + Quote(pdf));
+    QStringList sizes;
+    const QStringList lines = QString::fromStdString(result.Output).split('\n');
+    for (const QString& line : lines.mid(2)) {
+        const QStringList fields = line.simplified().split(' ');
+        if (fields.size() > 4) { sizes << fields[3] + "x" + fields[4]; }
+    }
+    return sizes;
+}
+
+} // namespace
+
+class WizardDocumentTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TWizardFixture> fixture_;
+    std::unique_ptr<QTemporaryDir> pictures_;
+    Tmainform* form_ = nullptr;
+
+    test::TScriptedDialogs& Dialogs() { return fixture_->Dialogs(); }
+    QString Documents() const { return fixture_->Documents(); }
+
+    // Page 1 → page 3 with the given kind, paper and compression.
+    void OpenDocument(bool postscript, int paper, int compression) {
+        QVERIFY(fixture_->Start());
+        form_ = fixture_->Form();
+        if (postscript) { Click(form_, form_->btnChoosePS); }
+        ClickAt(form_, kNextCentre);
+        form_->cbb1->setCurrentIndex(paper);
+        form_->cbb2->setCurrentIndex(compression);
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(form_->CurrentPage(), 3);
+    }
+
+    void AddFiles(const QStringList& files) {
+        Dialogs().OpenAnswers.push_back(files);
+        Click(form_, form_->Button2);
+    }
+
+private slots:
+    void init() {
+        fixture_ = std::make_unique<test::TWizardFixture>();
+        pictures_ = std::make_unique<QTemporaryDir>();
+    }
+
+    void cleanup() {
+        QCOMPARE(Dialogs().Unexpected, 0);
+        fixture_.reset();
+        pictures_.reset();
+        form_ = nullptr;
+    }
+
+    void pdfRunOnLegalWithG4() {
+        const QString wide = WriteJpeg(pictures_->path(), "wide.jpg", 400, 200);
+        const QString tall = WriteJpeg(pictures_->path(), "tall.jpg", 150, 450);
+        OpenDocument(false, 9, 2);
+        im::TImageIO& io = form_->ImageView1->IO();
+        QCOMPARE(io.Params().PdfPaperWidth, 612);
+        QCOMPARE(io.Params().PdfPaperHeight, 1008);
+        QVERIFY(io.PdfOutputOpen());
+        // Two files chosen together become two pages in the order listed.
+        AddFiles({wide, tall});
+        QCOMPARE(int(io.Params().PdfCompression), 2);
+        QCOMPARE(Dialogs().OpenFilters.size(), 1);
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(form_->CurrentPage(), 4);
+        QVERIFY(!io.PdfOutputOpen());
+
+        const QString pdf = Documents() + "/Velmora_PDF.pdf";
+        const auto check = Run("qpdf", "--check " + Quote(pdf));
+        QVERIFY2(check.ExitCode == 0, check.Output.c_str());
+        QCOMPARE(PageCount(pdf), QString("2"));
+        QVERIFY2(PdfInfo(pdf, "Page size").startsWith("612 x 1008"),
+                 qPrintable(PdfInfo(pdf, "Page size")));
+        QCOMPARE(PdfImageSizes(pdf), (QStringList{"400x200", "150x450"}));
+        const auto render =
+            Run("pdftoppm", "-r 10 -png " + Quote(pdf) + " " + Quote(pictures_->filePath("page")));
+        QVERIFY2(render.ExitCode == 0, render.Output.c_str());
+    }
+
+    void postscriptRunOnLedgerWithG3() {
+        const QString photo = WriteJpeg(pictures_->path(), "photo.jpg", 320, 240);
+        OpenDocument(true, 10, 1);
+        im::TImageIO& io = form_->ImageView1->IO();
+        QCOMPARE(io.Params().PsPaperWidth, 1224);
+        QCOMPARE(io.Params().PsPaperHeight, 792);
+        AddFiles({photo});
+        QCOMPARE(int(io.Params().PsCompression), 2);
+        ClickAt(form_, kNextCentre);
+
+        const QString ps = Documents() + "/Velmora_PS.ps";
+        const QByteArray text = [&] {
+            QFile file(ps);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(text.startsWith("%!PS-Adobe-3.0"));
+        QVERIFY(text.contains("%%Pages: 1"));
+        QVERIFY(text.contains("%%EOF"));
+        const auto gs = Run("gs", "-q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage " + Quote(ps));
+        QVERIFY2(gs.ExitCode == 0 && gs.Output.empty(), gs.Output.c_str());
+    }
+
+    void takenNameGetsANumberButTheBoxKeepsThePlainName() {
+        QFile taken(Documents() + "/Velmora_PDF.pdf");
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("keep me");
+        taken.close();
+        OpenDocument(false, 4, 0);
+        QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PDF.pdf");
+        ClickAt(form_, kNextCentre);
+        QVERIFY(QFile::exists(Documents() + "/Velmora_PDF(1).pdf"));
+        QVERIFY(taken.open(QIODevice::ReadOnly));
+        QCOMPARE(taken.readAll(), QByteArray("keep me"));
+        QCOMPARE(PageCount(Documents() + "/Velmora_PDF(1).pdf"), QString("0"));
+    }
+
+    void cancelledDialogAndUnknownExtensionAddNoPage() {
+        const QString unknown = pictures_->filePath("notes.xyz");
+        {
+            QFile file(unknown);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a picture");
+        }
+        OpenDocument(false, 4, 0);
+        AddFiles({});        // the dialog was cancelled
+        AddFiles({unknown}); // no format lists .xyz
+        QCOMPARE(Dialogs().Messages, QStringList());
+        ClickAt(form_, kNextCentre);
+        const QString pdf = Documents() + "/Velmora_PDF.pdf";
+        const auto check = Run("qpdf", "--check " + Quote(pdf));
+        QVERIFY2(check.ExitCode == 0, check.Output.c_str());
+        QCOMPARE(PageCount(pdf), QString("0"));
+    }
+
+    void droppedFilesBecomePagesInTheOrderDropped() {
+        const QString first = WriteJpeg(pictures_->path(), "first.jpg", 120, 60);
+        const QString second = WriteJpeg(pictures_->path(), "second.jpg", 60, 120);
+        OpenDocument(false, 4, 3);
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+        const QPoint where = form_->ImageView1->geometry().center();
+        QDragEnterEvent enter(where, Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(form_->Page3, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(where), Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(form_->Page3, &drop);
+        delete data;
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(PdfImageSizes(Documents() + "/Velmora_PDF.pdf"),
+                 (QStringList{"120x60", "60x120"}));
+    }
+
+    void closingOnPage3LeavesAFinishedDocument() {
+        const QString photo = WriteJpeg(pictures_->path(), "photo.jpg", 200, 200);
+        OpenDocument(false, 4, 3);
+        AddFiles({photo});
+        Dialogs().QuestionAnswers.push_back(true);
+        Click(form_, form_->ButtonClose);
+        QVERIFY(QTest::qWaitFor([&] { return fixture_->FormPointer().isNull(); }));
+        const QString pdf = Documents() + "/Velmora_PDF.pdf";
+        const auto check = Run("qpdf", "--check " + Quote(pdf));
+        QVERIFY2(check.ExitCode == 0, check.Output.c_str());
+        QCOMPARE(PageCount(pdf), QString("1"));
+    }
+
+    void outputThatCannotBeCreatedIsReportedAndNothingIsOpen() {
+        QVERIFY(fixture_->Start());
+        form_ = fixture_->Form();
+        ClickAt(form_, kNextCentre);
+        Dialogs().FolderAnswers.push_back(Documents() + "/gone");
+        Click(form_, form_->ButtonBrowse);
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(form_->CurrentPage(), 3);
+        QCOMPARE(Dialogs().Messages,
+                 QStringList{"Orvandel|Cannot create file \"" + Documents() +
+                             "/gone/Velmora_PDF.pdf\". No such file or directory"});
+        QVERIFY(!form_->ImageView1->IO().PdfOutputOpen());
+        // Adding a page then writes nothing and reports nothing.
+        AddFiles({WriteJpeg(pictures_->path(), "photo.jpg", 50, 50)});
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(Dialogs().Messages.size(), 1);
+        QVERIFY(!QFile::exists(Documents() + "/gone"));
+    }
+
+    void scannerPageComesFromTheTestDevice() {
+        OpenDocument(false, 4, 0);
+        Dialogs().SourceAnswers.push_back(0);
+        Click(form_, form_->Button3);
+        QCOMPARE(Dialogs().SourceLists.size(), 1);
+        QCOMPARE(Dialogs().SourceLists[0].size(), 2);
+        QVERIFY(Dialogs().SourceLists[0][0] <= Dialogs().SourceLists[0][1]);
+        QCOMPARE(form_->ImageView1->Bitmap().GetWidth(), 157);
+        // A cancelled choice adds nothing.
+        Dialogs().SourceAnswers.push_back(-1);
+        Click(form_, form_->Button3);
+        ClickAt(form_, kNextCentre);
+        const QString pdf = Documents() + "/Velmora_PDF.pdf";
+        QCOMPARE(PageCount(pdf), QString("1"));
+        QCOMPARE(PdfImageSizes(pdf), QStringList{"157x196"});
+    }
+};
+
+int main(int argc, char** argv) {
+    // SANE reads its configuration folder once per process: two test devices, 8-bit gray,
+    // 50 dpi over 80 × 100 mm (157 × 196 pixels).
+    QTemporaryDir sane;
+    {
+        QFile dll(sane.filePath("dll.conf"));
+        if (!dll.open(QIODevice::WriteOnly)) { return 1; }
+        dll.write("test\n");
+        QFile options(sane.filePath("test.conf"));
+        if (!options.open(QIODevice::WriteOnly)) { return 1; }
+        options.write("number_of_devices 2\nmode Gray\ndepth 8\nresolution 50.0\n"
+                      "test-picture \"Solid white\"\ngeometry_min 0.0\ngeometry_max 200.0\n"
+                      "geometry_quant 1.0\ntl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n"
+                      "resolution_min 1.0\nresolution_max 1200.0\nresolution_quant 1.0\n");
+    }
+    qputenv("SANE_CONFIG_DIR", sane.path().toLocal8Bit());
+    TOrvandelApplication application(argc, argv);
+    WizardDocumentTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "wizard_document_test.moc"

@@ -1,0 +1,70 @@
+// What the wizard's GUI tests share: a home folder with a documents folder, a program folder,
+// scripted dialogs, and clicks that land on whatever control is on top.
+#pragma once
+
+#include "app/umain.h"
+#include "tests/app/scripted_dialogs.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace orvandel::test {
+
+// The middle of the Next buttons, which all lie at 680,496 (168 × 52).
+inline constexpr QPoint kNextCentre(680 + 84, 496 + 26);
+
+// Clicks the form where a user would: the event goes to the topmost control at `position`.
+inline void ClickAt(QWidget* form, QPoint position) {
+    QWidget* target = form->childAt(position);
+    QVERIFY2(target != nullptr, "no control at the click position");
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(form, position));
+}
+
+// Clicks the middle of `control`, wherever it sits in the form.
+inline void Click(QWidget* form, QWidget* control) {
+    ClickAt(form, control->mapTo(form, control->rect().center()));
+}
+
+class TWizardFixture {
+public:
+    TWizardFixture() {
+        QVERIFY(QDir(home_.path()).mkpath("Documents"));
+        qputenv("HOME", home_.path().toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+        auto dialogs = std::make_unique<TScriptedDialogs>();
+        dialogs_ = dialogs.get();
+        SetWizardDialogs(std::move(dialogs));
+    }
+    ~TWizardFixture() {
+        delete form_.data();
+        SetWizardDialogs(nullptr);
+    }
+    TWizardFixture(const TWizardFixture&) = delete;
+    TWizardFixture& operator=(const TWizardFixture&) = delete;
+
+    // Shows a new window and waits until it is active (and so reset to its defaults).
+    bool Start() {
+        form_ = new Tmainform(program_.path());
+        form_->setAttribute(Qt::WA_DeleteOnClose);
+        form_->show();
+        return QTest::qWaitForWindowActive(form_);
+    }
+
+    QString Documents() const { return home_.filePath("Documents"); }
+    QString ProgramFolder() const { return program_.path(); }
+    TScriptedDialogs& Dialogs() { return *dialogs_; }
+    Tmainform* Form() { return form_.data(); }
+    QPointer<Tmainform>& FormPointer() { return form_; }
+
+private:
+    QTemporaryDir home_;
+    QTemporaryDir program_;
+    TScriptedDialogs* dialogs_ = nullptr;
+    QPointer<Tmainform> form_;
+};
+
+} // namespace orvandel::test

@@ -1,0 +1,291 @@
+// The wizard window driven like a user would: clicks land on whatever control is on top at that
+// place, dialogs are answered from a script.
+#include "app/application.h"
+#include "app/open_filter.h"
+#include "app/umain.h"
+#include "io/image_io.h"
+#include "tests/app/wizard_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace orvandel;
+
+using test::ClickAt;
+using test::kNextCentre;
+
+class WizardTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TWizardFixture> fixture_;
+    test::TScriptedDialogs* dialogs_ = nullptr;
+    Tmainform* form_ = nullptr;
+
+    QString Documents() const { return fixture_->Documents(); }
+
+    void Start() {
+        QVERIFY(fixture_->Start());
+        form_ = fixture_->Form();
+    }
+
+private slots:
+    void init() {
+        fixture_ = std::make_unique<test::TWizardFixture>();
+        dialogs_ = &fixture_->Dialogs();
+    }
+
+    void cleanup() {
+        QCOMPARE(dialogs_->Unexpected, 0);
+        fixture_.reset();
+        form_ = nullptr;
+    }
+
+    void firstStartResetsToPdfA4Rle() {
+        Start();
+        QCOMPARE(form_->CurrentPage(), 1);
+        QCOMPARE(form_->childAt(kNextCentre), form_->Page1Next);
+        QVERIFY(form_->PdfChosen());
+        QVERIFY(!form_->btnChoosePDF->isEnabled());
+        QVERIFY(form_->btnChoosePS->isEnabled());
+        QVERIFY(form_->imgPDF1->isVisible() && form_->imgPDF2->isVisible());
+        QVERIFY(!form_->imgPS1->isVisible() && !form_->imgPS2->isVisible());
+        QCOMPARE(form_->cbb1->currentText(), QString("A4"));
+        QCOMPARE(form_->cbb2->currentText(), QString("RLE"));
+        QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PDF.pdf");
+        QVERIFY(form_->EditFileName->isReadOnly());
+    }
+
+    void windowAndControlsSitWhereTheyBelong() {
+        Start();
+        QCOMPARE(form_->size(), QSize(861, 563));
+        QCOMPARE(form_->minimumSize(), form_->maximumSize());
+        QCOMPARE(form_->font().pixelSize(), 11);
+        struct Place {
+            QWidget* control;
+            QRect geometry; // an empty size: only the position is fixed
+        };
+        const Place places[] = {
+            {form_->Page1, {40, 112, 785, 337}},     {form_->Page2, {40, 112, 785, 337}},
+            {form_->Page3, {40, 112, 785, 337}},     {form_->Page4, {40, 112, 785, 337}},
+            {form_->Page1Next, {680, 496, 168, 52}}, {form_->Page2Next, {680, 496, 168, 52}},
+            {form_->Page3Next, {680, 496, 168, 52}}, {form_->Page4Next, {680, 496, 168, 52}},
+            {form_->ButtonClose, {37, 504, 0, 0}},   {form_->ButtonHelp, {741, 32, 0, 0}},
+            {form_->btnChoosePDF, {60, 80, 0, 0}},   {form_->btnChoosePS, {60, 208, 0, 0}},
+            {form_->imgPDF1, {344, 96, 0, 0}},       {form_->imgPDF2, {472, 120, 0, 0}},
+            {form_->imgPS1, {344, 232, 0, 0}},       {form_->imgPS2, {472, 128, 0, 0}},
+            {form_->imgTitle, {96, 48, 0, 0}},       {form_->EditFileName, {336, 61, 329, 0}},
+            {form_->ButtonBrowse, {672, 50, 0, 0}},  {form_->cbb1, {336, 152, 0, 0}},
+            {form_->cbb2, {336, 240, 0, 0}},         {form_->ImageView1, {48, 36, 417, 293}},
+            {form_->Button2, {476, 64, 0, 0}},       {form_->Button3, {476, 184, 0, 0}},
+            {form_->Image1, {152, 48, 0, 0}},
+        };
+        for (const Place& place : places) {
+            const QRect actual = place.control->geometry();
+            QCOMPARE(actual.topLeft(), place.geometry.topLeft());
+            if (place.geometry.width() > 0) { QCOMPARE(actual.width(), place.geometry.width()); }
+            if (place.geometry.height() > 0) { QCOMPARE(actual.height(), place.geometry.height()); }
+            // Everything on a page stays inside it.
+            if (place.control->parentWidget() != form_) {
+                QVERIFY(place.control->parentWidget()->rect().contains(actual));
+            }
+        }
+        const QStringList paper{"A0",
+                                "A1",
+                                "A2",
+                                "A3",
+                                "A4",
+                                "A5",
+                                "A6",
+                                "B5",
+                                "letter (8.5\"x11\")",
+                                "Legal (8.5\"x14\")",
+                                "ledger (17\"x11\")",
+                                "11\"x17\""};
+        QCOMPARE(form_->cbb1->count(), paper.size());
+        for (int index = 0; index < paper.size(); ++index) {
+            QCOMPARE(form_->cbb1->itemText(index), paper[index]);
+        }
+        const QStringList compression{"RLE", "G3Fax", "G4Fax", "Jpeg"};
+        QCOMPARE(form_->cbb2->count(), compression.size());
+        for (int index = 0; index < compression.size(); ++index) {
+            QCOMPARE(form_->cbb2->itemText(index), compression[index]);
+        }
+        for (const TImageButton* button : {form_->Page1Next, form_->ButtonClose, form_->ButtonHelp,
+                                           form_->btnChoosePDF, form_->Button2}) {
+            QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+        }
+    }
+
+    void captionCarriesTheVersion_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("version") << "[Info]\nVersion=2.0\n"
+                                 << "Orvandel 2.0";
+        QTest::newRow("no key") << "[Info]\nBuild=7\n"
+                                << "Orvandel ";
+        QTest::newRow("no file") << QString() << "Orvandel ";
+    }
+    void captionCarriesTheVersion() {
+        QFETCH(QString, content);
+        QFETCH(QString, caption);
+        if (!content.isNull()) {
+            QFile file(QDir(fixture_->ProgramFolder()).filePath("version.dat"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content.toUtf8());
+        }
+        Start();
+        QCOMPARE(form_->windowTitle(), caption);
+    }
+
+    void pageCycleBringsEachNextButtonToFront() {
+        Start();
+        // Choices made on the way survive the whole cycle.
+        ClickAt(form_, form_->btnChoosePS->geometry().center() + form_->Page1->pos());
+        QVERIFY(!form_->PdfChosen());
+        const QList<QWidget*> nexts{form_->Page1Next, form_->Page2Next, form_->Page3Next,
+                                    form_->Page4Next};
+        for (int step = 1; step <= 4; ++step) {
+            QCOMPARE(form_->CurrentPage(), step);
+            QCOMPARE(form_->childAt(kNextCentre), nexts[step - 1]);
+            if (step == 2) {
+                form_->cbb1->setCurrentIndex(10);
+                form_->cbb2->setCurrentIndex(1);
+            }
+            ClickAt(form_, kNextCentre);
+        }
+        QCOMPARE(form_->CurrentPage(), 1);
+        QCOMPARE(form_->childAt(kNextCentre), form_->Page1Next);
+        QVERIFY(!form_->PdfChosen());
+        QCOMPARE(form_->cbb1->currentIndex(), 10);
+        QCOMPARE(form_->cbb2->currentIndex(), 1);
+        QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PS.ps");
+        // Coming back to the window does not reset the wizard.
+        form_->activateWindow();
+        QCoreApplication::processEvents();
+        QVERIFY(!form_->PdfChosen());
+    }
+
+    void choosingAKindResetsThePathAfterABrowse() {
+        Start();
+        ClickAt(form_, kNextCentre);
+        dialogs_->FolderAnswers.push_back("/srv/out");
+        ClickAt(form_, form_->ButtonBrowse->geometry().center() + form_->Page2->pos());
+        QCOMPARE(form_->EditFileName->text(), QString("/srv/out/Velmora_PDF.pdf"));
+        form_->btnChoosePSClick();
+        QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PS.ps");
+        QVERIFY(form_->imgPS1->isVisibleTo(form_) && !form_->imgPDF1->isVisibleTo(form_));
+        form_->btnChoosePDFClick();
+        QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PDF.pdf");
+    }
+
+    void browseGivesFolderAndFixedName_data() {
+        QTest::addColumn<bool>("postscript");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("PostScript, folder") << true << "/data/out"
+                                            << "/data/out/Velmora_PS.ps";
+        QTest::newRow("PostScript, root") << true << "/"
+                                          << "/Velmora_PS.ps";
+        QTest::newRow("PDF, trailing slash") << false << "/data/out/"
+                                             << "/data/out/Velmora_PDF.pdf";
+    }
+    void browseGivesFolderAndFixedName() {
+        QFETCH(bool, postscript);
+        QFETCH(QString, folder);
+        QFETCH(QString, path);
+        Start();
+        if (postscript) { form_->btnChoosePSClick(); }
+        dialogs_->FolderAnswers.push_back(folder);
+        form_->ButtonBrowseClick();
+        QCOMPARE(dialogs_->FolderTitles, QStringList{"Please select a folder"});
+        QCOMPARE(form_->EditFileName->text(), path);
+    }
+
+    void cancelledBrowseKeepsThePath() {
+        Start();
+        const QString before = form_->EditFileName->text();
+        dialogs_->FolderAnswers.push_back(QString());
+        form_->ButtonBrowseClick();
+        QCOMPARE(form_->EditFileName->text(), before);
+    }
+
+    void closeAsksAndCancelKeepsTheWindow() {
+        Start();
+        dialogs_->QuestionAnswers.push_back(false);
+        ClickAt(form_, form_->ButtonClose->geometry().center());
+        QCOMPARE(dialogs_->Questions,
+                 QStringList{"Orvandel|Are you sure you want to exit Orvandel?"});
+        QVERIFY(form_->isVisible());
+        dialogs_->QuestionAnswers.push_back(true);
+        ClickAt(form_, form_->ButtonClose->geometry().center());
+        QVERIFY(QTest::qWaitFor([&] { return fixture_->FormPointer().isNull(); }));
+    }
+
+    void helpOpensTheShippedPage() {
+        Start();
+        ClickAt(form_, form_->ButtonHelp->geometry().center());
+        QCOMPARE(dialogs_->Opened.size(), 1);
+        QCOMPARE(dialogs_->Opened[0],
+                 QUrl::fromLocalFile(QDir(fixture_->ProgramFolder()).filePath("docs/help.html")));
+    }
+
+    void companionProgramStartsOnceAfterShow() {
+        const QString marker = QDir(fixture_->ProgramFolder()).filePath("started");
+        const QString companion = QDir(fixture_->ProgramFolder()).filePath("vintral");
+        QFile script(companion);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QString("#!/bin/sh\necho run >> '%1'\n").arg(marker).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Start();
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(marker); }));
+        QTest::qWait(200);
+        QFile started(marker);
+        QVERIFY(started.open(QIODevice::ReadOnly));
+        QCOMPARE(started.readAll(), QByteArray("run\n"));
+    }
+
+    void errorsOfAnEventAreShownAndTheProgramGoesOn() {
+        // An object whose events raise the file error, as a handler would.
+        class TThrowing : public QObject {
+        public:
+            bool event(QEvent*) override {
+                throw im::EImFileError("Cannot open file \"/x/y.jpg\". No such file or directory");
+            }
+        } throwing;
+        QEvent event(QEvent::User);
+        QCOMPARE(QCoreApplication::sendEvent(&throwing, &event), false);
+        QCOMPARE(dialogs_->Messages,
+                 QStringList{"Orvandel|Cannot open file \"/x/y.jpg\". No such file or directory"});
+    }
+
+    void openFilterListsEveryReadableExtension() {
+        QCOMPARE(BuildOpenDialogFilter({{"TIFF Bitmap", "TIF;TIFF"}, {"JPEG Bitmap", "JPG;TIF"}}),
+                 QString("All pictures (*.tif *.TIF *.tiff *.TIFF *.jpg *.JPG);;"
+                         "TIFF Bitmap (*.tif *.TIF *.tiff *.TIFF);;"
+                         "JPEG Bitmap (*.jpg *.JPG *.tif *.TIF);;All files (*)"));
+        QCOMPARE(BuildOpenDialogFilter({}), QString("All files (*)"));
+    }
+
+    void missingCompanionChangesNothing() {
+        Start();
+        QTest::qWait(50);
+        QVERIFY(form_->isVisible());
+        QCOMPARE(form_->CurrentPage(), 1);
+    }
+};
+
+int main(int argc, char** argv) {
+    TOrvandelApplication application(argc, argv);
+    WizardTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "wizard_test.moc"

@@ -8,7 +8,9 @@
 #include "io/batch_converter.h"
 #include "io/file_formats.h"
 #include "io/image_io.h"
+#include "io/io_progress.h"
 #include "io/naming.h"
+#include "io/scanner.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
 
@@ -386,6 +388,20 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
         }
     }
 
+    // Scanned pages: one entry per page, acquired in page order on one thread (a scanner feeds
+    // one sheet after the other).
+    std::string device = options.Device;
+    if (options.Scan) {
+        if (device.empty()) {
+            const std::vector<im::TScanSource> sources = im::ListScanSources();
+            if (!sources.empty()) { device = sources.front().Name; }
+        }
+        for (int page = 1; page <= options.ScanPages; ++page) {
+            files.push_back({"", "scan page " + std::to_string(page),
+                             device.empty() ? "no scanner found" : ""});
+        }
+    }
+
     int status = kExitOk;
     int pages = 0;
     im::TImBatchOptions batch;
@@ -396,17 +412,25 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     batch.JpegQuality = params.JpegQuality;
     batch.AutoOrient = options.AutoOrient;
     batch.KeepJpeg = options.KeepJpeg;
-    batch.Jobs = options.Jobs;
+    batch.Jobs = options.Scan ? 1 : options.Jobs;
     std::vector<std::string> paths;
     for (const TInputFile& file : files) {
         paths.push_back(file.Path);
     }
-    const im::TImBatchLoader loader = [&files](std::size_t input, const std::string& picture_path,
-                                               std::int32_t index, im::TImBitmap& bitmap,
-                                               im::TIOParams& picture, std::int32_t& count,
-                                               std::string& reason) {
+    const im::TImBatchLoader loader = [&files, &options,
+                                       &device](std::size_t input, const std::string& picture_path,
+                                                std::int32_t index, im::TImBitmap& bitmap,
+                                                im::TIOParams& picture, std::int32_t& count,
+                                                std::string& reason) {
         if (!files[input].Failure.empty()) {
             reason = files[input].Failure;
+            return false;
+        }
+        if (options.Scan) {
+            im::IOProgress progress;
+            count = 1;
+            if (im::AcquireImage(device, bitmap, picture, progress)) { return true; }
+            reason = "the scanner \"" + device + "\" gave no page";
             return false;
         }
         return LoadPicture(picture_path, index, bitmap, picture, count, reason);

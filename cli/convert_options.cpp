@@ -47,6 +47,7 @@ std::optional<TOutputKind> KindFromPath(std::string_view path) {
 }
 
 constexpr int kMaxJobs = 64;
+constexpr int kMaxScanPages = 999;
 
 // A decimal number from `low` to `high`, nothing else around it.
 std::optional<int> ParseNumber(const std::string& text, int low, int high) {
@@ -102,6 +103,8 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     std::optional<std::string> compression_name;
     std::optional<std::string> quality_text;
     std::optional<std::string> jobs_text;
+    std::optional<std::string> device;
+    std::optional<std::string> pages_text;
     bool options_ended = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -132,7 +135,8 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             bool* Field;
             bool Value;
         };
-        const std::array<TSwitch, 4> switches{{
+        const std::array<TSwitch, 5> switches{{
+            {"--scan", &options.Scan, true},
             {"--auto-orient", &options.AutoOrient, true},
             {"--no-auto-orient", &options.AutoOrient, false},
             {"--keep-jpeg", &options.KeepJpeg, true},
@@ -154,8 +158,10 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             std::string_view Long;
             std::optional<std::string>* Value;
         };
-        const std::array<TValueOption, 10> value_options{{
+        const std::array<TValueOption, 12> value_options{{
             {"-j", "--jobs", &jobs_text},
+            {"", "--device", &device},
+            {"", "--pages", &pages_text},
             {"-o", "--output", &output},
             {"-k", "--kind", &kind_name},
             {"-p", "--paper", &paper_name},
@@ -258,7 +264,25 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             return false;
         }
     }
-    if (options.Inputs.empty()) {
+    if (pages_text.has_value()) {
+        const std::optional<int> pages = ParseNumber(*pages_text, 1, kMaxScanPages);
+        if (!pages.has_value()) {
+            error = "pages \"" + *pages_text + "\" is not a number from 1 to " +
+                    std::to_string(kMaxScanPages);
+            return false;
+        }
+        options.ScanPages = *pages;
+    }
+    options.Device = device.value_or("");
+    if (!options.Scan && (device.has_value() || pages_text.has_value())) {
+        error = "--device and --pages go with --scan";
+        return false;
+    }
+    if (options.Scan && !options.Inputs.empty()) {
+        error = "--scan takes its pages from the scanner, not from input files";
+        return false;
+    }
+    if (options.Inputs.empty() && !options.Scan) {
         error = "no input pictures";
         return false;
     }

@@ -38,6 +38,11 @@ struct TConvertOptions {
     bool KeepJpeg = false;
     // No progress bar on standard error.
     bool Quiet = false;
+    // Pages from a SANE scanner instead of files: the device (empty: the first one found) and
+    // the number of pages.
+    bool Scan = false;
+    std::string Device;
+    int ScanPages = 1;
     // One line on standard error for every page added.
     bool Progress = false;
     // JPEG quality 1 to 100; unset keeps the writer's default (80).

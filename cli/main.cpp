@@ -11,7 +11,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: orvandel-convert -o OUTPUT [-k pdf|ps] [-p PAPER] [-c COMPRESSION] [--overwrite] "
-    "[OPTION]... INPUT...\n";
+    "[OPTION]... INPUT...\n"
+    "       orvandel-convert -o OUTPUT --scan [--device NAME] [--pages N] [OPTION]...\n";
 
 constexpr const char* kHelp =
     "Turns pictures into one multi-page PDF or PostScript document, one page per picture,\n"
@@ -38,6 +39,9 @@ constexpr const char* kHelp =
     "      --quiet              no progress bar (shown on standard error when it is a\n"
     "                           terminal)\n"
     "      --progress           one line on standard error for every page added\n"
+    "      --scan               take the pages from a scanner (SANE) instead of files\n"
+    "      --device NAME        the SANE device to scan with; default the first one found\n"
+    "      --pages N            the number of pages to scan (1 to 999); default 1\n"
     "  -q, --quality N          JPEG quality from 1 to 100 for -c jpeg; default 80\n"
     "      --title TEXT         document title (PDF and PostScript; printable ASCII for\n"
     "                           PostScript)\n"
@@ -62,6 +66,7 @@ constexpr const char* kHelp =
     "  orvandel-convert -o holiday.pdf -c jpeg --keep-jpeg ~/Pictures/holiday\n"
     "  orvandel-convert -o letters.pdf -p letter -c g4 -j 2 scan1.tif scan2.tif\n"
     "  orvandel-convert -o print.ps -c jpeg --no-auto-orient first.png second.jpg\n"
+    "  orvandel-convert -o scans.pdf --scan --device test:0 --pages 3\n"
     "\n"
     "Exit status: 0 every input became a page, 1 some inputs could not be read, 2 bad usage,\n"
     "3 the document could not be written (no file is left behind).\n";

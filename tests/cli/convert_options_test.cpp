@@ -109,7 +109,12 @@ const TBadCase kBadCases[] = {
     {{"-o", "a.pdf", "--quality=8x", "a.jpg"}, "1 to 100"},
     {{"-o", "a.pdf", "--quality=", "a.jpg"}, "1 to 100"},
     {{"-o", "a.pdf", "-j", "0", "a.jpg"}, "1 to 64"},
-    {{"-o", "a.pdf", "--jobs=65", "a.jpg"}, "1 to 64"},
+    {{"-o", "a.pdf", "--jobs=65", "a.jpg"}, "jobs \"65\" is not a number from 1 to 64"},
+    // Scanning takes no input files; its options go with --scan.
+    {{"-o", "a.pdf", "--scan", "a.jpg"}, "not from input files"},
+    {{"-o", "a.pdf", "--device", "test:0", "a.jpg"}, "go with --scan"},
+    {{"-o", "a.pdf", "--scan", "--pages", "0"}, "1 to 999"},
+    {{"-o", "a.pdf", "--scan", "--pages=1000"}, "1 to 999"},
     // PostScript has only a title, and one line of it
     {{"-o", "a.ps", "--author", "me", "a.jpg"}, "only --title"},
     {{"-o", "a.ps", "--title", "x\r\n%%EOF", "a.jpg"}, "printable ASCII"},

@@ -469,6 +469,39 @@ TEST(ConvertEndToEndTest, HelpAndManualPageListTheSameOptions) {
     EXPECT_NE(help.find("Examples:"), std::string::npos);
 }
 
+// Pages from SANE's test backend, configured through SANE_CONFIG_DIR for the child only.
+TEST(ConvertEndToEndTest, ScansPagesFromTheTestScanner_crosscheck) {
+    TTempDir dir;
+    const std::string config = dir.File("sane");
+    std::filesystem::create_directory(config);
+    im::test::WriteFileText(config + "/dll.conf", "test\n");
+    im::test::WriteFileText(config + "/test.conf",
+                            "number_of_devices 1\nmode Color\ndepth 8\nresolution 50.0\n"
+                            "test-picture \"Color pattern\"\nbr_x 80.0\nbr_y 100.0\n");
+    const std::string env = "SANE_CONFIG_DIR=" + ShellQuote(config) + " ";
+    const std::string pdf = dir.File("scans.pdf");
+    const std::string out = dir.File("stdout.txt");
+    const std::string err = dir.File("stderr.txt");
+    TCommandResult result = RunCommand(env + ShellQuote(kProgram) + " --scan --device test:0 " +
+                                       "--pages 2 -c jpeg -o " + ShellQuote(pdf) + " >" +
+                                       ShellQuote(out) + " 2>" + ShellQuote(err));
+    EXPECT_EQ(result.ExitCode, kExitOk) << ReadFileText(err);
+    EXPECT_EQ(ReadFileText(out), pdf + "\n");
+    EXPECT_EQ(PdfPages(pdf), 2);
+    EXPECT_EQ(RunCommand(FindTool("qpdf") + " --check " + ShellQuote(pdf)).ExitCode, 0);
+
+    // The first device when none is named; a device that is not there gives no pages.
+    result = RunCommand(env + ShellQuote(kProgram) + " --scan --overwrite -o " + ShellQuote(pdf) +
+                        " >/dev/null 2>" + ShellQuote(err));
+    EXPECT_EQ(result.ExitCode, kExitOk) << ReadFileText(err);
+    EXPECT_EQ(PdfPages(pdf), 1);
+    result = RunCommand(env + ShellQuote(kProgram) + " --scan --device nothing:9 --overwrite -o " +
+                        ShellQuote(pdf) + " >/dev/null 2>" + ShellQuote(err));
+    EXPECT_EQ(result.ExitCode, kExitInputFailed);
+    EXPECT_EQ(ReadFileText(err),
+              "orvandel-convert: scan page 1: the scanner \"nothing:9\" gave no page\n");
+}
+
 struct TSniffCase {
     std::string Head;
     const char* Extension;

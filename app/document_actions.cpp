@@ -7,12 +7,12 @@
 
 #include "app/open_filter.h"
 #include "app/wizard_dialogs.h"
-#include "app/wizard_tables.h"
 #include "bitmap/bitmap.h"
 #include "io/file_formats.h"
 #include "io/io_progress.h"
 #include "io/naming.h"
 #include "io/scanner.h"
+#include "io/wizard_tables.h"
 
 namespace orvandel {
 

@@ -15,8 +15,8 @@
 #include "app/application.h"
 #include "app/artwork.h"
 #include "app/wizard_dialogs.h"
-#include "app/wizard_tables.h"
 #include "io/naming.h"
+#include "io/wizard_tables.h"
 
 namespace orvandel {
 

@@ -3,6 +3,7 @@
 #include "bitmap/bitmap.h"
 #include "codecs/jpeg_markers.h"
 #include "tests/codecs/jpeg_fixtures.h"
+#include "tests/support/short_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -254,29 +255,11 @@ TEST_F(JpegWriteTest, OtherFormatsAreConvertedOnACopy) {
     }
 }
 
-// A stream that takes only so many bytes, like a full disk.
-class TShortStream final : public TImStream {
-public:
-    explicit TShortStream(std::int64_t room) : room_(room) {}
-    std::int64_t Write(const void*, std::int64_t count) override {
-        const std::int64_t taken = std::min(count, room_);
-        room_ -= taken;
-        return taken;
-    }
-    std::int64_t Read(void*, std::int64_t) override { return 0; }
-    std::int64_t Position() const override { return 0; }
-    bool Seek(std::int64_t) override { return false; }
-    std::int64_t Size() const override { return 0; }
-
-private:
-    std::int64_t room_;
-};
-
 TEST_F(JpegWriteTest, ShortWriteAborts) {
     TImBitmap bitmap;
     DrawBitmap(bitmap, 600, 400);
     for (const std::int64_t room : {std::int64_t{0}, std::int64_t{1000}, std::int64_t{70000}}) {
-        TShortStream stream(room);
+        test::TShortStream stream(room);
         TIOParams params;
         params.JpegQuality = 100;
         IOProgress progress;

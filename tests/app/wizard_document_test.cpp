@@ -5,6 +5,7 @@
 #include "bitmap/bitmap.h"
 #include "io/image_io.h"
 #include "tests/app/wizard_fixture.h"
+#include "tests/support/sane_test_backend.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
@@ -281,6 +282,7 @@ int main(int argc, char** argv) {
                       "resolution_min 1.0\nresolution_max 1200.0\nresolution_quant 1.0\n");
     }
     qputenv("SANE_CONFIG_DIR", sane.path().toLocal8Bit());
+    im::test::KeepSaneTestBackendLoaded();
     TOrvandelApplication application(argc, argv);
     WizardDocumentTest test;
     return QTest::qExec(&test, argc, argv);

@@ -4,6 +4,8 @@
 #include "bitmap/bitmap.h"
 #include "io/io_params.h"
 #include "io/io_progress.h"
+#include "tests/support/ppm_image.h"
+#include "tests/support/sane_test_backend.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +27,14 @@ constexpr const char* kDefaults = "mode Gray\ndepth 8\nhand-scanner false\nthree
 
 // SANE reads SANE_CONFIG_DIR once per process, so every case that configures the backend runs
 // in a child process of its own; the child's failures show in its exit code and on stderr. The
-// child ends without exit handlers: the test backend's reader thread may still hold its buffer
-// then, which LeakSanitizer would report against a library that is already unloaded.
+// child ends through exit(), so a sanitizer build checks it for leaks as well.
 #define IN_FRESH_PROCESS(body)                                                                     \
     EXPECT_EXIT(                                                                                   \
         {                                                                                          \
+            test::KeepSaneTestBackendLoaded();                                                     \
             body;                                                                                  \
             std::fflush(nullptr);                                                                  \
-            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);                                     \
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);                                      \
         },                                                                                         \
         ::testing::ExitedWithCode(0), "")
 
@@ -89,44 +91,68 @@ TEST(ScannerTest, NoBackendMeansNoSources) {
 }
 
 struct ScanCase {
+    const char* name;
     const char* options;
     TImPixelFormat format;
-    std::uint8_t blue, green, red; // the pixel at (3, 3)
 };
-// 50 dpi over 80 × 100 mm gives 157 × 196 pixels.
+// 50 dpi over 80 × 100 mm gives 157 × 196 pixels. The grid and the colour pattern differ from
+// place to place and from channel to channel, so a swapped channel, a reversed bit order or a
+// wrong row stride shows.
 const ScanCase kScanCases[] = {
-    // SANE's 1-bit black is a set bit; ours is a clear one
-    {"mode Gray\ndepth 1\ntest-picture \"Solid black\"\n", pf1g, 0, 0, 0},
-    {"mode Gray\ndepth 1\ntest-picture \"Solid white\"\n", pf1g, 255, 255, 255},
-    {"mode Gray\ndepth 8\ntest-picture \"Solid white\"\n", pf8g, 255, 255, 255},
-    {"mode Gray\ndepth 16\ntest-picture \"Solid white\"\n", pf8g, 255, 255, 255},
-    {"mode Color\ndepth 8\ntest-picture \"Solid white\"\n", pf24RGB, 255, 255, 255},
-    {"mode Color\ndepth 16\ntest-picture \"Solid black\"\n", pf24RGB, 0, 0, 0},
+    {"Gray1Grid", "mode Gray\ndepth 1\ntest-picture \"Grid\"\n", pf1g},
+    {"Gray1Black", "mode Gray\ndepth 1\ntest-picture \"Solid black\"\n", pf1g},
+    {"Gray8Pattern", "mode Gray\ndepth 8\ntest-picture \"Color pattern\"\n", pf8g},
+    {"Gray16Pattern", "mode Gray\ndepth 16\ntest-picture \"Color pattern\"\n", pf8g},
+    {"Color8Pattern", "mode Color\ndepth 8\ntest-picture \"Color pattern\"\n", pf24RGB},
+    {"Color16Pattern", "mode Color\ndepth 16\ntest-picture \"Color pattern\"\n", pf24RGB},
     // three frames, one per channel, merged into one colour picture
-    {"mode Color\ndepth 8\nthree-pass true\ntest-picture \"Solid white\"\n", pf24RGB, 255, 255,
-     255},
-    {"mode Color\ndepth 8\nthree-pass true\nthree-pass-order BGR\ntest-picture \"Solid white\"\n",
-     pf24RGB, 255, 255, 255},
+    {"ThreePassRgb", "mode Color\ndepth 8\nthree-pass true\ntest-picture \"Color pattern\"\n",
+     pf24RGB},
+    {"ThreePassBgr",
+     "mode Color\ndepth 8\nthree-pass true\nthree-pass-order BGR\ntest-picture \"Color pattern\"\n",
+     pf24RGB},
 };
 
-// Blue, green, red of one pixel of a pf1g, pf8g or pf24RGB picture.
-std::array<std::uint8_t, 3> PixelAt(TImBitmap& bitmap, std::int32_t x, std::int32_t y) {
-    const std::uint8_t* row = bitmap.GetRow(y);
-    switch (bitmap.GetPixelFormat()) {
-    case pf1g: {
-        const std::uint8_t value = (row[x / 8] & (0x80 >> (x % 8))) != 0 ? 255 : 0;
-        return {value, value, value};
+// A pf1g, pf8g or pf24RGB picture as red, green, blue.
+test::TRgbImage AsRgb(TImBitmap& bitmap) {
+    test::TRgbImage image;
+    image.Width = bitmap.GetWidth();
+    image.Height = bitmap.GetHeight();
+    for (std::int32_t y = 0; y < image.Height; ++y) {
+        const std::uint8_t* row = bitmap.GetRow(y);
+        for (std::int32_t x = 0; x < image.Width; ++x) {
+            switch (bitmap.GetPixelFormat()) {
+            case pf1g: {
+                const std::uint8_t value = (row[x / 8] & (0x80 >> (x % 8))) != 0 ? 255 : 0;
+                image.Pixels.insert(image.Pixels.end(), {value, value, value});
+                break;
+            }
+            case pf8g:
+                image.Pixels.insert(image.Pixels.end(), {row[x], row[x], row[x]});
+                break;
+            default: // memory order blue, green, red
+                image.Pixels.insert(image.Pixels.end(),
+                                    {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+                break;
+            }
+        }
     }
-    case pf8g:
-        return {row[x], row[x], row[x]};
-    default:
-        return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
-    }
+    return image;
+}
+
+// The same device scanned by SANE's own command-line frontend.
+test::TRgbImage ScanWithScanimage() {
+    const test::TTempDir dir;
+    const std::string pnm = dir.File("scan.pnm");
+    const test::TCommandResult result = test::RunCommand(
+        test::FindTool("scanimage") + " -d test:0 --format=pnm -o " + test::ShellQuote(pnm));
+    EXPECT_EQ(result.ExitCode, 0) << result.Output;
+    return test::ReadPnm(pnm);
 }
 
 class ScannerAcquireTest : public ::testing::TestWithParam<ScanCase> {};
 
-TEST_P(ScannerAcquireTest, OneFrameBecomesTheBitmap) {
+TEST_P(ScannerAcquireTest, OneFrameBecomesTheBitmap_crosscheck) {
     IN_FRESH_PROCESS({
         const TSaneConfig config(GetParam().options);
         TImBitmap bitmap;
@@ -141,14 +167,38 @@ TEST_P(ScannerAcquireTest, OneFrameBecomesTheBitmap) {
         EXPECT_EQ(params.DpiX(), 50);
         EXPECT_EQ(params.DpiY(), 50);
         EXPECT_EQ(last_percent, 100);
-        const auto pixel = PixelAt(bitmap, 3, 3);
-        EXPECT_EQ(pixel[0], GetParam().blue);
-        EXPECT_EQ(pixel[1], GetParam().green);
-        EXPECT_EQ(pixel[2], GetParam().red);
+        const test::TRgbImage scanned = AsRgb(bitmap);
+        const test::TRgbImage reference = ScanWithScanimage();
+        ASSERT_EQ(reference.Width, 157);
+        EXPECT_EQ(test::FirstPixelDifference(scanned, reference), "");
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(TestBackend, ScannerAcquireTest, ::testing::ValuesIn(kScanCases));
+INSTANTIATE_TEST_SUITE_P(TestBackend, ScannerAcquireTest, ::testing::ValuesIn(kScanCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The reference frontend agrees with us on what black is, and the colour pattern is colourful:
+// two equal but wrong pictures cannot pass the cases above.
+TEST(ScannerTest, ReferenceScansAreWhatTheyClaim_crosscheck) {
+    IN_FRESH_PROCESS({
+        {
+            const TSaneConfig config("mode Gray\ndepth 1\ntest-picture \"Solid black\"\n");
+            const test::TRgbImage black = ScanWithScanimage();
+            ASSERT_FALSE(black.Pixels.empty());
+            EXPECT_EQ(black.Pixel(3, 3)[0], 0);
+}
+} // namespace
+);
+IN_FRESH_PROCESS({
+    const TSaneConfig config("mode Color\ndepth 8\ntest-picture \"Color pattern\"\n");
+    const test::TRgbImage pattern = ScanWithScanimage();
+    bool red_differs_from_blue = false;
+    for (std::size_t i = 0; i + 2 < pattern.Pixels.size(); i += 3) {
+        red_differs_from_blue |= pattern.Pixels[i] != pattern.Pixels[i + 2];
+    }
+    EXPECT_TRUE(red_differs_from_blue);
+});
+} // namespace im
 
 TEST(ScannerTest, UnknownDeviceLeavesTheBitmap) {
     IN_FRESH_PROCESS({

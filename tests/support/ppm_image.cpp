@@ -31,27 +31,48 @@ std::int64_t ReadHeaderNumber(std::istream& in) {
 TRgbImage ReadPnm(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string magic(2, '\0');
-    if (!in.read(magic.data(), 2) || (magic != "P6" && magic != "P5")) { return {}; }
+    if (!in.read(magic.data(), 2) || (magic != "P6" && magic != "P5" && magic != "P4")) {
+        return {};
+    }
+    const bool bilevel = magic == "P4";
     const std::int64_t width = ReadHeaderNumber(in);
     const std::int64_t height = ReadHeaderNumber(in);
-    const std::int64_t maxval = ReadHeaderNumber(in);
-    if (width <= 0 || height <= 0 || maxval != 255 || width * height > (1 << 28)) { return {}; }
+    const std::int64_t maxval = bilevel ? 1 : ReadHeaderNumber(in);
+    if (width <= 0 || height <= 0 || maxval <= 0 || maxval > 65535 || width * height > (1 << 28)) {
+        return {};
+    }
     in.get(); // the single blank after the header
     const std::size_t channels = magic == "P6" ? 3 : 1;
+    const std::size_t sample_bytes = maxval > 255 ? 2 : 1;
     const auto count = static_cast<std::size_t>(width * height);
-    std::vector<std::uint8_t> raw(count * channels);
+    const std::size_t row_bytes = bilevel
+                                      ? static_cast<std::size_t>((width + 7) / 8)
+                                      : static_cast<std::size_t>(width) * channels * sample_bytes;
+    std::vector<std::uint8_t> raw(row_bytes * static_cast<std::size_t>(height));
     if (!in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()))) {
         return {};
     }
     TRgbImage image;
     image.Width = static_cast<std::int32_t>(width);
     image.Height = static_cast<std::int32_t>(height);
-    if (channels == 3) {
-        image.Pixels = std::move(raw);
-    } else {
-        image.Pixels.resize(count * 3);
-        for (std::size_t i = 0; i < count; ++i) {
-            image.Pixels[3 * i] = image.Pixels[3 * i + 1] = image.Pixels[3 * i + 2] = raw[i];
+    image.Pixels.resize(count * 3);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        const std::uint8_t* row = raw.data() + y * row_bytes;
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+            std::uint8_t* pixel =
+                image.Pixels.data() + (y * static_cast<std::size_t>(width) + x) * 3;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::size_t channel = channels == 3 ? c : 0;
+                if (bilevel) {
+                    // a set bit is black
+                    pixel[c] = (row[x / 8] & (0x80 >> (x % 8))) != 0 ? 0 : 255;
+                } else {
+                    // 16-bit samples are big-endian; their high byte is the 8-bit value
+                    const std::uint8_t* sample = row + (x * channels + channel) * sample_bytes;
+                    pixel[c] = static_cast<std::uint8_t>(
+                        sample_bytes == 2 ? sample[0] : sample[0] * 255 / maxval);
+                }
+            }
         }
     }
     return image;

@@ -21,7 +21,8 @@ struct TRgbImage {
     }
 };
 
-// Reads a binary PPM (P6, maxval 255) or PGM (P5, expanded to RGB). Empty image on any error.
+// Reads a binary PPM (P6), PGM (P5, expanded to RGB) or PBM (P4, a set bit black). Samples of
+// up to 16 bits give their high byte. Empty image on any error.
 TRgbImage ReadPnm(const std::string& path);
 
 // Peak signal-to-noise ratio over all channels, in dB; infinity for equal pictures, 0 when the

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <sys/mman.h>
 
@@ -96,6 +97,21 @@ std::string FormatPdfInteger(std::int64_t value, int min_digits) {
 
 bool WriteText(TImStream& stream, std::string_view text) { return stream.WriteText(text); }
 
+// The pieces joined by appending. (GCC 12 at -O3 takes the prepend inside `"(" + text` for an
+// overlapping copy and warns, -Wrestrict; appending to a reserved string gives the same bytes.)
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) {
+        size += piece.size();
+    }
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view piece : pieces) {
+        text += piece;
+    }
+    return text;
+}
+
 bool WriteLine(TImStream& stream, std::string_view text) {
     return stream.WriteText(text) && stream.WriteText(kPdfLineEnd);
 }
@@ -174,12 +190,12 @@ bool TImPDFNumericObject::Write(TImStream& stream) {
 
 bool TImPDFStringObject::Write(TImStream& stream) {
     Offset = stream.Position();
-    return WriteText(stream, "(" + EscapePdfString(Value) + ")");
+    return WriteText(stream, Joined({"(", EscapePdfString(Value), ")"}));
 }
 
 bool TImPDFNameObject::Write(TImStream& stream) {
     Offset = stream.Position();
-    return WriteText(stream, "/" + EscapePdfName(Value));
+    return WriteText(stream, Joined({"/", EscapePdfName(Value)}));
 }
 
 // --- Array ----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
     // Closing the window destroys it, and with it the viewer's I/O component, which finishes a
     // document left open.
     auto* form = new orvandel::Tmainform(QCoreApplication::applicationDirPath());
+    form->QueuePages(application.PageFiles());
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
     return QApplication::exec();

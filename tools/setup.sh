@@ -17,7 +17,7 @@ packages=(
     poppler-utils ghostscript qpdf mupdf-tools libtiff-tools libjpeg-turbo-progs
     imagemagick libimage-exiftool-perl xvfb xauth locales
     # the installed desktop entry and metainfo, and the Debian package (dpkg-shlibdeps)
-    desktop-file-utils appstream dpkg-dev
+    desktop-file-utils appstream dpkg-dev groff-base
     # heif-convert: the reference HEIF decoder of the reader tests
     libheif-examples
     # peers of the batch benchmarks (bench/run_batch_benchmarks.sh)

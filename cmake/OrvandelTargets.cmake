@@ -1,10 +1,12 @@
 # Shared compile settings for every target of the project.
 
-# Warnings are errors everywhere.
+# The warnings every target is built with. They are errors where developers build (the dev, asan
+# and fuzz presets set CMAKE_COMPILE_WARNING_AS_ERROR), not in a packager's plain build, where a
+# newer compiler's new warning must not stop the build.
 function(orvandel_warnings target)
     get_target_property(type ${target} TYPE)
     if(NOT type STREQUAL "INTERFACE_LIBRARY")
-        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
     endif()
 endfunction()
 

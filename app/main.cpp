@@ -1,4 +1,4 @@
-// The wizard's entry point.
+// The wizard's entry point: `orvandel [FILE]...`.
 #include "app/application.h"
 #include "app/umain.h"
 

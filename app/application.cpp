@@ -1,11 +1,24 @@
 #include "app/application.h"
 
+#include "app/artwork.h"
 #include "app/wizard_dialogs.h"
+
+#include <QFileInfo>
 
 namespace orvandel {
 
 TOrvandelApplication::TOrvandelApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(kApplicationTitle);
+    setWindowIcon(ApplicationIcon());
+}
+
+QStringList TOrvandelApplication::PageFiles() const {
+    QStringList files;
+    const QStringList given = arguments();
+    for (qsizetype index = 1; index < given.size(); ++index) {
+        files << QFileInfo(given[index]).absoluteFilePath();
+    }
+    return files;
 }
 
 bool TOrvandelApplication::notify(QObject* receiver, QEvent* event) {

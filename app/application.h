@@ -1,9 +1,10 @@
-// The application object: its title and the default error display. A file that cannot be
-// created or opened raises an error that no handler catches; it ends here and is shown in a
-// message box, and the program goes on.
+// The application object: its title, its icon and the default error display. A file that
+// cannot be created or opened raises an error that no handler catches; it ends here and is shown
+// in a message box, and the program goes on.
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -15,8 +16,13 @@ inline constexpr const char* kApplicationTitle = "Orvandel";
 
 class TOrvandelApplication : public QApplication {
 public:
+    // Takes Qt's own options out of argc and argv; every window and dialog carries the owl.
     TOrvandelApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // The files named on the command line (what a desktop passes for its "%F"), in the order
+    // given, as absolute paths: every argument after the program name that Qt left.
+    QStringList PageFiles() const;
 };
 
 // Shows the message of `error` in the application's message box.

@@ -711,4 +711,29 @@ QPixmap FinishPicture() {
     });
 }
 
+void PaintIcon(QPainter& painter, int size) {
+    painter.save();
+    Antialias(painter);
+    // The owl's drawing spans 4 … 96 across and 4 … 99 down its 100-unit box: filling the
+    // square leaves it centred with a thin margin, which the small sizes need to stay legible.
+    DrawMascot(painter, QRectF(0, 0, size, size));
+    painter.restore();
+}
+
+QImage IconImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    PaintIcon(painter, size);
+    return image;
+}
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (const int size : kIconSizes) {
+        icon.addPixmap(QPixmap::fromImage(IconImage(size)));
+    }
+    return icon;
+}
+
 } // namespace orvandel

@@ -1,13 +1,17 @@
 // The pictures of the wizard window, painted once in code and cached: the background with the
 // mascot and title, the page prompts, the format logos and paragraphs, and the four-state
-// pictures of every button. Nothing here is loaded from files.
+// pictures of every button, and the application icon. Nothing here is loaded from files.
 #pragma once
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+
+class QPainter;
 
 namespace orvandel {
 
@@ -34,5 +38,15 @@ QPixmap TextButtonPicture(const QString& text, QSize size, TTextButtonStyle styl
                           TButtonState state);
 QPixmap NewPageButtonPicture(TPageSource source, TButtonState state);
 QPixmap FinishPicture(); // page 4: the mascot and "Finish"
+
+// The application icon: the mascot alone, filling a transparent square. The same painting
+// serves the window icon, the installed PNGs and the scalable SVG.
+inline constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+// Paints the icon into the square (0, 0, size, size) of any paint device.
+void PaintIcon(QPainter& painter, int size);
+// The icon as a premultiplied ARGB picture of size × size.
+QImage IconImage(int size);
+// The icon at every size of kIconSizes.
+QIcon ApplicationIcon();
 
 } // namespace orvandel

@@ -100,6 +100,8 @@ void Tmainform::AddPagesFromFiles(const QStringList& file_names) {
     }
 }
 
+void Tmainform::QueuePages(const QStringList& file_names) { queued_pages_ << file_names; }
+
 bool Tmainform::AddPageFromFile(const QString& file_name) {
     bool loaded = false;
     {

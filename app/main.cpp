@@ -1,4 +1,4 @@
-// The wizard's entry point.
+// The wizard's entry point: `orvandel [FILE]...`.
 #include "app/application.h"
 #include "app/umain.h"
 
@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
     // Closing the window destroys it, and with it the viewer's I/O component, which finishes a
     // document left open.
     auto* form = new orvandel::Tmainform(QCoreApplication::applicationDirPath());
+    form->QueuePages(application.PageFiles());
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
     return QApplication::exec();

@@ -12,8 +12,11 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <utility>
+
 #include "app/application.h"
 #include "app/artwork.h"
+#include "app/data_folder.h"
 #include "app/wizard_dialogs.h"
 #include "io/naming.h"
 #include "io/wizard_tables.h"
@@ -81,7 +84,7 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      program_folder_(program_folder) {
+      program_folder_(program_folder), data_folder_(DataFolder(program_folder)) {
     setObjectName("mainform");
     setWindowTitle("Orvandel %s");
     setFont(WizardFont(11));
@@ -199,7 +202,7 @@ Tmainform::~Tmainform() {
 
 void Tmainform::FormCreate() {
     const QString version_file =
-        FromStd(im::AppendPathDelimiter(program_folder_.toStdString())) + "version.dat";
+        FromStd(im::AppendPathDelimiter(data_folder_.toStdString())) + kVersionFileName;
     QString version;
     {
         const QSettings ini(version_file, QSettings::IniFormat);
@@ -292,6 +295,9 @@ void Tmainform::ButtonBrowseClick() {
 void Tmainform::Page2NextClick() {
     BringToFront(Page3, Page3Next);
     StartDocument();
+    // Reached only when the document could be opened: otherwise the queued files wait for the
+    // next one.
+    AddPagesFromFiles(std::exchange(queued_pages_, {}));
 }
 
 void Tmainform::Page3NextClick() {
@@ -309,8 +315,7 @@ void Tmainform::ButtonCloseClick() {
 }
 
 void Tmainform::ButtonHelpClick() {
-    WizardDialogs().OpenInShell(
-        QUrl::fromLocalFile(QDir(program_folder_).filePath("docs/help.html")));
+    WizardDialogs().OpenInShell(QUrl::fromLocalFile(QDir(data_folder_).filePath(kHelpPageName)));
 }
 
 } // namespace orvandel

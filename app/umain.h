@@ -33,7 +33,8 @@ protected:
 class Tmainform : public QWidget {
     Q_OBJECT
 public:
-    // `program_folder` holds "version.dat", the companion program and the help page.
+    // `program_folder` is the executable's folder: it holds the companion program, and
+    // "version.dat" and the help page are found from it (see DataFolder).
     explicit Tmainform(const QString& program_folder, QWidget* parent = nullptr);
     ~Tmainform() override;
 
@@ -59,6 +60,9 @@ public:
     void FinishDocument();
     // Files dropped on page 3 or chosen together in the open dialog, in that order.
     void AddPagesFromFiles(const QStringList& file_names);
+    // Files to add, in this order, as the first pages of the next document opened when page 2
+    // is left (the files the wizard was started with).
+    void QueuePages(const QStringList& file_names);
 
     // The output kind is the state of btnChoosePDF: disabled means PDF.
     bool PdfChosen() const { return !btnChoosePDF->isEnabled(); }
@@ -108,6 +112,8 @@ private:
     bool AddPageFromFile(const QString& file_name);
 
     QString program_folder_;
+    QString data_folder_;
+    QStringList queued_pages_;
     bool activated_ = false;
 };
 

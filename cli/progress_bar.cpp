@@ -11,7 +11,13 @@ namespace {
 
 constexpr std::size_t kBarCells = 20;
 
-std::string TwoDigits(long long value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+// Built by appending: GCC 12 at -O3 takes a prepend to a temporary string for an overlapping
+// copy and warns (-Wrestrict).
+std::string TwoDigits(long long value) {
+    std::string text(value < 10 ? 1 : 0, '0');
+    text += std::to_string(value);
+    return text;
+}
 
 std::string Duration(std::chrono::seconds elapsed) {
     const long long total = elapsed.count();
@@ -27,9 +33,10 @@ std::string Duration(std::chrono::seconds elapsed) {
 std::string FormatProgressLine(std::size_t done, std::size_t total, const std::string& current,
                                std::chrono::seconds elapsed, std::size_t width) {
     const std::size_t filled = total == 0 ? kBarCells : std::min(done, total) * kBarCells / total;
-    std::string line = "[" + std::string(filled, '#') + std::string(kBarCells - filled, ' ') +
-                       "] " + std::to_string(done) + "/" + std::to_string(total) + "  " +
-                       Duration(elapsed);
+    std::string line = "[";
+    line.append(filled, '#');
+    line.append(kBarCells - filled, ' ');
+    line += "] " + std::to_string(done) + "/" + std::to_string(total) + "  " + Duration(elapsed);
     if (line.size() >= width) { return line.substr(0, width); }
     if (current.empty()) { return line; }
     line += "  ";

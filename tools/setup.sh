@@ -8,7 +8,7 @@ packages=(
     # build
     cmake g++ make pkg-config clang clang-format libclang-rt-14-dev
     # libraries
-    qt6-base-dev libjpeg62-turbo-dev zlib1g-dev liblcms2-dev libexif-dev libpng-dev
+    qt6-base-dev qt6-svg-dev libjpeg62-turbo-dev zlib1g-dev liblcms2-dev libexif-dev libpng-dev
     libtiff-dev libgif-dev libopenjp2-7-dev libraw-dev libsane-dev libwebp-dev libheif-dev
     # scanners (the test backend lives in libsane1), fonts for the wizard
     libsane1 sane-utils fonts-dejavu-core
@@ -16,6 +16,8 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     poppler-utils ghostscript qpdf mupdf-tools libtiff-tools libjpeg-turbo-progs
     imagemagick libimage-exiftool-perl xvfb xauth locales
+    # the installed desktop entry and metainfo, and the Debian package (dpkg-shlibdeps)
+    desktop-file-utils appstream dpkg-dev groff-base
     # heif-convert: the reference HEIF decoder of the reader tests
     libheif-examples
     # peers of the batch benchmarks (bench/run_batch_benchmarks.sh)

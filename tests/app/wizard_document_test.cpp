@@ -216,6 +216,60 @@ private slots:
                  (QStringList{"120x60", "60x120"}));
     }
 
+    // The files the wizard was started with ("orvandel FILE...") are the first pages of the
+    // first document, before those added on page 3, and of that document only.
+    void startingFilesBecomeTheFirstPagesOnce() {
+        const QString first = WriteJpeg(pictures_->path(), "first.jpg", 120, 60);
+        const QString second = WriteJpeg(pictures_->path(), "second.jpg", 60, 120);
+        const QString later = WriteJpeg(pictures_->path(), "later.jpg", 90, 90);
+        const QString notes = pictures_->filePath("notes.xyz");
+        {
+            QFile file(notes);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a picture");
+        }
+        QVERIFY(fixture_->Start());
+        form_ = fixture_->Form();
+        form_->QueuePages({first, notes, second});
+        ClickAt(form_, kNextCentre);
+        ClickAt(form_, kNextCentre);
+        AddFiles({later});
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(PdfImageSizes(Documents() + "/Velmora_PDF.pdf"),
+                 (QStringList{"120x60", "60x120", "90x90"}));
+        QCOMPARE(Dialogs().Messages, QStringList());
+
+        // Round again: the next document starts empty.
+        for (int step = 0; step < 3; ++step) {
+            ClickAt(form_, kNextCentre);
+        }
+        QCOMPARE(form_->CurrentPage(), 3);
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(PageCount(Documents() + "/Velmora_PDF(1).pdf"), QString("0"));
+    }
+
+    // A document that cannot be created takes none of the files: they wait for the next one.
+    void startingFilesWaitForADocumentThatOpens() {
+        const QString photo = WriteJpeg(pictures_->path(), "photo.jpg", 80, 40);
+        QVERIFY(fixture_->Start());
+        form_ = fixture_->Form();
+        form_->QueuePages({photo});
+        ClickAt(form_, kNextCentre);
+        Dialogs().FolderAnswers.push_back(Documents() + "/gone");
+        Click(form_, form_->ButtonBrowse);
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(Dialogs().Messages.size(), 1);
+        for (int step = 0; step < 3; ++step) {
+            ClickAt(form_, kNextCentre);
+        }
+        QCOMPARE(form_->CurrentPage(), 2);
+        Dialogs().FolderAnswers.push_back(Documents());
+        Click(form_, form_->ButtonBrowse);
+        ClickAt(form_, kNextCentre);
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(PdfImageSizes(Documents() + "/Velmora_PDF.pdf"), QStringList{"80x40"});
+    }
+
     void closingOnPage3LeavesAFinishedDocument() {
         const QString photo = WriteJpeg(pictures_->path(), "photo.jpg", 200, 200);
         OpenDocument(false, 4, 3);

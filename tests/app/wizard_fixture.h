@@ -47,8 +47,10 @@ public:
     TWizardFixture& operator=(const TWizardFixture&) = delete;
 
     // Shows a new window and waits until it is active (and so reset to its defaults).
-    bool Start() {
-        form_ = new Tmainform(program_.path());
+    bool Start() { return Start(program_.path()); }
+    // The same for a wizard whose executable lies in `program_folder`.
+    bool Start(const QString& program_folder) {
+        form_ = new Tmainform(program_folder);
         form_->setAttribute(Qt::WA_DeleteOnClose);
         form_->show();
         return QTest::qWaitForWindowActive(form_);

@@ -1,0 +1,29 @@
+# The Debian package of the install tree: `cpack -G DEB` in a Release build configured with the
+# prefix /usr (the `release` preset). Its dependencies are read from the shared libraries the
+# programs link (dpkg-shlibdeps, from dpkg-dev).
+
+set(CPACK_PACKAGE_NAME orvandel)
+set(CPACK_PACKAGE_VENDOR "The Orvandel developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "turn photographs and scanned pages into one PDF or PostScript document")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Orvandel collects photographs and scanned pages into one multi-page
+PDF or PostScript document. A four-page wizard asks for the kind of
+document, the folder, the paper size and the compression, then takes
+pictures from image files or a SANE scanner; every picture becomes a
+page scaled to fit the paper. The command line orvandel-convert does
+the same for whole folders of pictures.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://orvandel.org/")
+set(CPACK_PACKAGE_CONTACT "The Orvandel developers <maintainers@orvandel.org>")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The help page opens in the desktop's browser (xdg-open).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+
+include(CPack)

@@ -28,7 +28,8 @@ public:
     QStringList Questions; // "caption|text"
     QStringList Messages;  // "caption|text"
     QList<QUrl> Opened;
-    int Unexpected = 0; // dialogs without a scripted answer
+    QStringList Started; // "program|folder", in the order started
+    int Unexpected = 0;  // dialogs without a scripted answer, message boxes not expected
 
     QStringList OpenImageFiles(QWidget*, const QString& filter) override {
         OpenFilters << filter;
@@ -57,6 +58,9 @@ private:
             ++Unexpected;
             return fallback;
         }
+    void StartDetached(const QString& program, const QString& folder) override {
+        Started << program + "|" + folder;
+    }
         T answer = answers.front();
         answers.pop_front();
         return answer;

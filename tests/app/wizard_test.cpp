@@ -264,10 +264,20 @@ private slots:
                 throw im::EImFileError("Cannot open file \"/x/y.jpg\". No such file or directory");
             }
         } throwing;
+        dialogs_->ExpectedMessages = 1;
         QEvent event(QEvent::User);
         QCOMPARE(QCoreApplication::sendEvent(&throwing, &event), false);
         QCOMPARE(dialogs_->Messages,
                  QStringList{"Orvandel|Cannot open file \"/x/y.jpg\". No such file or directory"});
+    }
+
+    void strayMessageBoxCountsAsUnexpected() {
+        test::TScriptedDialogs script;
+        script.ExpectedMessages = 1;
+        script.ShowMessage(nullptr, "expected", "Orvandel", TWizardDialogs::TIcon::Warning);
+        QCOMPARE(script.Unexpected, 0);
+        script.ShowMessage(nullptr, "stray", "Orvandel", TWizardDialogs::TIcon::Information);
+        QCOMPARE(script.Unexpected, 1);
     }
 
     void openFilterListsEveryReadableExtension() {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <clocale>
 #include <functional>
 #include <string>
@@ -665,20 +666,46 @@ TEST(PsCreationDateTest, LocaleDoesNotChangeNames) {
     EXPECT_EQ(text, "Wed Dec 09 00:00:00 2026") << (switched ? "" : "(no other locale installed)");
 }
 
-TEST(PsCreationDateTest, SystemClockGivesTheCurrentYear) {
+// The clock is read once per document, and the header carries exactly the moment it gave.
+TEST(PsCreationDateTest, SystemClockIsReadOnceForTheDocument) {
+    test::TRecordingPsClock system;
+    const TPsClock previous = SetPsClock(system.Clock());
+    TIOParams params;
+    TImMemoryStream stream;
+    PsEndDocument(PsBeginDocument(stream, params), stream);
+    SetPsClock(previous);
+    ASSERT_EQ(system.Reads(), 1);
+    EXPECT_GE(system.Last().tm_year, 2024 - 1900);
+    const std::string text(stream.Bytes().begin(), stream.Bytes().end());
+    EXPECT_NE(text.find("\r\n%%CreationDate: " + FormatPsCreationDate(system.Last()) + "\r\n"),
+              std::string::npos)
+        << text.substr(0, 200);
+}
+
+// With no clock installed the writer reads the system clock itself: a date of the right form.
+TEST(PsCreationDateTest, NoInstalledClockMeansTheSystemClock) {
     const TPsClock previous = SetPsClock(nullptr);
     TIOParams params;
     TImMemoryStream stream;
     PsEndDocument(PsBeginDocument(stream, params), stream);
     SetPsClock(previous);
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
     const std::string text(stream.Bytes().begin(), stream.Bytes().end());
-    const std::string year = std::to_string(local.tm_year + 1900) + "\r\n";
-    const std::size_t line = text.find("%%CreationDate: ");
-    ASSERT_NE(line, std::string::npos);
-    EXPECT_EQ(text.find("\r\n", line) + 2 - year.size(), text.find(year, line));
+    const std::string label = "\r\n%%CreationDate: ";
+    const std::size_t at = text.find(label);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t start = at + label.size();
+    const std::string date = text.substr(start, text.find("\r\n", start) - start);
+    // "Wed Dec 09 18:47:19 2026"
+    ASSERT_EQ(date.size(), 24u) << date;
+    EXPECT_NE(std::string("SunMonTueWedThuFriSat").find(date.substr(0, 3)), std::string::npos)
+        << date;
+    EXPECT_NE(std::string("JanFebMarAprMayJunJulAugSepOctNovDec").find(date.substr(4, 3)),
+              std::string::npos)
+        << date;
+    for (const std::size_t digit : {8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u, 20u, 21u, 22u, 23u}) {
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(date[digit]))) << date;
+    }
+    EXPECT_GE(date.substr(20), "2024") << date;
 }
 
 } // namespace

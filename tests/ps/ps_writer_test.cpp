@@ -13,6 +13,7 @@
 #include <array>
 #include <cctype>
 #include <clocale>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -654,16 +655,21 @@ TEST(PsCreationDateTest, EnglishNamesAndPadding) {
 // A German locale would name the day "Mi" and the month "Dez"; the header keeps English.
 TEST(PsCreationDateTest, LocaleDoesNotChangeNames) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr ||
-                          std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
+    const char* const german = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    if (german == nullptr) {
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (tools/setup.sh generates it)";
+    }
     std::tm time{};
     time.tm_year = 2026 - 1900;
     time.tm_mon = 11;
     time.tm_mday = 9;
     time.tm_wday = 3;
+    char local_names[32] = {};
+    std::strftime(local_names, sizeof local_names, "%a %b", &time);
     const std::string text = FormatPsCreationDate(time);
     std::setlocale(LC_ALL, previous.c_str());
-    EXPECT_EQ(text, "Wed Dec 09 00:00:00 2026") << (switched ? "" : "(no other locale installed)");
+    ASSERT_EQ(std::string(local_names), "Mi Dez"); // the locale is really in force
+    EXPECT_EQ(text, "Wed Dec 09 00:00:00 2026");
 }
 
 // The clock is read once per document, and the header carries exactly the moment it gave.

@@ -4,6 +4,7 @@
 #include "bitmap/color_rules.h"
 #include "bitmap/global_settings.h"
 #include "bitmap/platform_bitmap.h"
+#include "tests/bitmap/cmyk_reference.h"
 #include "tests/bitmap/sample_bytes.h"
 
 #include <gtest/gtest.h>
@@ -379,8 +380,8 @@ INSTANTIATE_TEST_SUITE_P(Edges, EdgeCaseTest, ::testing::ValuesIn(kEdgeCases),
 TEST(PixelConversionTest, ManagedCmykGoesThroughTheTransform) {
     ASSERT_TRUE(GlobalSettings().ColorManagement);
     const TBytes inks = {0, 255, 255, 255, 255, 0, 255, 255, 255, 255, 0, 255, 255, 255, 255, 0};
-    TBytes expected(12);
-    ASSERT_TRUE(ManagedCmykToBgr(inks.data(), expected.data(), 4, 3));
+    const TBytes expected = test::LittleCmsCmykToBgr(inks);
+    ASSERT_EQ(expected.size(), 12u);
     for (const TImLocation location : {locMemory, locFile}) {
         auto bitmap = OneRow(pfCMYK, inks, location);
         bitmap->SetPixelFormat(pf24RGB);

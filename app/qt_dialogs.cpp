@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
 #include <QVBoxLayout>
 
 namespace orvandel {
@@ -108,6 +109,10 @@ public:
     }
 
     void OpenInShell(const QUrl& target) override { QDesktopServices::openUrl(target); }
+
+    void StartDetached(const QString& program, const QString& folder) override {
+        QProcess::startDetached(program, {}, folder);
+    }
 };
 
 std::unique_ptr<TWizardDialogs>& Installed() {

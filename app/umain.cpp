@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QProcess>
 #include <QScreen>
 #include <QSettings>
 #include <QUrl>
@@ -220,7 +219,7 @@ void Tmainform::WMAfterShow() {
     // The companion program is started once and not waited for; a missing one changes nothing.
     const QString companion = QDir(program_folder_).filePath("vintral");
     if (QFileInfo(companion).isFile() && QFileInfo(companion).isExecutable()) {
-        QProcess::startDetached(companion, {}, program_folder_);
+        WizardDialogs().StartDetached(companion, program_folder_);
     }
 }
 

@@ -31,6 +31,8 @@ public:
                              TIcon icon) = 0;
     // Opens a document or address with the desktop's program for it; failures are not reported.
     virtual void OpenInShell(const QUrl& target) = 0;
+    // Starts `program` in `folder` and does not wait for it; failures are not reported.
+    virtual void StartDetached(const QString& program, const QString& folder) = 0;
 };
 
 // The dialogs in use: the Qt ones unless SetWizardDialogs installed others.

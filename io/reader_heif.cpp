@@ -6,7 +6,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -33,10 +33,11 @@ bool ReadHeif(TImStream& input, TImBitmap& bitmap, TIOParams& params, IOProgress
     if (!readers::ReadAllBytes(input, bytes) || bytes.empty()) { return Fail(progress); }
     const std::unique_ptr<heif_context, TContextFree> context(heif_context_alloc());
     if (!context) { return Fail(progress); }
-    // libheif's own size guard (a square of this side), in step with our pixel limit.
-    const double side = std::sqrt(static_cast<double>(GlobalSettings().MaxImagePixels));
+    // libheif's own size guard limits each side on its own: a picture one pixel high may be as
+    // wide as our pixel limit, which SizeAllowed checks below, before anything is decoded.
     heif_context_set_maximum_image_size_limit(
-        context.get(), static_cast<int>(std::min(side + 1.0, 2'000'000'000.0)));
+        context.get(), static_cast<int>(std::clamp<std::int64_t>(GlobalSettings().MaxImagePixels, 1,
+                                                                 2'000'000'000)));
     if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(),
                                                    nullptr)
             .code != heif_error_Ok) {

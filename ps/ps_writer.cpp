@@ -32,20 +32,13 @@ TPsClock& InstalledClock() {
     return clock;
 }
 
-std::tm LocalTimeNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-
 std::tm CurrentTime() {
     TPsClock clock;
     {
         const std::lock_guard lock(clock_mutex);
         clock = InstalledClock();
     }
-    return clock ? clock() : LocalTimeNow();
+    return clock ? clock() : PsLocalTime();
 }
 
 // Every number of the document goes through here: plain decimal, no blanks, no leading zeros,
@@ -246,6 +239,13 @@ TPsClock SetPsClock(TPsClock clock) {
     TPsClock previous = std::move(InstalledClock());
     InstalledClock() = std::move(clock);
     return previous;
+}
+
+std::tm PsLocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
 }
 
 std::string FormatPsCreationDate(const std::tm& time) {

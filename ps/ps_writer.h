@@ -53,6 +53,8 @@ inline constexpr std::size_t kPsPageBufferSize = 8 * 1024 * 1024;
 // function restores the system clock. Returns the previous clock.
 using TPsClock = std::function<std::tm()>;
 TPsClock SetPsClock(TPsClock clock);
+// The system clock: the local date and time now.
+std::tm PsLocalTime();
 
 // "ddd mmm dd hh:nn:ss yyyy" with English day and month abbreviations in every locale, so the
 // header stays 7-bit text: "Wed Dec 09 18:47:19 2026".

@@ -20,6 +20,8 @@ public:
     std::deque<QString> FolderAnswers; // empty = cancel
     std::deque<int> SourceAnswers;     // -1 = cancel
     std::deque<bool> QuestionAnswers;
+    // Message boxes the script allows, each taken by one box; one more counts as unexpected.
+    int ExpectedMessages = 0;
 
     // What was asked.
     QStringList OpenFilters;
@@ -28,7 +30,8 @@ public:
     QStringList Questions; // "caption|text"
     QStringList Messages;  // "caption|text"
     QList<QUrl> Opened;
-    int Unexpected = 0; // dialogs without a scripted answer
+    QStringList Started; // "program|folder", in the order started
+    int Unexpected = 0;  // dialogs without a scripted answer, message boxes not expected
 
     QStringList OpenImageFiles(QWidget*, const QString& filter) override {
         OpenFilters << filter;
@@ -48,8 +51,16 @@ public:
     }
     void ShowMessage(QWidget*, const QString& text, const QString& caption, TIcon) override {
         Messages << caption + "|" + text;
+        if (ExpectedMessages == 0) {
+            ++Unexpected;
+        } else {
+            --ExpectedMessages;
+        }
     }
     void OpenInShell(const QUrl& target) override { Opened << target; }
+    void StartDetached(const QString& program, const QString& folder) override {
+        Started << program + "|" + folder;
+    }
 
 private:
     template <class T> T Take(std::deque<T>& answers, T fallback) {

@@ -289,6 +289,7 @@ private slots:
         ClickAt(form_, kNextCentre);
         Dialogs().FolderAnswers.push_back(Documents() + "/gone");
         Click(form_, form_->ButtonBrowse);
+        Dialogs().ExpectedMessages = 1;
         ClickAt(form_, kNextCentre);
         QCOMPARE(form_->CurrentPage(), 3);
         QCOMPARE(Dialogs().Messages,

@@ -17,6 +17,7 @@ private slots:
         Tmainform* form = fixture.Form();
         test::ClickAt(form, test::kNextCentre);
         test::ClickAt(form, test::kNextCentre);
+        fixture.Dialogs().ExpectedMessages = 1;
         test::Click(form, form->Button3);
         QCOMPARE(fixture.Dialogs().Messages,
                  QStringList{"Orvandel|No acquisition devices could be located on your computer."});

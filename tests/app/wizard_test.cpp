@@ -237,19 +237,23 @@ private slots:
     }
 
     void companionProgramStartsOnceAfterShow() {
-        const QString marker = QDir(fixture_->ProgramFolder()).filePath("started");
         const QString companion = QDir(fixture_->ProgramFolder()).filePath("vintral");
         QFile script(companion);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QString("#!/bin/sh\necho run >> '%1'\n").arg(marker).toUtf8());
+        script.write("#!/bin/sh\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         Start();
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(marker); }));
-        QTest::qWait(200);
-        QFile started(marker);
-        QVERIFY(started.open(QIODevice::ReadOnly));
-        QCOMPARE(started.readAll(), QByteArray("run\n"));
+        QVERIFY(QTest::qWaitFor([&] { return !dialogs_->Started.isEmpty(); }));
+        const QStringList once{companion + "|" + fixture_->ProgramFolder()};
+        QCOMPARE(dialogs_->Started, once);
+        // Hiding, showing and activating the window again starts it no more.
+        form_->hide();
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(dialogs_->Started, once);
     }
 
     void errorsOfAnEventAreShownAndTheProgramGoesOn() {
@@ -260,10 +264,20 @@ private slots:
                 throw im::EImFileError("Cannot open file \"/x/y.jpg\". No such file or directory");
             }
         } throwing;
+        dialogs_->ExpectedMessages = 1;
         QEvent event(QEvent::User);
         QCOMPARE(QCoreApplication::sendEvent(&throwing, &event), false);
         QCOMPARE(dialogs_->Messages,
                  QStringList{"Orvandel|Cannot open file \"/x/y.jpg\". No such file or directory"});
+    }
+
+    void strayMessageBoxCountsAsUnexpected() {
+        test::TScriptedDialogs script;
+        script.ExpectedMessages = 1;
+        script.ShowMessage(nullptr, "expected", "Orvandel", TWizardDialogs::TIcon::Warning);
+        QCOMPARE(script.Unexpected, 0);
+        script.ShowMessage(nullptr, "stray", "Orvandel", TWizardDialogs::TIcon::Information);
+        QCOMPARE(script.Unexpected, 1);
     }
 
     void openFilterListsEveryReadableExtension() {
@@ -274,9 +288,28 @@ private slots:
         QCOMPARE(BuildOpenDialogFilter({}), QString("All files (*)"));
     }
 
-    void missingCompanionChangesNothing() {
+    void companionThatCannotRunChangesNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "";
+        QTest::newRow("not executable") << "file";
+        QTest::newRow("a folder") << "folder";
+    }
+
+    void companionThatCannotRunChangesNothing() {
+        QFETCH(QString, kind);
+        const QString companion = QDir(fixture_->ProgramFolder()).filePath("vintral");
+        if (kind == "file") {
+            QFile file(companion);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n");
+        } else if (kind == "folder") {
+            QVERIFY(QDir(fixture_->ProgramFolder()).mkdir("vintral"));
+        }
         Start();
-        QTest::qWait(50);
+        // The companion is looked for in a call posted when the window was made: run it now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(dialogs_->Started.isEmpty());
         QVERIFY(form_->isVisible());
         QCOMPARE(form_->CurrentPage(), 1);
     }

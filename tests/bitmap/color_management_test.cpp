@@ -2,6 +2,7 @@
 
 #include "bitmap/color_rules.h"
 #include "bitmap/global_settings.h"
+#include "tests/bitmap/cmyk_reference.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,30 @@ TEST_F(ManagedCmykTest, AgreesWithArgyllLookupCrosscheck) {
             EXPECT_NEAR(bgr[2 - k], rgb_values[i][static_cast<std::size_t>(k)], 15)
                 << kSamples[i].percent << " channel " << k;
         }
+    }
+}
+
+// Every stored value in each ink, over more pixels than one call converts at a time, against
+// LittleCMS asked directly with the committed profile and 16-bit inks.
+TEST_F(ManagedCmykTest, AgreesWithLittleCmsCalledDirectly) {
+    TBytes cmyk;
+    for (int i = 0; i < 1300; ++i) {
+        cmyk.insert(cmyk.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7),
+                                 static_cast<std::uint8_t>(i * 13 + 5),
+                                 static_cast<std::uint8_t>(255 - i / 6)});
+    }
+    const TBytes expected = test::LittleCmsCmykToBgr(cmyk);
+    ASSERT_EQ(expected.size(), 3u * 1300);
+    TBytes bgr(3 * 1300);
+    ASSERT_TRUE(ManagedCmykToBgr(cmyk.data(), bgr.data(), 1300, 3));
+    EXPECT_EQ(test::FirstDifference(bgr, expected), -1);
+    TBytes bgra(4 * 1300, 0x77);
+    ASSERT_TRUE(ManagedCmykToBgr(cmyk.data(), bgra.data(), 1300, 4));
+    for (std::size_t i = 0; i < 1300; ++i) {
+        ASSERT_EQ(TBytes(bgra.begin() + 4 * i, bgra.begin() + 4 * i + 3),
+                  TBytes(expected.begin() + 3 * i, expected.begin() + 3 * i + 3))
+            << "pixel " << i;
+        ASSERT_EQ(bgra[4 * i + 3], 0x77) << "pixel " << i;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "bitmap/color_rules.h"
 
 #include "bitmap/global_settings.h"
+#include "tests/bitmap/sample_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +14,11 @@
 namespace im {
 namespace {
 
-using TBytes = std::vector<std::uint8_t>;
-
-TBytes Cat(std::initializer_list<TBytes> parts) {
-    TBytes all;
-    for (const TBytes& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-TBytes Le16(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
-}
-TBytes Flt(float f) {
-    const auto bits = std::bit_cast<std::uint32_t>(f);
-    return {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-            static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-}
-TBytes Rgb48(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    return Cat({Le16(r), Le16(g), Le16(b)});
-}
+using test::Cat;
+using test::Flt;
+using test::Le16;
+using test::Rgb48;
+using test::TBytes;
 
 // Palette of the pf8p cases: entry 0 black, 1 pure red, 2 (b 30, g 20, r 10).
 TBytes TestPalette() {

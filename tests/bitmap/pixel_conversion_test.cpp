@@ -4,6 +4,8 @@
 #include "bitmap/color_rules.h"
 #include "bitmap/global_settings.h"
 #include "bitmap/platform_bitmap.h"
+#include "tests/bitmap/cmyk_reference.h"
+#include "tests/bitmap/sample_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,10 @@
 namespace im {
 namespace {
 
-using TBytes = std::vector<std::uint8_t>;
+using test::Flt;
+using test::Le16;
+using test::Rgb48;
+using test::TBytes;
 
 constexpr std::int64_t kAlwaysMemory = std::int64_t{1} << 40;
 
@@ -129,23 +134,104 @@ void PrintTo(const SourceCase& c, std::ostream* out) {
 
 class ToBgrTest : public PlainFormulas, public ::testing::WithParamInterface<SourceCase> {};
 
-// The converted picture equals the row rule applied to each source row, wherever it is stored;
-// the location stays as the size rule left it, the alpha channel comes along.
+// One pixel as stored and the blue, green, red bytes it becomes.
+struct TPixelSample {
+    TBytes stored; // pf1g: one byte, 1 for a white bit
+    TBytes bgr;
+};
+
+// Pixels of every source format and their colours, worked out by hand from the rules of
+// color_rules.h with colour management off. The pf8p ones use the palette of SamplePalette.
+std::vector<TPixelSample> HandWorkedSamples(TImPixelFormat format) {
+    switch (format) {
+    case pf1g:
+        return {{{1}, {255, 255, 255}}, {{0}, {0, 0, 0}}, {{0}, {0, 0, 0}}};
+    case pf8p:
+        return {{{1}, {0, 0, 255}}, {{2}, {30, 20, 10}}, {{0}, {5, 6, 7}}, {{200}, {1, 2, 3}}};
+    case pf8g:
+        return {
+            {{128}, {128, 128, 128}}, {{0}, {0, 0, 0}}, {{255}, {255, 255, 255}}, {{9}, {9, 9, 9}}};
+    case pf16g: // the high byte
+        return {{Le16(0x12FF), {0x12, 0x12, 0x12}},
+                {Le16(0xAB01), {0xAB, 0xAB, 0xAB}},
+                {Le16(0x00FF), {0, 0, 0}}};
+    case pf32f: // Trunc(F × 255), saturated
+        return {{Flt(0.5f), {127, 127, 127}},
+                {Flt(0.1f), {25, 25, 25}},
+                {Flt(1.0f), {255, 255, 255}},
+                {Flt(-0.5f), {0, 0, 0}},
+                {Flt(1.5f), {255, 255, 255}}};
+    case pfCMYK: // red = C' × K' div 255: 200 × 128 div 255 = 100
+        return {{{255, 255, 255, 255}, {255, 255, 255}},
+                {{0, 0, 0, 255}, {0, 0, 0}},
+                {{200, 100, 50, 0}, {0, 0, 0}},
+                {{200, 100, 50, 128}, {25, 50, 100}},
+                {{0, 255, 255, 255}, {255, 255, 0}}};
+    case pfRGB48: // the high byte of each word, red first in the file
+        return {{Rgb48(256, 512, 65535), {255, 2, 1}},
+                {Rgb48(0, 0, 0), {0, 0, 0}},
+                {Rgb48(10 * 257, 20 * 257, 30 * 257), {30, 20, 10}}};
+    case pfCIELab:
+        return {{{0, 0, 0}, {0, 0, 0}},
+                {{255, 0, 0}, {255, 255, 255}},
+                {{128, 0, 0}, {119, 119, 119}},
+                {{136, 80, 67}, {1, 2, 255}},
+                {{150, 0x80, 0x7F}, {0, 179, 0}}};
+    case pf32RGB:
+        return {{{10, 20, 30, 0}, {10, 20, 30}}, {{1, 2, 3, 255}, {1, 2, 3}}};
+    default:
+        return {};
+    }
+}
+
+// Palette entries 0, 1, 2 and 200 of the pf8p samples.
+void SamplePalette(TImBitmap& bitmap) {
+    bitmap.SetPaletteEntry(0, 5u | 6u << 8 | 7u << 16);
+    bitmap.SetPaletteEntry(1, 255u << 16);
+    bitmap.SetPaletteEntry(2, 30u | 20u << 8 | 10u << 16);
+    bitmap.SetPaletteEntry(200, 1u | 2u << 8 | 3u << 16);
+}
+
+// A 13 × 5 picture of the hand-worked samples (pixel x, y holds sample (x + 3y) mod n) in
+// `location`, and in `expected` the blue, green, red rows it must become.
+std::unique_ptr<TImBitmap> MakeSampledPicture(TImPixelFormat format, TImLocation location,
+                                              TBytes& expected) {
+    const std::vector<TPixelSample> samples = HandWorkedSamples(format);
+    EXPECT_FALSE(samples.empty());
+    auto bitmap = NewBitmap(location);
+    EXPECT_TRUE(bitmap->Allocate(13, 5, format));
+    EXPECT_EQ(bitmap->Location(), location);
+    if (format == pf8p) { SamplePalette(*bitmap); }
+    expected.clear();
+    for (std::int32_t y = 0; y < 5; ++y) {
+        std::uint8_t* row = bitmap->GetRow(y);
+        std::memset(row, 0, PixelBytes(13, format));
+        for (std::int32_t x = 0; x < 13; ++x) {
+            const TPixelSample& sample =
+                samples[static_cast<std::size_t>(x + 3 * y) % samples.size()];
+            if (format == pf1g) {
+                if (sample.stored[0] != 0) {
+                    row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                }
+            } else {
+                std::memcpy(row + sample.stored.size() * static_cast<std::size_t>(x),
+                            sample.stored.data(), sample.stored.size());
+            }
+            expected.insert(expected.end(), sample.bgr.begin(), sample.bgr.end());
+        }
+    }
+    return bitmap;
+}
+
+// The converted picture holds the hand-worked colours, wherever it is stored; the location
+// stays as the size rule left it, the alpha channel comes along.
 TEST_P(ToBgrTest, ConvertsEveryRowWhereverStored) {
     const auto [format, location] = GetParam();
-    auto picture = MakePicture(format, location);
+    TBytes expected;
+    auto picture = MakeSampledPicture(format, location, expected);
     TImBitmap* alpha = picture->GetAlphaChannel();
     ASSERT_NE(alpha, nullptr);
     alpha->GetRow(2)[3] = 77;
-    // Expected rows, from a memory copy of the source.
-    TImBitmap source;
-    ASSERT_TRUE(source.Assign(*picture));
-    TImRowContext context;
-    context.SourcePalette = source.GetPalette();
-    TBytes expected(3 * 13 * 5);
-    for (std::int32_t y = 0; y < 5; ++y) {
-        ConvertRow(format, pf24RGB, source.GetRow(y), expected.data() + 3 * 13 * y, 13, context);
-    }
 
     picture->SetPixelFormat(pf24RGB);
     EXPECT_EQ(picture->GetPixelFormat(), pf24RGB);
@@ -242,10 +328,6 @@ struct EdgeCase {
     TBytes expected;
 };
 
-TBytes Le16(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
-}
-
 const EdgeCase kEdgeCases[] = {
     {"bits_1_0_to_bgr", pf1g, {0x80, 0, 0, 0}, pf24RGB, {255, 255, 255, 0, 0, 0}},
     {"gray_128", pf8g, {128, 128, 128, 128}, pf24RGB, {128, 128, 128, 128, 128, 128}},
@@ -298,8 +380,8 @@ INSTANTIATE_TEST_SUITE_P(Edges, EdgeCaseTest, ::testing::ValuesIn(kEdgeCases),
 TEST(PixelConversionTest, ManagedCmykGoesThroughTheTransform) {
     ASSERT_TRUE(GlobalSettings().ColorManagement);
     const TBytes inks = {0, 255, 255, 255, 255, 0, 255, 255, 255, 255, 0, 255, 255, 255, 255, 0};
-    TBytes expected(12);
-    ASSERT_TRUE(ManagedCmykToBgr(inks.data(), expected.data(), 4, 3));
+    const TBytes expected = test::LittleCmsCmykToBgr(inks);
+    ASSERT_EQ(expected.size(), 12u);
     for (const TImLocation location : {locMemory, locFile}) {
         auto bitmap = OneRow(pfCMYK, inks, location);
         bitmap->SetPixelFormat(pf24RGB);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <spawn.h>
@@ -194,6 +195,16 @@ TEST_F(ConvertFaultTest, InterruptLeavesNothingBehind) {
                 progress.append(buffer, static_cast<std::size_t>(got));
             }
             ::kill(child, signal_number);
+            // Whatever the program still says goes on being read until it has gone: a closed
+            // pipe would end it with SIGPIPE instead of its own exit.
+            for (;;) {
+                const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+                if (got > 0) {
+                    progress.append(buffer, static_cast<std::size_t>(got));
+                } else if (got == 0 || errno != EINTR) {
+                    break;
+                }
+            }
             ::close(pipe_fds[0]);
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);

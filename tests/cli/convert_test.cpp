@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace orvandel::cli {
@@ -626,15 +631,66 @@ TEST(LoadInputTest, PictureOverThePixelLimitIsTooLarge) {
     EXPECT_TRUE(LoadInput(io, dir.File("a.png"), reason)) << reason;
 }
 
+// Runs `check` in a child process that works in `folder` and, when started as root, first
+// becomes the user and group nobody (65534), for whom file permissions count. Names relative to
+// `folder` need no right to the folders above it. The answer is what `check` returned, or why
+// the child could not run it.
+std::string RunUnprivileged(const std::string& folder, const std::function<std::string()>& check) {
+    int fds[2];
+    if (::pipe(fds) != 0) { return std::string("no pipe: ") + std::strerror(errno); }
+    const pid_t child = ::fork();
+    if (child < 0) { return std::string("no child: ") + std::strerror(errno); }
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string answer;
+        if (::chdir(folder.c_str()) != 0) {
+            answer = std::string("cannot enter the folder: ") + std::strerror(errno);
+        } else if (::geteuid() == 0 &&
+                   (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            answer = std::string("cannot become nobody: ") + std::strerror(errno);
+        } else {
+            answer = check();
+        }
+        for (std::size_t at = 0; at < answer.size();) {
+            const ssize_t put = ::write(fds[1], answer.data() + at, answer.size() - at);
+            if (put <= 0) { break; }
+            at += static_cast<std::size_t>(put);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) { continue; }
+            break;
+        }
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        answer += " (the child did not finish)";
+    }
+    return answer;
+}
+
+// Also as root: the check runs as nobody, next to a readable copy that shows the folder is
+// open to it.
 TEST(LoadInputTest, UnreadableFileSaysPermissionDenied) {
-    if (::geteuid() == 0) { GTEST_SKIP() << "root reads every file"; }
     TTempDir dir;
     Make(FindTool("convert") + " -size 4x3 xc:red " + ShellQuote(dir.File("a.png")));
-    ::chmod(dir.File("a.png").c_str(), 0);
-    im::TImageIO io;
-    std::string reason;
-    EXPECT_FALSE(LoadInput(io, dir.File("a.png"), reason));
-    EXPECT_EQ(reason, "Permission denied");
+    std::filesystem::copy_file(dir.File("a.png"), dir.File("readable.png"));
+    ASSERT_EQ(::chmod(dir.File("readable.png").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir.File("a.png").c_str(), 0), 0);
+    const std::string answer = RunUnprivileged(dir.Path().string(), [] {
+        im::TImageIO io;
+        std::string reason;
+        if (!LoadInput(io, "readable.png", reason)) { return "readable.png: " + reason; }
+        return LoadInput(io, "a.png", reason) ? std::string("a.png was read") : reason;
+    });
+    EXPECT_EQ(answer, "Permission denied");
 }
 
 } // namespace

@@ -15,11 +15,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <ctime>
+#include <latch>
+#include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace im {
@@ -38,8 +39,6 @@ TEST(RunInOrderTest, CommitsEveryItemOnceInOrderWithBoundedWork) {
                 const int now = ++alive;
                 int seen = most.load();
                 while (now > seen && !most.compare_exchange_weak(seen, now)) {}
-                // Later items finish first now and then, so the order must be restored.
-                if (i % 3 == 0) { std::this_thread::sleep_for(std::chrono::microseconds(300)); }
                 return i * 10;
             };
             const std::function<void(std::size_t, std::size_t&)> commit = [&](std::size_t i,
@@ -55,6 +54,38 @@ TEST(RunInOrderTest, CommitsEveryItemOnceInOrderWithBoundedWork) {
             }
             EXPECT_LE(most.load(), std::max(1, 2 * jobs)) << jobs << " jobs, " << count;
         }
+    }
+}
+
+// Item 0 is held until item `jobs` starts. Items are taken in order, so the worker that takes
+// item `jobs` has finished one of the items between: a later item is always done first, and its
+// commit must wait for item 0's.
+TEST(RunInOrderTest, LaterItemsDoneFirstWaitForTheirTurn) {
+    for (const std::int32_t jobs : {2, 3, 8}) {
+        const std::size_t count = 4 * static_cast<std::size_t>(jobs);
+        const auto held_until = static_cast<std::size_t>(jobs);
+        std::latch released(1);
+        std::mutex mutex;
+        std::vector<std::size_t> finished;
+        const std::function<std::size_t(std::size_t)> produce = [&](std::size_t i) {
+            if (i == held_until) { released.count_down(); }
+            if (i == 0) { released.wait(); }
+            const std::lock_guard lock(mutex);
+            finished.push_back(i);
+            return i * 10;
+        };
+        std::vector<std::size_t> order;
+        const std::function<void(std::size_t, std::size_t&)> commit = [&](std::size_t i,
+                                                                          std::size_t& r) {
+            EXPECT_EQ(r, i * 10);
+            order.push_back(i);
+        };
+        RunInOrder(count, jobs, produce, commit);
+        ASSERT_EQ(finished.size(), count);
+        EXPECT_NE(finished.front(), 0u) << jobs << " jobs: item 0 was not overtaken";
+        std::vector<std::size_t> expected(count);
+        std::iota(expected.begin(), expected.end(), std::size_t{0});
+        EXPECT_EQ(order, expected) << jobs << " jobs";
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,17 +66,65 @@ TEST_P(FindFileFormatTest, FindsTheFirstEntryListingTheExtension) {
 }
 INSTANTIATE_TEST_SUITE_P(Extensions, FindFileFormatTest, ::testing::ValuesIn(kLookupCases));
 
-TEST(FileFormatsTest, RegistrationOrderIsTheSearchOrder) {
-    const std::vector<std::int32_t> expected = {1,  2,  3,  4,  5,  21, 6,  7,  8,  28,
-                                                9,  10, 11, 12, 16, 13, 14, 17, 18, 19,
-                                                20, 24, 25, 26, 27, 29, 30, 31};
-    std::vector<std::int32_t> types;
-    for (const TImFileFormatInfo& info : FileFormats()) {
-        types.push_back(info.FileType);
+struct TRegistryRow {
+    std::int32_t file_type;
+    const char* display_name;
+    const char* extensions;
+    const char* default_extension;
+    bool readable;
+    bool writable;
+};
+
+// The whole registry in registration order, which is the search order.
+const TRegistryRow kRegistry[] = {
+    {1, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", "tiff", true, false},
+    {2, "CompuServe Bitmap", "GIF", "gif", true, false},
+    {3, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", "jpeg", true, true},
+    {4, "PaintBrush", "PCX", "pcx", true, false},
+    {5, "Windows Bitmap", "BMP;DIB;RLE", "bmp", true, false},
+    {21, "Raw Bitmap", "", "", false, false},
+    {6, "Windows Icon", "ICO", "ico", true, false},
+    {7, "Windows Cursor", "CUR", "cur", true, false},
+    {8, "Portable Network Graphics", "PNG", "png", true, false},
+    {28, "DICOM Bitmap", "DCM;DIC;DICOM;V2", "dicom", false, false},
+    {9, "Windows Metafile", "WMF", "wmf", false, false},
+    {10, "Enhanced Windows Metafile", "EMF", "emf", false, false},
+    {11, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", "targa", true, false},
+    {12, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", "pxm", true, false},
+    {16, "Wireless Bitmap", "WBMP", "wbmp", true, false},
+    {13, "JPEG2000", "JP2", "jp2", true, false},
+    {14, "JPEG2000 Code Stream", "J2K;JPC;J2C", "j2k", true, false},
+    {17, "PostScript Level 2", "PS;EPS", "eps", false, true},
+    {18, "Adobe PDF", "PDF", "pdf", false, true},
+    {19, "Multipage PCX", "DCX", "dcx", true, false},
+    {20, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2", "raw", true, false},
+    {24, "Photoshop PSD", "PSD;PSB", "psd", false, false},
+    {25, "Vectorial objects", "IVO", "ivo", false, false},
+    {26, "Layers", "LYR", "lyr", false, false},
+    {27, "Layers and objects", "ALL", "all", false, false},
+    {29, "Microsoft HD Photo", "WDP;HDP;JXR", "hdp", false, false},
+    {30, "WebP", "WEBP", "webp", true, false},
+    {31, "HEIF", "HEIC;HEIF", "heic", true, false},
+};
+
+TEST(FileFormatsTest, RegistryHoldsTheListedEntriesInOrder) {
+    const std::span<const TImFileFormatInfo> formats = FileFormats();
+    ASSERT_EQ(formats.size(), std::size(kRegistry));
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        const TRegistryRow& row = kRegistry[i];
+        const TImFileFormatInfo& info = formats[i];
+        SCOPED_TRACE(row.display_name);
+        EXPECT_EQ(info.FileType, row.file_type);
+        EXPECT_EQ(info.DisplayName, row.display_name);
+        EXPECT_EQ(info.Extensions, row.extensions);
+        EXPECT_EQ(info.DefaultExtension, row.default_extension);
+        EXPECT_EQ(info.Readable, row.readable);
+        EXPECT_EQ(info.Writable, row.writable);
+        EXPECT_TRUE(info.InternalFormat);
     }
-    EXPECT_EQ(types, expected);
-    // Built once: the same table every time.
-    EXPECT_EQ(FileFormats().data(), FileFormats().data());
+    // Built once: later calls answer with the same entries.
+    EXPECT_EQ(FileFormats().data(), formats.data());
+    EXPECT_EQ(FindFileFormatByType(kFileTypeHeif), &formats.back());
 }
 
 TEST(FileFormatsTest, EntriesCarryTheirNamesAndDefaultExtensions) {

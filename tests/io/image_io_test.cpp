@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace im {
@@ -222,6 +224,8 @@ TEST(LoadImageFileEdgeTest, FindFileFormatAndInternetNames) {
     EXPECT_EQ(LoadExtension("/a.b/photo"), "");
 }
 
+// The load call returns while the worker is still held inside the load (in its finish report),
+// and the load is complete only once the worker is let go.
 TEST(LoadImageFileEdgeTest, AsyncLoadReturnsAtOnceAndFinishesOnAWorker) {
     TTempDir dir;
     const std::string jpeg = MakeJpeg(dir, "photo.jpg");
@@ -229,9 +233,25 @@ TEST(LoadImageFileEdgeTest, AsyncLoadReturnsAtOnceAndFinishesOnAWorker) {
     TImageIO io;
     io.AttachBitmap(&shared);
     io.AsyncMode = true;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::latch entered(1);
+    std::latch released(1);
+    std::atomic<bool> on_caller{false};
     std::atomic<int> finished = 0;
-    io.OnFinishWork = [&](TImageIO*) { ++finished; };
+    io.OnFinishWork = [&](TImageIO*) {
+        entered.count_down();
+        if (std::this_thread::get_id() == caller) {
+            on_caller = true; // a load on the caller's thread: held, it would never return
+        } else {
+            released.wait();
+        }
+        ++finished;
+    };
     EXPECT_TRUE(io.LoadImageFile(jpeg, -1));
+    entered.wait();
+    EXPECT_FALSE(on_caller) << "the load ran on the caller's thread";
+    EXPECT_EQ(finished, 0) << "the call waited for the worker";
+    released.count_down();
     io.WaitForWorkers();
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(io.AbortFlag);

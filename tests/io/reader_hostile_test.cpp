@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace im::test {
 namespace {
@@ -44,19 +47,45 @@ const TFormatSample kSamples[] = {
     {"Jpeg", "{convert} {in} {out}", "s.jpg", nullptr}, // wrong-content input for the others
 };
 
+void PrintTo(const TFormatSample& sample, std::ostream* out) { *out << sample.name; }
+
+// The samples are made once for the test program. A sample whose tool cannot make it (an
+// ImageMagick without that coder, say) is left out, and only the cases that need it are
+// skipped, saying why.
 class ReaderHostileTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        if (dir_ != nullptr) { return; }
         dir_ = new TTempDir;
         MakeSources(*dir_);
         for (const TFormatSample& sample : kSamples) {
-            ASSERT_TRUE(RunTool(sample.command, *dir_, sample.out_name));
+            std::string missing;
+            const std::string command =
+                ToolCommand(sample.command, *dir_, sample.out_name, missing);
+            if (!missing.empty()) {
+                not_made_[sample.name] = missing + " not installed";
+                continue;
+            }
+            const TCommandResult made = RunCommand(command);
+            if (made.ExitCode != 0) {
+                not_made_[sample.name] = "the tool failed: " + command + "\n" + made.Output;
+                continue;
+            }
             files_[sample.name] = ReadFileBytes(dir_->File(sample.out_name));
         }
     }
     static void TearDownTestSuite() {
         delete dir_;
         dir_ = nullptr;
+        files_.clear();
+        not_made_.clear();
+    }
+
+    // Why the sample `name` could not be made; empty when it was.
+    static std::string NotMade(const std::string& name) {
+        const auto found = not_made_.find(name);
+        return found == not_made_.end() ? std::string()
+                                        : "no " + name + " sample: " + found->second;
     }
 
     // Reads `bytes` into a bitmap that holds a 3 × 3 picture; true when it was read. A refusal
@@ -81,16 +110,22 @@ protected:
 
     static TTempDir* dir_;
     static std::map<std::string, std::vector<std::uint8_t>> files_;
+    static std::map<std::string, std::string> not_made_;
 };
 TTempDir* ReaderHostileTest::dir_ = nullptr;
 std::map<std::string, std::vector<std::uint8_t>> ReaderHostileTest::files_;
+std::map<std::string, std::string> ReaderHostileTest::not_made_;
 
-TEST_F(ReaderHostileTest, SamplesAreReadWhole) {
+std::vector<TFormatSample> SamplesWithReaders() {
+    std::vector<TFormatSample> samples;
     for (const TFormatSample& sample : kSamples) {
-        if (sample.reader != nullptr) {
-            EXPECT_TRUE(Read(sample.reader, files_[sample.name])) << sample.name;
-        }
+        if (sample.reader != nullptr) { samples.push_back(sample); }
     }
+    return samples;
+}
+
+std::string SampleName(const ::testing::TestParamInfo<TFormatSample>& param) {
+    return param.param.name;
 }
 
 TEST_F(ReaderHostileTest, ZeroBytesAreRefused) {
@@ -101,37 +136,68 @@ TEST_F(ReaderHostileTest, ZeroBytesAreRefused) {
     }
 }
 
-TEST_F(ReaderHostileTest, TruncatedFilesAreRefusedOrDefined) {
-    for (const TFormatSample& sample : kSamples) {
-        if (sample.reader == nullptr) { continue; }
-        const std::vector<std::uint8_t>& whole = files_[sample.name];
-        for (const std::size_t keep :
-             {std::size_t{1}, std::size_t{7}, std::size_t{17}, std::size_t{40}, whole.size() / 4,
-              whole.size() / 2, whole.size() - 20, whole.size() - 1}) {
-            if (keep >= whole.size()) { continue; }
-            SCOPED_TRACE(std::string(sample.name) + " cut to " + std::to_string(keep));
-            const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + keep);
-            // Cut inside the header: refused before anything is allocated.
-            const bool read = Read(sample.reader, cut, keep < 18);
-            if (keep < 18) { EXPECT_FALSE(read); }
-        }
+// One case per reader and its own sample.
+class ReaderSampleTest : public ReaderHostileTest,
+                         public ::testing::WithParamInterface<TFormatSample> {};
+
+TEST_P(ReaderSampleTest, SampleIsReadWhole) {
+    const TFormatSample& sample = GetParam();
+    if (const std::string why = NotMade(sample.name); !why.empty()) { GTEST_SKIP() << why; }
+    EXPECT_TRUE(Read(sample.reader, files_[sample.name]));
+}
+
+TEST_P(ReaderSampleTest, TruncatedSampleIsRefusedOrDefined) {
+    const TFormatSample& sample = GetParam();
+    if (const std::string why = NotMade(sample.name); !why.empty()) { GTEST_SKIP() << why; }
+    const std::vector<std::uint8_t>& whole = files_[sample.name];
+    for (const std::size_t keep :
+         {std::size_t{1}, std::size_t{7}, std::size_t{17}, std::size_t{40}, whole.size() / 4,
+          whole.size() / 2, whole.size() - 20, whole.size() - 1}) {
+        if (keep >= whole.size()) { continue; }
+        SCOPED_TRACE("cut to " + std::to_string(keep));
+        const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + keep);
+        // Cut inside the header: refused before anything is allocated.
+        const bool read = Read(sample.reader, cut, keep < 18);
+        if (keep < 18) { EXPECT_FALSE(read); }
     }
 }
 
-// Every reader refuses the other formats' files (the wrong extension case: no sniffing before
-// the reader is chosen).
-TEST_F(ReaderHostileTest, OtherFormatsAreRefused) {
+// The pixel limit is checked against the declared size: with a limit of 100 pixels the
+// 37 × 23 picture is refused and the previous picture stays; a limit of exactly its size lets
+// it through.
+TEST_P(ReaderSampleTest, PixelLimitIsCheckedAgainstTheDeclaredSize) {
+    const TFormatSample& sample = GetParam();
+    if (const std::string why = NotMade(sample.name); !why.empty()) { GTEST_SKIP() << why; }
+    const std::int64_t saved = GlobalSettings().MaxImagePixels;
+    GlobalSettings().MaxImagePixels = 100;
+    EXPECT_FALSE(Read(sample.reader, files_[sample.name], true));
+    GlobalSettings().MaxImagePixels = 37 * 23;
+    EXPECT_TRUE(Read(sample.reader, files_[sample.name]));
+    GlobalSettings().MaxImagePixels = saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReaderSampleTest, ::testing::ValuesIn(SamplesWithReaders()),
+                         SampleName);
+
+// One case per sample: every other reader refuses it (the wrong extension case: no sniffing
+// before the reader is chosen).
+class OtherReadersTest : public ReaderHostileTest,
+                         public ::testing::WithParamInterface<TFormatSample> {};
+
+TEST_P(OtherReadersTest, RefuseTheSample) {
+    const TFormatSample& file = GetParam();
+    if (const std::string why = NotMade(file.name); !why.empty()) { GTEST_SKIP() << why; }
     for (const TFormatSample& reader : kSamples) {
-        if (reader.reader == nullptr) { continue; }
-        for (const TFormatSample& file : kSamples) {
-            if (file.reader == reader.reader) { continue; }
-            SCOPED_TRACE(std::string(file.name) + " read as " + reader.name);
-            EXPECT_FALSE(Read(reader.reader, files_[file.name], true));
-        }
+        if (reader.reader == nullptr || reader.reader == file.reader) { continue; }
+        SCOPED_TRACE(std::string("read as ") + reader.name);
+        EXPECT_FALSE(Read(reader.reader, files_[file.name], true));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, OtherReadersTest, ::testing::ValuesIn(kSamples), SampleName);
 
 TEST_F(ReaderHostileTest, PngWithBadCrcIsRefused) {
+    if (const std::string why = NotMade("Png"); !why.empty()) { GTEST_SKIP() << why; }
     std::vector<std::uint8_t> bytes = files_["Png"];
     bytes[20] ^= 0x01; // inside IHDR (its height), so the chunk CRC no longer matches
     EXPECT_FALSE(Read(ReadPng, bytes, true));
@@ -144,6 +210,7 @@ TEST_F(ReaderHostileTest, PngWithBadCrcIsRefused) {
 }
 
 TEST_F(ReaderHostileTest, GifWithOutOfRangeCodeSizeIsRefused) {
+    if (const std::string why = NotMade("Gif"); !why.empty()) { GTEST_SKIP() << why; }
     std::vector<std::uint8_t> bytes = files_["Gif"];
     // The LZW minimum code size follows the 10-byte image descriptor (',' ... flags); the file
     // has a global colour table and no local one.
@@ -317,21 +384,6 @@ INSTANTIATE_TEST_SUITE_P(Headers, ReaderHeaderTest, ::testing::ValuesIn(kHeaderC
                          [](const ::testing::TestParamInfo<THeaderCase>& param) {
                              return std::string(param.param.name);
                          });
-
-// The pixel limit is checked against the declared size: with a limit of 100 pixels a
-// 37 × 23 picture is refused by every reader, and the previous picture stays.
-TEST_F(ReaderHostileTest, PixelLimitRefusesEveryReader) {
-    const std::int64_t saved = GlobalSettings().MaxImagePixels;
-    GlobalSettings().MaxImagePixels = 100;
-    for (const TFormatSample& sample : kSamples) {
-        if (sample.reader != nullptr) {
-            EXPECT_FALSE(Read(sample.reader, files_[sample.name], true)) << sample.name;
-        }
-    }
-    GlobalSettings().MaxImagePixels = 37 * 23;
-    EXPECT_TRUE(Read(ReadPng, files_["Png"]));
-    GlobalSettings().MaxImagePixels = saved;
-}
 
 } // namespace
 } // namespace im::test

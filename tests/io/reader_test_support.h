@@ -53,22 +53,30 @@ inline std::string Substitute(std::string text, const std::string& key, const st
     return text;
 }
 
-// Runs `command` with tool paths and files filled in; fails the test when the tool fails.
-inline bool RunTool(std::string command, const TTempDir& dir, const std::string& out_name) {
+// `command` with tool paths and files filled in; `missing` names the tools not installed.
+inline std::string ToolCommand(std::string command, const TTempDir& dir,
+                               const std::string& out_name, std::string& missing) {
     for (const char* tool :
          {"convert", "tiffcp", "tiff2bw", "fax2tiff", "cjpeg", "heif-convert", "exiftool"}) {
         if (command.find(std::string("{") + tool + "}") == std::string::npos) { continue; }
         const std::string path = FindTool(tool);
-        EXPECT_FALSE(path.empty()) << tool << " is not installed";
+        if (path.empty()) { missing += std::string(missing.empty() ? "" : ", ") + tool; }
         command = Substitute(command, tool, path);
     }
     command = Substitute(command, "in", ShellQuote(dir.File("in.png")));
     command = Substitute(command, "alpha", ShellQuote(dir.File("alpha.png")));
     command = Substitute(command, "bw", ShellQuote(dir.File("bw.png")));
     command = Substitute(command, "dir", ShellQuote(dir.Path().string()));
-    command = Substitute(command, "out", ShellQuote(dir.File(out_name)));
-    const TCommandResult result = RunCommand(command);
-    EXPECT_EQ(result.ExitCode, 0) << command << "\n" << result.Output;
+    return Substitute(command, "out", ShellQuote(dir.File(out_name)));
+}
+
+// Runs `command` with tool paths and files filled in; fails the test when the tool fails.
+inline bool RunTool(const std::string& command, const TTempDir& dir, const std::string& out_name) {
+    std::string missing;
+    const std::string line = ToolCommand(command, dir, out_name, missing);
+    EXPECT_TRUE(missing.empty()) << missing << " not installed";
+    const TCommandResult result = RunCommand(line);
+    EXPECT_EQ(result.ExitCode, 0) << line << "\n" << result.Output;
     return result.ExitCode == 0;
 }
 

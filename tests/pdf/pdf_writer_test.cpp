@@ -446,14 +446,19 @@ struct PositionCase {
     std::int64_t base;
     bool unknown_position;
     bool written;
+    const char* first_entry; // object 1's line of the cross-reference table: base + 15
 };
 
 // The cross-reference table holds the stream's own positions, 10 digits wide.
 constexpr PositionCase kPositionCases[] = {
-    {"beyond 2 GiB", 3'000'000'000, false, true},          // no 32-bit overflow
-    {"last 10-digit offsets", 9'999'999'000, false, true}, // the xref still fits
-    {"beyond 10 digits", 9'999'999'990, false, false},     // cannot be recorded: failure
-    {"pipe", 0, true, true},                               // positions counted from the start
+    // no 32-bit overflow
+    {"beyond 2 GiB", 3'000'000'000, false, true, "\n3000000015 00000 n \n"},
+    // the xref still fits
+    {"last 10-digit offsets", 9'999'999'000, false, true, "\n9999999015 00000 n \n"},
+    // cannot be recorded: failure
+    {"beyond 10 digits", 9'999'999'990, false, false, ""},
+    // positions counted from the start
+    {"pipe", 0, true, true, "\n0000000015 00000 n \n"},
 };
 
 class PdfPositionTest : public PdfWriterTest, public ::testing::WithParamInterface<PositionCase> {};
@@ -468,9 +473,7 @@ TEST_P(PdfPositionTest, OffsetsFollowTheStream) {
     if (c.written) {
         const std::string text = test::StreamText(stream.Memory());
         ExpectConsistentXref(text, c.unknown_position ? 0 : c.base);
-        EXPECT_NE(text.find("\n" + FormatPdfInteger(c.base + 15, 10) + " 00000 n \n"),
-                  std::string::npos)
-            << c.what;
+        EXPECT_NE(text.find(c.first_entry), std::string::npos) << c.what;
     }
 }
 

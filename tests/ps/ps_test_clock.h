@@ -1,5 +1,8 @@
-// The creation date every PostScript writer test sees: Wed Dec 09 18:47:19 2026.
+// The creation dates the PostScript writer tests see: a fixed one, Wed Dec 09 18:47:19 2026, and
+// the system clock read once with the moment it gave kept for the test.
 #pragma once
+
+#include "ps/ps_writer.h"
 
 #include <ctime>
 
@@ -16,5 +19,25 @@ inline std::tm FixedPsTime() {
     time.tm_sec = 19;
     return time;
 }
+
+// The system clock as the writer reads it, with each reading kept: the document and the test
+// then see the same moment, whatever second, day or year boundary passes between them.
+class TRecordingPsClock {
+public:
+    // The clock to install with SetPsClock; it refers to this object, which must outlive it.
+    TPsClock Clock() {
+        return [this] {
+            ++reads_;
+            last_ = PsLocalTime();
+            return last_;
+        };
+    }
+    int Reads() const { return reads_; }
+    const std::tm& Last() const { return last_; }
+
+private:
+    int reads_ = 0;
+    std::tm last_{};
+};
 
 } // namespace im::test

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <clocale>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -653,32 +655,63 @@ TEST(PsCreationDateTest, EnglishNamesAndPadding) {
 // A German locale would name the day "Mi" and the month "Dez"; the header keeps English.
 TEST(PsCreationDateTest, LocaleDoesNotChangeNames) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr ||
-                          std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
+    const char* const german = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    if (german == nullptr) {
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (tools/setup.sh generates it)";
+    }
     std::tm time{};
     time.tm_year = 2026 - 1900;
     time.tm_mon = 11;
     time.tm_mday = 9;
     time.tm_wday = 3;
+    char local_names[32] = {};
+    std::strftime(local_names, sizeof local_names, "%a %b", &time);
     const std::string text = FormatPsCreationDate(time);
     std::setlocale(LC_ALL, previous.c_str());
-    EXPECT_EQ(text, "Wed Dec 09 00:00:00 2026") << (switched ? "" : "(no other locale installed)");
+    ASSERT_EQ(std::string(local_names), "Mi Dez"); // the locale is really in force
+    EXPECT_EQ(text, "Wed Dec 09 00:00:00 2026");
 }
 
-TEST(PsCreationDateTest, SystemClockGivesTheCurrentYear) {
+// The clock is read once per document, and the header carries exactly the moment it gave.
+TEST(PsCreationDateTest, SystemClockIsReadOnceForTheDocument) {
+    test::TRecordingPsClock system;
+    const TPsClock previous = SetPsClock(system.Clock());
+    TIOParams params;
+    TImMemoryStream stream;
+    PsEndDocument(PsBeginDocument(stream, params), stream);
+    SetPsClock(previous);
+    ASSERT_EQ(system.Reads(), 1);
+    EXPECT_GE(system.Last().tm_year, 2024 - 1900);
+    const std::string text(stream.Bytes().begin(), stream.Bytes().end());
+    EXPECT_NE(text.find("\r\n%%CreationDate: " + FormatPsCreationDate(system.Last()) + "\r\n"),
+              std::string::npos)
+        << text.substr(0, 200);
+}
+
+// With no clock installed the writer reads the system clock itself: a date of the right form.
+TEST(PsCreationDateTest, NoInstalledClockMeansTheSystemClock) {
     const TPsClock previous = SetPsClock(nullptr);
     TIOParams params;
     TImMemoryStream stream;
     PsEndDocument(PsBeginDocument(stream, params), stream);
     SetPsClock(previous);
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
     const std::string text(stream.Bytes().begin(), stream.Bytes().end());
-    const std::string year = std::to_string(local.tm_year + 1900) + "\r\n";
-    const std::size_t line = text.find("%%CreationDate: ");
-    ASSERT_NE(line, std::string::npos);
-    EXPECT_EQ(text.find("\r\n", line) + 2 - year.size(), text.find(year, line));
+    const std::string label = "\r\n%%CreationDate: ";
+    const std::size_t at = text.find(label);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t start = at + label.size();
+    const std::string date = text.substr(start, text.find("\r\n", start) - start);
+    // "Wed Dec 09 18:47:19 2026"
+    ASSERT_EQ(date.size(), 24u) << date;
+    EXPECT_NE(std::string("SunMonTueWedThuFriSat").find(date.substr(0, 3)), std::string::npos)
+        << date;
+    EXPECT_NE(std::string("JanFebMarAprMayJunJulAugSepOctNovDec").find(date.substr(4, 3)),
+              std::string::npos)
+        << date;
+    for (const std::size_t digit : {8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u, 20u, 21u, 22u, 23u}) {
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(date[digit]))) << date;
+    }
+    EXPECT_GE(date.substr(20), "2024") << date;
 }
 
 } // namespace

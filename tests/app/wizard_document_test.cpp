@@ -110,10 +110,13 @@ private slots:
     }
 
     void cleanup() {
-        QCOMPARE(Dialogs().Unexpected, 0);
+        // Counted before the window goes, checked after: a failed check must not leave the
+        // window to the next case.
+        const int unexpected = Dialogs().Unexpected;
         fixture_.reset();
         pictures_.reset();
         form_ = nullptr;
+        QCOMPARE(unexpected, 0);
     }
 
     void pdfRunOnLegalWithG4() {
@@ -257,6 +260,7 @@ private slots:
         ClickAt(form_, kNextCentre);
         Dialogs().FolderAnswers.push_back(Documents() + "/gone");
         Click(form_, form_->ButtonBrowse);
+        Dialogs().ExpectedMessages = 1;
         ClickAt(form_, kNextCentre);
         QCOMPARE(Dialogs().Messages.size(), 1);
         for (int step = 0; step < 3; ++step) {

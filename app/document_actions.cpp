@@ -8,11 +8,11 @@
 #include "app/open_filter.h"
 #include "app/wizard_dialogs.h"
 #include "bitmap/bitmap.h"
-#include "io/file_formats.h"
-#include "io/io_progress.h"
 #include "io/naming.h"
-#include "io/scanner.h"
 #include "io/wizard_tables.h"
+#include "params/io_progress.h"
+#include "readers/file_formats.h"
+#include "scan/scanner.h"
 
 namespace orvandel {
 

@@ -6,10 +6,10 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
-#include "codecs/jpeg_codec.h"
 #include "io/batch_converter.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "jpeg/jpeg_codec.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // Usage: jpeg_codec_bench [runs]   (default 5; the best run of each counts)
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
-#include "codecs/jpeg_codec.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "jpeg/jpeg_codec.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 
 #include <algorithm>
 #include <chrono>

@@ -9,8 +9,8 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/global_settings.h"
 #include "bitmap/streams.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 #include "pdf/pdf_writer.h"
 
 #include <chrono>

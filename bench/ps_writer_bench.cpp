@@ -2,8 +2,8 @@
 // memory, so the figure is the writer's and the encoders' work without the disk.
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 #include "ps/ps_writer.h"
 
 #include <benchmark/benchmark.h>

@@ -6,13 +6,13 @@
 #include "bitmap/streams.h"
 #include "cli/progress_bar.h"
 #include "io/batch_converter.h"
-#include "io/file_formats.h"
 #include "io/image_io.h"
-#include "io/io_progress.h"
 #include "io/naming.h"
-#include "io/scanner.h"
+#include "params/io_progress.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
+#include "readers/file_formats.h"
+#include "scan/scanner.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 // Fuzzes the JPEG reader with metadata parsing, orientation and the thumbnail path.
 #include "bitmap/bitmap.h"
 #include "bitmap/global_settings.h"
-#include "codecs/jpeg_codec.h"
+#include "jpeg/jpeg_codec.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,8 +8,8 @@
 // information text that follows; the rest are pixels, repeated as needed.
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
 #include "tests/support/document_structure.h"

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to one image reader, chosen by the leading byte; the rest is the file.
 #include "bitmap/global_settings.h"
-#include "io/image_readers.h"
+#include "readers/image_readers.h"
 
 #include <cstddef>
 #include <cstdint>

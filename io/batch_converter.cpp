@@ -2,10 +2,10 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
-#include "codecs/jpeg_file_info.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
 #include "io/ordered_pipeline.h"
+#include "jpeg/jpeg_file_info.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 
 #include <fcntl.h>
 

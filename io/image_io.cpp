@@ -2,11 +2,11 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/platform_bitmap.h"
-#include "codecs/jpeg_codec.h"
-#include "io/file_formats.h"
-#include "io/io_progress.h"
+#include "jpeg/jpeg_codec.h"
+#include "params/io_progress.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
+#include "readers/file_formats.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "bitmap/streams.h"
-#include "io/io_params.h"
+#include "params/io_params.h"
 
 #include <condition_variable>
 #include <cstdint>

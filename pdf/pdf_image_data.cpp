@@ -4,11 +4,11 @@
 #include "bitmap/global_settings.h"
 #include "bitmap/streams.h"
 #include "codecs/fax_picture.h"
-#include "codecs/jpeg_page.h"
 #include "codecs/lzw_encoder.h"
 #include "codecs/run_length.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "jpeg/jpeg_page.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 
 #include <cassert>
 #include <cstring>

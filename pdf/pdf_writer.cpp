@@ -1,10 +1,10 @@
 #include "pdf/pdf_writer.h"
 
 #include "bitmap/bitmap.h"
-#include "codecs/jpeg_file_info.h"
-#include "io/fit_to_paper.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "jpeg/jpeg_file_info.h"
+#include "params/fit_to_paper.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 #include "pdf/pdf_image_data.h"
 
 #include <algorithm>

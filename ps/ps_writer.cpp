@@ -4,12 +4,12 @@
 #include "bitmap/streams.h"
 #include "codecs/ascii85.h"
 #include "codecs/fax_picture.h"
-#include "codecs/jpeg_file_info.h"
-#include "codecs/jpeg_page.h"
 #include "codecs/run_length.h"
-#include "io/fit_to_paper.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "jpeg/jpeg_file_info.h"
+#include "jpeg/jpeg_page.h"
+#include "params/fit_to_paper.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 
 #include <array>
 #include <charconv>

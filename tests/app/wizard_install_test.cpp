@@ -6,7 +6,7 @@
 #include "app/application.h"
 #include "app/artwork.h"
 #include "app/data_folder.h"
-#include "io/file_formats.h"
+#include "readers/file_formats.h"
 #include "tests/app/wizard_fixture.h"
 
 #include <QFile>

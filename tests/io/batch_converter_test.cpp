@@ -2,10 +2,10 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
-#include "codecs/jpeg_codec.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
 #include "io/ordered_pipeline.h"
+#include "jpeg/jpeg_codec.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 #include "tests/support/ppm_image.h"
 #include "tests/support/test_support.h"
 

@@ -1,9 +1,9 @@
 #include "io/image_io.h"
 
 #include "bitmap/bitmap.h"
-#include "io/file_formats.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
+#include "readers/file_formats.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

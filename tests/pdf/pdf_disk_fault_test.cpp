@@ -5,8 +5,8 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/global_settings.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 #include "tests/support/document_structure.h"
 #include "tests/support/small_filesystem.h"
 #include "tests/support/test_support.h"

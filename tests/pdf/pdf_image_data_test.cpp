@@ -2,8 +2,8 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 #include "pdf/pdf_writer.h"
 #include "tests/support/page_bitmaps.h"
 #include "tests/support/test_support.h"

@@ -2,9 +2,9 @@
 // PdfAddPage one page at a time; JPEG files go into pages unchanged.
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
-#include "codecs/jpeg_file_info.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "jpeg/jpeg_file_info.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 #include "pdf/pdf_writer.h"
 #include "tests/support/page_bitmaps.h"
 #include "tests/support/ppm_image.h"

@@ -2,8 +2,8 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/global_settings.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 #include "tests/pdf/pdf_test_streams.h"
 #include "tests/support/test_support.h"
 

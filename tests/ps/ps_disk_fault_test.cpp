@@ -4,8 +4,8 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 #include "tests/ps/ps_test_clock.h"
 #include "tests/support/document_structure.h"
 #include "tests/support/small_filesystem.h"

@@ -3,8 +3,8 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 #include "tests/support/page_bitmaps.h"
 #include "tests/support/test_support.h"
 

@@ -2,8 +2,8 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
-#include "io/io_params.h"
-#include "io/io_progress.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
 #include "tests/ps/ps_test_clock.h"
 #include "tests/support/page_bitmaps.h"
 #include "tests/support/test_support.h"

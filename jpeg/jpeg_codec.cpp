@@ -1,0 +1,645 @@
+#include "jpeg/jpeg_codec.h"
+
+#include "bitmap/bitmap.h"
+#include "bitmap/global_settings.h"
+#include "jpeg/jpeg_adobe_rgb.h"
+#include "jpeg/jpeg_color.h"
+#include "jpeg/jpeg_library.h"
+#include "jpeg/jpeg_markers.h"
+#include "jpeg/jpeg_metadata.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <lcms2.h>
+
+namespace im {
+
+namespace {
+
+constexpr std::uint8_t kApp0 = 0xE0;
+constexpr std::uint8_t kApp1 = 0xE1;
+constexpr std::uint8_t kApp2 = 0xE2;
+constexpr std::uint8_t kApp13 = 0xED;
+constexpr std::uint8_t kApp14 = 0xEE;
+
+// A resolution from a floating-point value, truncated toward zero and kept inside int32.
+std::int32_t TruncatedDpi(double value) {
+    if (!std::isfinite(value) || value <= 0.0) { return 0; }
+    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// A JFIF density field holds 16 bits.
+UINT16 DensityField(std::int32_t dpi) {
+    const std::int32_t value = dpi == 0 ? GlobalSettings().DefaultDpi : dpi;
+    return static_cast<UINT16>(std::clamp(value, 1, 65535));
+}
+
+J_DCT_METHOD DctMethod(std::uint8_t value) {
+    switch (value) {
+    case 1:
+        return JDCT_IFAST;
+    case 2:
+        return JDCT_FLOAT;
+    default:
+        return JDCT_ISLOW;
+    }
+}
+
+struct TProfileCloser {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+struct TTransformDeleter {
+    void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
+
+// Converts blue-green-red rows described by an RGB input profile to sRGB blue-green-red.
+class TProfileTransform {
+public:
+    // False when the profile is unusable or not an RGB profile; nothing is applied then.
+    bool Create(const std::vector<std::uint8_t>& profile) {
+        const std::unique_ptr<void, TProfileCloser> input(
+            cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+        if (!input || cmsGetColorSpace(input.get()) != cmsSigRgbData) { return false; }
+        const std::unique_ptr<void, TProfileCloser> srgb(cmsCreate_sRGBProfile());
+        if (!srgb) { return false; }
+        transform_.reset(cmsCreateTransform(input.get(), TYPE_BGR_8, srgb.get(), TYPE_BGR_8,
+                                            INTENT_PERCEPTUAL, 0));
+        return transform_ != nullptr;
+    }
+    void Convert(const std::uint8_t* source, std::uint8_t* target, std::int32_t width) const {
+        cmsDoTransform(transform_.get(), source, target, static_cast<cmsUInt32Number>(width));
+    }
+
+private:
+    std::unique_ptr<void, TTransformDeleter> transform_;
+};
+
+std::size_t PixelBytes(TImPixelFormat format) {
+    return static_cast<std::size_t>(PixelFormatInfo(format).BitCount / 8);
+}
+
+void MirrorRow(std::uint8_t* row, std::int32_t width, std::size_t bytes) {
+    for (std::int32_t left = 0, right = width - 1; left < right; ++left, --right) {
+        std::swap_ranges(row + static_cast<std::size_t>(left) * bytes,
+                         row + static_cast<std::size_t>(left + 1) * bytes,
+                         row + static_cast<std::size_t>(right) * bytes);
+    }
+}
+
+// Turns the picture upright by an EXIF orientation (2 to 8); rows are reached one at a time,
+// so file-backed storage works too. Turns by 90° go through one copy of the pixels.
+bool ApplyOrientation(TImBitmap& bitmap, std::int32_t orientation) {
+    const std::int32_t width = bitmap.GetWidth();
+    const std::int32_t height = bitmap.GetHeight();
+    const TImPixelFormat format = bitmap.GetPixelFormat();
+    const std::size_t bytes = PixelBytes(format);
+    if (orientation < 2 || orientation > 8 || width < 1 || height < 1 || bytes == 0) {
+        return true;
+    }
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * bytes;
+    if (orientation <= 4) {
+        const bool mirror = orientation == 2 || orientation == 3;
+        const bool flip = orientation == 3 || orientation == 4;
+        if (mirror) {
+            for (std::int32_t y = 0; y < height; ++y) {
+                MirrorRow(bitmap.GetRow(y), width, bytes);
+            }
+        }
+        if (flip) {
+            std::vector<std::uint8_t> top(row_bytes);
+            std::vector<std::uint8_t> bottom(row_bytes);
+            for (std::int32_t y = 0, z = height - 1; y < z; ++y, --z) {
+                std::memcpy(top.data(), bitmap.GetRow(y), row_bytes);
+                std::memcpy(bottom.data(), bitmap.GetRow(z), row_bytes);
+                std::memcpy(bitmap.GetRow(y), bottom.data(), row_bytes);
+                std::memcpy(bitmap.GetRow(z), top.data(), row_bytes);
+            }
+        }
+        return true;
+    }
+    std::vector<std::uint8_t> pixels(row_bytes * static_cast<std::size_t>(height));
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::memcpy(pixels.data() + static_cast<std::size_t>(y) * row_bytes, bitmap.GetRow(y),
+                    row_bytes);
+    }
+    TImBitmap turned;
+    if (!turned.Allocate(height, width, format)) { return false; }
+    // Target pixel (tx, ty) of the height × width picture takes source pixel (sx, sy).
+    for (std::int32_t ty = 0; ty < width; ++ty) {
+        std::uint8_t* row = turned.GetRow(ty);
+        for (std::int32_t tx = 0; tx < height; ++tx) {
+            std::int32_t sx = 0;
+            std::int32_t sy = 0;
+            switch (orientation) {
+            case 5:
+                sx = ty, sy = tx;
+                break; // transpose
+            case 6:
+                sx = ty, sy = height - 1 - tx;
+                break; // 90° clockwise
+            case 7:
+                sx = width - 1 - ty, sy = height - 1 - tx;
+                break; // transverse
+            default:
+                sx = width - 1 - ty, sy = tx;
+                break; // 8: 90° anticlockwise
+            }
+            std::memcpy(row + static_cast<std::size_t>(tx) * bytes,
+                        pixels.data() + static_cast<std::size_t>(sy) * row_bytes +
+                            static_cast<std::size_t>(sx) * bytes,
+                        bytes);
+        }
+    }
+    return bitmap.Assign(turned);
+}
+
+// Brings a copy to pf24RGB for compression.
+// Brings a private copy of the picture to blue-green-red rows; false when the conversion could
+// not obtain storage (the copy is then empty).
+bool ConvertToBgr(TImBitmap& bitmap) {
+    if (bitmap.GetPixelFormat() != pf24RGB) { bitmap.SetPixelFormat(pf24RGB); }
+    return bitmap.GetPixelFormat() == pf24RGB && !bitmap.IsEmpty();
+}
+
+// Decodes an EXIF thumbnail on its own, with a parameter record of its own.
+std::unique_ptr<TImBitmap> DecodeThumbnail(const std::vector<std::uint8_t>& jpeg) {
+    if (jpeg.empty()) { return nullptr; }
+    TImMemoryStream stream;
+    if (!stream.WriteAll(jpeg.data(), static_cast<std::int64_t>(jpeg.size())) || !stream.Seek(0)) {
+        return nullptr;
+    }
+    TIOParams params;
+    IOProgress progress;
+    TImJpegReadOptions options;
+    options.ReadProfile = false;
+    options.ParseMetadata = false;
+    auto thumbnail = std::make_unique<TImBitmap>();
+    (void)ReadJpegStream(stream, *thumbnail, options, progress, params);
+    if (progress.Aborted() || thumbnail->GetWidth() < 1) { return nullptr; }
+    return thumbnail;
+}
+
+// Step 9 of a read: the metadata segments and what EXIF says about resolution and colour.
+struct TMetadataResult {
+    bool Exif = false;
+};
+
+TMetadataResult ParseMetadata(TIOParams& params, const std::optional<TJfifDpi>& jfif) {
+    TMetadataResult result;
+    bool iptc = false;
+    bool xmp = false;
+    bool annotation = false;
+    for (const TImJpegMarker& entry : params.JpegMarkers) {
+        if (entry.Marker == kApp13 && !iptc) {
+            if (auto records = ReadIptcSegment(entry.Data)) {
+                params.IptcRecords = std::move(*records);
+                iptc = true;
+            }
+        }
+        if (entry.Marker != kApp1) { continue; }
+        if (!result.Exif && IsExifSegment(entry.Data)) {
+            result.Exif = true;
+            if (const auto values = ReadExifSegment(entry.Data)) {
+                ApplyExifValues(*values, params);
+                params.ExifThumbnail = DecodeThumbnail(values->Thumbnail);
+            }
+            if (params.DpiX() == 1 && params.DpiY() == 1) {
+                const double factor = params.ExifResolutionUnit == 3 ? 2.54 : 1.0;
+                const double x = params.ExifXResolution;
+                const double y = params.ExifYResolution;
+                params.SetDpiX(TruncatedDpi(x * factor));
+                params.SetDpiY(TruncatedDpi(y * factor));
+            } else if (jfif) {
+                params.SetDpiX(jfif->X);
+                params.SetDpiY(jfif->Y);
+            }
+            continue;
+        }
+        if (!xmp) {
+            if (auto text = ReadXmpSegment(entry.Data)) {
+                params.XmpText = std::move(*text);
+                xmp = true;
+                continue;
+            }
+        }
+        if (!annotation) {
+            if (auto bytes = ReadAnnotationSegment(entry.Data)) {
+                params.AnnotationData = std::move(*bytes);
+                annotation = true;
+            }
+        }
+    }
+    return result;
+}
+
+// Reads lines into the bitmap: the part of a read that runs between jpeg_start_decompress and
+// jpeg_finish_decompress.
+struct TScanLoop {
+    TJpegDecompressor& Jpeg;
+    TImBitmap& Bitmap;
+    IOProgress& Progress;
+    const TImJpegReadOptions& Options;
+    const TProfileTransform* Transform; // profile mode when set
+    std::int32_t MaxLines;
+
+    std::int32_t Run() {
+        jpeg_decompress_struct& info = Jpeg.Info();
+        const auto width = static_cast<std::int32_t>(info.output_width);
+        const TImPixelFormat format = Bitmap.GetPixelFormat();
+        std::vector<std::uint8_t> work(static_cast<std::size_t>(width) * 4);
+        const bool cmyk_to_rgb = info.out_color_space == JCS_CMYK && format == pf24RGB;
+        const bool through_work = cmyk_to_rgb || Transform != nullptr;
+        std::int32_t y = 0;
+        while (!Progress.Aborted() && info.output_scanline < info.output_height && y < MaxLines &&
+               y < Bitmap.GetHeight()) {
+            std::uint8_t* row = Bitmap.GetRow(y);
+            JSAMPROW target = through_work ? work.data() : row;
+            JDIMENSION lines = 0;
+            if (!Jpeg.Run([&](jpeg_decompress_struct& i) {
+                    lines = jpeg_read_scanlines(&i, &target, 1);
+                })) {
+                Progress.Abort();
+                break;
+            }
+            if (lines == 0) { break; }
+            if (Transform != nullptr) {
+                Transform->Convert(work.data(), row, width);
+            } else if (cmyk_to_rgb) {
+                if (Options.InvertCmyk) {
+                    for (std::uint8_t& byte : work) {
+                        byte = static_cast<std::uint8_t>(255 - byte);
+                    }
+                }
+                CmykRowToBgr(work.data(), row, width);
+            }
+            y += static_cast<std::int32_t>(lines);
+            Progress.Advance(static_cast<std::int32_t>(lines));
+        }
+        if (y < MaxLines) { Progress.Abort(); }
+        return y;
+    }
+};
+
+// The pixel format a read allocates.
+std::optional<TImPixelFormat> TargetFormat(J_COLOR_SPACE out, bool native) {
+    if (!native) { return pf24RGB; }
+    switch (out) {
+    case JCS_GRAYSCALE:
+        return pf8g;
+    case JCS_CMYK:
+        return pfCMYK;
+    case JCS_RGB:
+    case JCS_EXT_BGR:
+    case JCS_YCbCr:
+    case JCS_YCCK:
+        return pf24RGB;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegReadOptions& options,
+                            IOProgress& progress, TIOParams& params) {
+    const TImGlobalSettings& settings = GlobalSettings();
+    const std::int64_t origin = stream.Position();
+
+    if (params.GetExifThumbnail != 0) {
+        params.ExifThumbnail.reset();
+        params.GetExifThumbnail = 0;
+        const std::int32_t wanted_width = params.ImageWidth;
+        const std::int32_t wanted_height = params.ImageHeight;
+        TImJpegReadOptions header = options;
+        header.HeaderOnly = true;
+        header.ParseMetadata = true;
+        header.ReadProfile = false;
+        header.NativeFormat = params.JpegNativePixelFormat != 0;
+        (void)ReadJpegStream(stream, bitmap, header, progress, params);
+        (void)stream.Seek(origin);
+        params.GetExifThumbnail = 1;
+        if (params.ExifThumbnail && !params.ExifThumbnail->IsEmpty()) {
+            if (!bitmap.Assign(*params.ExifThumbnail)) { progress.Abort(); }
+            return 0;
+        }
+        params.ImageWidth = wanted_width;
+        params.ImageHeight = wanted_height;
+        params.StoredWidth = wanted_width;
+        params.StoredHeight = wanted_height;
+    }
+
+    params.JpegWarningCount = 0;
+    params.JpegWarningCode = 0;
+
+    const std::optional<std::int64_t> start = FindJpegStart(stream);
+    if (!start || !stream.Seek(*start)) {
+        progress.Abort();
+        return 0;
+    }
+    bool file_profile = false;
+    if (options.ReadProfile) {
+        std::vector<std::uint8_t> profile = ScanIccProfile(stream);
+        if (!profile.empty()) {
+            params.InputProfile = std::make_unique<TImICC>(std::move(profile));
+            params.InputProfileApplied = false;
+            file_profile = true;
+        }
+    }
+
+    TJpegDecompressor jpeg(&progress.AbortFlag);
+    if (!jpeg.Created()) {
+        progress.Abort();
+        return 0;
+    }
+    jpeg_decompress_struct& info = jpeg.Info();
+    if (options.TablesStream != nullptr && options.TablesStream != &stream && !options.HeaderOnly) {
+        jpeg.AttachSource(*options.TablesStream);
+        (void)jpeg.Run([](jpeg_decompress_struct& i) { jpeg_read_header(&i, FALSE); });
+    }
+    jpeg.AttachSource(stream);
+    bool header_read = jpeg.Run([](jpeg_decompress_struct& i) {
+        jpeg_save_markers(&i, JPEG_COM, 0xFFFF);
+        for (int n = 0; n < 16; ++n) {
+            jpeg_save_markers(&i, JPEG_APP0 + n, 0xFFFF);
+        }
+        jpeg_read_header(&i, TRUE);
+    });
+    // A few hostile bytes may declare any size; refuse before anything is allocated.
+    if (header_read && !PictureSizeAllowed(info.image_width, info.image_height)) {
+        progress.Abort();
+        header_read = false;
+    }
+
+    std::int32_t lines = 0;
+    bool orient = false;
+    bool profile_applied = false;
+    if (header_read) {
+        const std::optional<TJfifDpi> jfif =
+            JfifDensityToDpi(info.density_unit, info.X_density, info.Y_density);
+        if (jfif) {
+            params.SetDpiX(jfif->X);
+            params.SetDpiY(jfif->Y);
+        }
+
+        params.JpegMarkers.clear();
+        bool first_app0 = true;
+        for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
+            if (m->marker == kApp0 && first_app0) {
+                first_app0 = false;
+                continue;
+            }
+            params.JpegMarkers.push_back(
+                {static_cast<std::uint8_t>(m->marker),
+                 std::vector<std::uint8_t>(m->data, m->data + m->data_length)});
+        }
+        if (options.ParseMetadata) {
+            orient = ParseMetadata(params, jfif).Exif && params.AutoAdjustOrientation != 0;
+            if (params.ExifInteropIndex == "R03" && !file_profile &&
+                (settings.AdobeRgbAssumption == 1 || settings.AdobeRgbAssumption == 2)) {
+                params.InputProfile = std::make_unique<TImICC>(AdobeRgbProfile());
+                params.InputProfileApplied = false;
+            }
+        }
+        const bool profile_mode = settings.ApplyEmbeddedProfiles && params.InputProfile &&
+                                  !params.InputProfile->IsEmpty();
+
+        if (!progress.Aborted()) {
+            params.ImageCount = 1;
+            params.BitsPerSample = 8;
+            info.out_color_space = info.jpeg_color_space;
+            switch (info.jpeg_color_space) {
+            case JCS_GRAYSCALE:
+                params.JpegColorSpace = 1;
+                params.SamplesPerPixel = 1;
+                break;
+            case JCS_RGB:
+                params.JpegColorSpace = 0;
+                params.SamplesPerPixel = 3;
+                // The library turns the file's red-green-blue into our blue-green-red.
+                if (!options.RawColor) { info.out_color_space = JCS_EXT_BGR; }
+                break;
+            case JCS_YCbCr:
+                params.JpegColorSpace = 2;
+                params.SamplesPerPixel = 3;
+                if (!options.RawColor) { info.out_color_space = JCS_EXT_BGR; }
+                break;
+            case JCS_CMYK:
+                params.JpegColorSpace = 3;
+                params.SamplesPerPixel = 4;
+                break;
+            case JCS_YCCK:
+                params.JpegColorSpace = 4;
+                params.SamplesPerPixel = 4;
+                info.out_color_space = JCS_CMYK;
+                break;
+            default:
+                // Two-component and other unknown layouts have no pixel format.
+                progress.Abort();
+                break;
+            }
+            info.dct_method = DctMethod(params.JpegDctMethod);
+            params.JpegProgressive = info.progressive_mode ? 1 : 0;
+            params.StoredWidth = static_cast<std::int32_t>(info.image_width);
+            params.StoredHeight = static_cast<std::int32_t>(info.image_height);
+            const std::int32_t scale =
+                ChooseJpegScale(params.JpegScale, params.ImageWidth, params.ImageHeight,
+                                info.image_width, info.image_height);
+            info.scale_num = 1;
+            info.scale_denom = static_cast<unsigned int>(scale);
+            params.JpegScaleUsed = scale;
+        }
+
+        if (options.HeaderOnly) {
+            params.ImageWidth = static_cast<std::int32_t>(info.image_width);
+            params.ImageHeight = static_cast<std::int32_t>(info.image_height);
+        } else if (!progress.Aborted()) {
+            TProfileTransform transform;
+            const bool gray_to_rgb =
+                info.jpeg_color_space == JCS_GRAYSCALE && !options.NativeFormat;
+            bool use_transform = false;
+            if (profile_mode && options.ApplyProfile &&
+                (info.out_color_space == JCS_EXT_BGR ||
+                 (info.out_color_space == JCS_RGB && !options.RawColor))) {
+                use_transform = transform.Create(params.InputProfile->Bytes());
+            }
+            // Gray pictures going into pf24RGB are expanded by the library itself.
+            if (gray_to_rgb) { info.out_color_space = JCS_EXT_BGR; }
+            const std::optional<TImPixelFormat> format = TargetFormat(
+                gray_to_rgb ? JCS_GRAYSCALE : info.out_color_space, options.NativeFormat);
+            if (jpeg.Run([](jpeg_decompress_struct& i) { jpeg_start_decompress(&i); })) {
+                params.ImageWidth = static_cast<std::int32_t>(info.output_width);
+                params.ImageHeight = static_cast<std::int32_t>(info.output_height);
+                if (!format || !bitmap.Allocate(params.ImageWidth, params.ImageHeight, *format)) {
+                    progress.Abort();
+                } else {
+                    const std::int32_t max_lines =
+                        options.MaxLines < 0 ? bitmap.GetHeight() : options.MaxLines;
+                    progress.Done = 0;
+                    progress.Scale = 100.0 / static_cast<double>(info.output_height);
+                    TScanLoop loop{
+                        jpeg,     bitmap, progress, options, use_transform ? &transform : nullptr,
+                        max_lines};
+                    lines = loop.Run();
+                    profile_applied = use_transform;
+                }
+            } else {
+                progress.Abort();
+            }
+        }
+    }
+
+    if (profile_applied) {
+        std::erase_if(params.JpegMarkers, [](const TImJpegMarker& m) { return m.Marker == kApp2; });
+        params.InputProfileApplied = true;
+        if (settings.AdobeRgbAssumption == 2) { params.ExifInteropIndex.clear(); }
+    } else if (params.InputProfile && !options.HeaderOnly) {
+        bitmap.InputProfile = std::make_unique<TImICC>(*params.InputProfile);
+    }
+    if (header_read && !progress.Aborted() && !options.HeaderOnly) {
+        jpeg.Errors().AbortFlag = nullptr;
+        if (!jpeg.Run([](jpeg_decompress_struct& i) { jpeg_finish_decompress(&i); })) {
+            progress.Abort();
+        }
+    }
+    if (jpeg.Errors().WarningCount != 0) {
+        params.JpegWarningCount = jpeg.Errors().WarningCount;
+        params.JpegWarningCode = jpeg.Errors().Manager.msg_code;
+    }
+    if (orient && !options.HeaderOnly && !progress.Aborted()) {
+        if (!ApplyOrientation(bitmap, params.ExifOrientation)) { progress.Abort(); }
+        params.ExifOrientation = 1;
+    }
+    return lines;
+}
+
+void WriteJpegStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params,
+                     IOProgress& progress) {
+    if (bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) {
+        progress.Abort();
+        return;
+    }
+    TImBitmap* source = &bitmap;
+    std::unique_ptr<TImBitmap> copy;
+    if (bitmap.GetPixelFormat() != pf24RGB) {
+        copy = std::make_unique<TImBitmap>();
+        if (!copy->Assign(bitmap) || !ConvertToBgr(*copy) || copy->GetPixelFormat() != pf24RGB) {
+            progress.Abort();
+            return;
+        }
+        source = copy.get();
+    }
+    const std::int32_t width = source->GetWidth();
+    const std::int32_t height = source->GetHeight();
+
+    TJpegCompressor jpeg(&progress.AbortFlag);
+    if (!jpeg.Created()) {
+        progress.Abort();
+        return;
+    }
+    jpeg.AttachDestination(stream, &progress.AbortFlag);
+    if (progress.Aborted()) { return; }
+    jpeg_compress_struct& info = jpeg.Info();
+
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    J_COLOR_SPACE file_space = JCS_RGB;
+    switch (params.JpegColorSpace) {
+    case 1:
+        file_space = JCS_GRAYSCALE;
+        break;
+    case 2:
+        file_space = JCS_YCbCr;
+        break;
+    case 3:
+        file_space = JCS_CMYK;
+        break;
+    case 4:
+        file_space = JCS_YCCK;
+        break;
+    default:
+        file_space = JCS_RGB;
+        break;
+    }
+    const bool cmyk = file_space == JCS_CMYK || file_space == JCS_YCCK;
+    // Blue-green-red rows go in as they are; the library orders them for an RGB file.
+    info.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    info.input_components = cmyk ? 4 : 3;
+
+    const UINT16 x_density = DensityField(params.DpiX());
+    const UINT16 y_density = DensityField(params.DpiY());
+    const std::uint8_t chroma = params.JpegChromaSampling;
+    const bool ok = jpeg.Run([&](jpeg_compress_struct& i) {
+        jpeg_set_defaults(&i);
+        jpeg_set_colorspace(&i, file_space);
+        i.density_unit = 1;
+        i.X_density = x_density;
+        i.Y_density = y_density;
+        i.dct_method = DctMethod(params.JpegDctMethod);
+        i.optimize_coding = params.JpegOptimalHuffman != 0 ? TRUE : FALSE;
+        i.smoothing_factor = std::clamp(params.JpegSmoothing, 0, 100);
+        jpeg_set_quality(&i, params.JpegQuality, TRUE);
+        if (file_space == JCS_YCbCr) {
+            i.comp_info[0].h_samp_factor = chroma == 2 ? 1 : 2;
+            i.comp_info[0].v_samp_factor = chroma == 1 ? 2 : 1;
+            for (int c = 1; c < 3; ++c) {
+                i.comp_info[c].h_samp_factor = 1;
+                i.comp_info[c].v_samp_factor = 1;
+            }
+        }
+        // CMYK files carry a JFIF segment besides the library's Adobe segment.
+        if (file_space == JCS_CMYK) { i.write_JFIF_header = TRUE; }
+        if (params.JpegProgressive != 0) { jpeg_simple_progression(&i); }
+        jpeg_start_compress(&i, TRUE);
+    });
+    if (!ok) {
+        progress.Abort();
+        return;
+    }
+
+    if (params.InputProfile && !params.InputProfile->IsEmpty() && !params.InputProfileApplied) {
+        RebuildIccMarkers(params.JpegMarkers, params.InputProfile->Bytes());
+    }
+    SortJpegMarkers(params.JpegMarkers);
+    for (const TImJpegMarker& entry : params.JpegMarkers) {
+        if (entry.Marker == kApp14) { continue; }
+        const auto size = static_cast<unsigned int>(entry.Data.size());
+        if (!jpeg.Run([&](jpeg_compress_struct& i) {
+                jpeg_write_marker(&i, entry.Marker, entry.Data.data(), size);
+            })) {
+            progress.Abort();
+            return;
+        }
+    }
+
+    std::vector<std::uint8_t> work(cmyk ? static_cast<std::size_t>(width) * 4 : 0);
+    progress.Done = 0;
+    progress.Scale = 100.0 / static_cast<double>(height);
+    while (info.next_scanline < info.image_height && !progress.Aborted()) {
+        const auto y = static_cast<std::int32_t>(info.next_scanline);
+        JSAMPROW row = source->GetRow(y);
+        if (cmyk) {
+            BgrRowToCmyk(row, work.data(), width);
+            row = work.data();
+        }
+        if (!jpeg.Run([&](jpeg_compress_struct& i) { jpeg_write_scanlines(&i, &row, 1); })) {
+            progress.Abort();
+            break;
+        }
+        progress.Advance(1);
+    }
+    if (!progress.Aborted()) {
+        if (!jpeg.Run([](jpeg_compress_struct& i) { jpeg_finish_compress(&i); })) {
+            progress.Abort();
+        }
+    }
+}
+
+} // namespace im

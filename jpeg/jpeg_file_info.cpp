@@ -1,0 +1,106 @@
+#include "jpeg/jpeg_file_info.h"
+
+#include "jpeg/jpeg_metadata.h"
+#include <string_view>
+
+#include <cstddef>
+
+namespace im {
+
+namespace {
+
+constexpr std::uint8_t kSof0 = 0xC0; // baseline
+constexpr std::uint8_t kSof1 = 0xC1; // extended sequential, Huffman
+constexpr std::uint8_t kSof2 = 0xC2; // progressive, Huffman
+constexpr std::uint8_t kDht = 0xC4;
+constexpr std::uint8_t kJpg = 0xC8;
+constexpr std::uint8_t kDac = 0xCC;
+constexpr std::uint8_t kSos = 0xDA;
+constexpr std::uint8_t kApp0 = 0xE0;
+constexpr std::uint8_t kApp1 = 0xE1;
+constexpr std::uint8_t kApp14 = 0xEE;
+constexpr std::uint8_t kTem = 0x01;
+
+// Every SOFn other than DHT, JPG and DAC, which share the range.
+bool IsFrameMarker(std::uint8_t marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != kDht && marker != kJpg && marker != kDac;
+}
+
+// Markers without a length: TEM, RST0 to RST7 (SOI and EOI never reach here).
+bool IsStandalone(std::uint8_t marker) {
+    return marker == kTem || (marker >= 0xD0 && marker <= 0xD7);
+}
+
+std::int32_t Word(const std::uint8_t* at) { return (at[0] << 8) | at[1]; }
+
+} // namespace
+
+std::optional<TImJpegFileInfo> InspectPassThroughJpeg(const std::vector<std::uint8_t>& bytes) {
+    const std::size_t size = bytes.size();
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) { return std::nullopt; }
+    TImJpegFileInfo info;
+    bool frame = false;
+    bool jfif = false;
+    std::optional<std::uint8_t> adobe_transform;
+    bool rgb_ids = false;
+    std::size_t at = 2;
+    while (true) {
+        // A marker is FF and a code; FF bytes before the code are fill.
+        if (at >= size || bytes[at] != 0xFF) { return std::nullopt; }
+        while (at < size && bytes[at] == 0xFF) {
+            ++at;
+        }
+        if (at >= size) { return std::nullopt; }
+        const std::uint8_t marker = bytes[at++];
+        if (IsStandalone(marker)) { continue; }
+        if (at + 2 > size) { return std::nullopt; }
+        const auto length = static_cast<std::size_t>(Word(&bytes[at]));
+        if (length < 2 || at + length > size) { return std::nullopt; }
+        const std::uint8_t* payload = &bytes[at + 2];
+        const std::size_t payload_size = length - 2;
+        at += length;
+
+        if (marker == kSos) { break; }
+        if (IsFrameMarker(marker)) {
+            if (frame || (marker != kSof0 && marker != kSof1 && marker != kSof2)) {
+                return std::nullopt;
+            }
+            if (payload_size < 6) { return std::nullopt; }
+            const std::int32_t components = payload[5];
+            if (payload[0] != 8 || (components != 1 && components != 3) ||
+                payload_size < 6 + 3 * static_cast<std::size_t>(components)) {
+                return std::nullopt;
+            }
+            info.Height = Word(payload + 1);
+            info.Width = Word(payload + 3);
+            info.Components = components;
+            info.Progressive = marker == kSof2;
+            rgb_ids =
+                components == 3 && payload[6] == 'R' && payload[9] == 'G' && payload[12] == 'B';
+            frame = true;
+        } else if (marker == kApp0 && payload_size >= 5 &&
+                   std::string_view(reinterpret_cast<const char*>(payload), 5) ==
+                       std::string_view("JFIF\0", 5)) {
+            jfif = true;
+        } else if (marker == kApp14 && payload_size >= 12 &&
+                   std::string_view(reinterpret_cast<const char*>(payload), 5) == "Adobe") {
+            adobe_transform = payload[11];
+        } else if (marker == kApp1 && info.ExifOrientation == 0) {
+            const std::vector<std::uint8_t> data(payload, payload + payload_size);
+            if (IsExifSegment(data)) {
+                const auto values = ReadExifSegment(data);
+                if (values && values->Orientation) { info.ExifOrientation = *values->Orientation; }
+            }
+        }
+    }
+    if (!frame || info.Width < 1 || info.Height < 1) { return std::nullopt; }
+    // DCT decoders take three components as YCbCr unless an Adobe segment says otherwise;
+    // libjpeg also takes identifiers "RGB" without JFIF or Adobe segments as RGB.
+    if (info.Components == 3 && !adobe_transform && !jfif && rgb_ids) { return std::nullopt; }
+    if (info.Components == 3 && adobe_transform && *adobe_transform > 1) { return std::nullopt; }
+    return info;
+}
+
+bool IsUprightOrientation(std::int32_t orientation) { return orientation < 2 || orientation > 8; }
+
+} // namespace im

@@ -4,6 +4,7 @@
 #include "bitmap/bitmap.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
+#include "tests/support/page_bitmaps.h"
 #include "tests/support/ppm_image.h"
 #include "tests/support/sane_test_backend.h"
 #include "tests/support/test_support.h"
@@ -113,33 +114,6 @@ const ScanCase kScanCases[] = {
      pf24RGB},
 };
 
-// A pf1g, pf8g or pf24RGB picture as red, green, blue.
-test::TRgbImage AsRgb(TImBitmap& bitmap) {
-    test::TRgbImage image;
-    image.Width = bitmap.GetWidth();
-    image.Height = bitmap.GetHeight();
-    for (std::int32_t y = 0; y < image.Height; ++y) {
-        const std::uint8_t* row = bitmap.GetRow(y);
-        for (std::int32_t x = 0; x < image.Width; ++x) {
-            switch (bitmap.GetPixelFormat()) {
-            case pf1g: {
-                const std::uint8_t value = (row[x / 8] & (0x80 >> (x % 8))) != 0 ? 255 : 0;
-                image.Pixels.insert(image.Pixels.end(), {value, value, value});
-                break;
-            }
-            case pf8g:
-                image.Pixels.insert(image.Pixels.end(), {row[x], row[x], row[x]});
-                break;
-            default: // memory order blue, green, red
-                image.Pixels.insert(image.Pixels.end(),
-                                    {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-                break;
-            }
-        }
-    }
-    return image;
-}
-
 // The same device scanned by SANE's own command-line frontend.
 test::TRgbImage ScanWithScanimage() {
     const test::TTempDir dir;
@@ -167,7 +141,7 @@ TEST_P(ScannerAcquireTest, OneFrameBecomesTheBitmap_crosscheck) {
         EXPECT_EQ(params.DpiX(), 50);
         EXPECT_EQ(params.DpiY(), 50);
         EXPECT_EQ(last_percent, 100);
-        const test::TRgbImage scanned = AsRgb(bitmap);
+        const test::TRgbImage scanned = test::ShownPixels(bitmap);
         const test::TRgbImage reference = ScanWithScanimage();
         ASSERT_EQ(reference.Width, 157);
         EXPECT_EQ(test::FirstPixelDifference(scanned, reference), "");

@@ -64,8 +64,8 @@ inline std::unique_ptr<TImBitmap> MakePatternBitmap(TImPixelFormat format, std::
     return bitmap;
 }
 
-// The picture as a renderer shows it, red, green, blue; with `luminance`, as gray
-// (0.299 R + 0.587 G + 0.114 B), which is what a gray JPEG of it holds.
+// A pf1g, pf8g or pf24RGB picture as a renderer shows it, red, green, blue; with `luminance`, as
+// gray (0.299 R + 0.587 G + 0.114 B), which is what a gray JPEG of it holds.
 inline TRgbImage ShownPixels(TImBitmap& bitmap, bool luminance = false) {
     TRgbImage image;
     image.Width = bitmap.GetWidth();
@@ -76,6 +76,8 @@ inline TRgbImage ShownPixels(TImBitmap& bitmap, bool luminance = false) {
             std::uint8_t rgb[3];
             if (bitmap.GetPixelFormat() == pf1g) {
                 rgb[0] = rgb[1] = rgb[2] = (row[x / 8] & (0x80 >> (x % 8))) != 0 ? 255 : 0;
+            } else if (bitmap.GetPixelFormat() == pf8g) {
+                rgb[0] = rgb[1] = rgb[2] = row[x];
             } else {
                 rgb[0] = row[3 * x + 2];
                 rgb[1] = row[3 * x + 1];

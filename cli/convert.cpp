@@ -84,7 +84,8 @@ public:
     // Where the batch puts its pages: the open document of the component.
     im::TImBatchDocument Pages() {
         return {[this](im::TImPdfEncodedPage page) { io_.AddEncodedPdfPage(std::move(page)); },
-                [this](const im::TImPsEncodedPage& page) { io_.AddEncodedPsPage(page); }};
+                [this](const im::TImPsEncodedPage& page) { io_.AddEncodedPsPage(page); },
+                io_.PdfSpillFile()};
     }
 
     void Close() {

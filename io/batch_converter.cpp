@@ -49,7 +49,8 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) 
 }
 
 // The page of a JPEG file that can go into the document unchanged, or nothing.
-std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatchOptions& options) {
+std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatchOptions& options,
+                                         TImSpillFile* pdf_spill) {
     if (!options.KeepJpeg || !AsksForJpeg(options)) { return std::nullopt; }
     auto bytes = ReadWholeFile(input);
     if (!bytes) { return std::nullopt; }
@@ -63,7 +64,7 @@ std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatc
     page.Width = info->Width;
     page.Height = info->Height;
     if (options.Pdf) {
-        page.PdfPage = EncodePdfJpegFilePage(std::move(*bytes), *info);
+        page.PdfPage = EncodePdfJpegFilePage(std::move(*bytes), *info, pdf_spill);
     } else {
         page.PsPage = EncodePsJpegFilePage(*bytes, *info);
     }
@@ -73,7 +74,7 @@ std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatc
 // Reads and encodes image `index`; sets `count` after image 0.
 TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, std::int32_t index,
                            const TImBatchOptions& options, const TImBatchLoader& loader,
-                           std::int32_t& count) {
+                           std::int32_t& count, TImSpillFile* pdf_spill) {
     TImBatchPage page;
     page.Image = index;
     TIOParams params;
@@ -101,7 +102,7 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
             options.Compression <= kPdfFaxGroup3) {
             page.UncompressedColourBytes = 3LL * page.Width * page.Height;
         }
-        page.PdfPage = EncodePdfPage(bitmap, params, progress);
+        page.PdfPage = EncodePdfPage(bitmap, params, progress, pdf_spill);
     } else {
         page.PsPage = EncodePsPage(bitmap, params, progress);
     }
@@ -113,15 +114,17 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
 
 std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::string& input,
                                            const TImBatchOptions& options,
-                                           const TImBatchLoader& loader) {
+                                           const TImBatchLoader& loader,
+                                           TImSpillFile* pdf_spill) {
     std::vector<TImBatchPage> pages;
-    if (auto kept = KeptJpegPage(input, options)) {
+    if (auto kept = KeptJpegPage(input, options, pdf_spill)) {
         pages.push_back(std::move(*kept));
         return pages;
     }
     std::int32_t count = 1;
     for (std::int32_t index = 0; index < count; ++index) {
-        pages.push_back(EncodePicture(input_index, input, index, options, loader, count));
+        pages.push_back(
+            EncodePicture(input_index, input, index, options, loader, count, pdf_spill));
         // An input whose first image cannot be read has no more.
         if (index == 0 && !pages.back().Failure.empty()) { break; }
     }
@@ -132,7 +135,8 @@ TImBatchDocument TImBatchDocument::Of(PdfOutput& output, const TIOParams& params
     return {[&output, &params](TImPdfEncodedPage page) {
                 PdfRegisterPage(output, std::move(page), params);
             },
-            {}};
+            {},
+            &output.Spill};
 }
 
 TImBatchDocument TImBatchDocument::Of(PsOutput& output, TImStream& stream,
@@ -147,7 +151,7 @@ void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions&
                   const TImBatchInputDone& input_done) {
     using TPages = std::vector<TImBatchPage>;
     const std::function<TPages(std::size_t)> produce = [&](std::size_t i) {
-        return EncodeBatchInput(i, inputs[i], options, loader);
+        return EncodeBatchInput(i, inputs[i], options, loader, document.PdfSpill);
     };
     const std::function<void(std::size_t, TPages&)> commit = [&](std::size_t i, TPages& pages) {
         for (TImBatchPage& page : pages) {

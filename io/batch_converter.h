@@ -63,6 +63,8 @@ struct TImBatchPage {
 struct TImBatchDocument {
     std::function<void(TImPdfEncodedPage page)> AddPdfPage;
     std::function<void(const TImPsEncodedPage& page)> AddPsPage;
+    // The PDF document's spill file, into which pages move as soon as they are encoded.
+    TImSpillFile* PdfSpill = nullptr;
 
     // The halves for a document of the writers' own: PdfRegisterPage or PsAppendPage with the
     // paper of `params`.
@@ -81,9 +83,11 @@ void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions&
                   const TImBatchLoader& loader, const TImBatchDocument& document,
                   const TImBatchInputDone& input_done = {});
 
-// The pages of one input, read and encoded: the pure step of ConvertBatch, on any thread.
+// The pages of one input, read and encoded: the pure step of ConvertBatch, on any thread. PDF
+// pages move to `pdf_spill` when there is one.
 std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::string& input,
                                            const TImBatchOptions& options,
-                                           const TImBatchLoader& loader);
+                                           const TImBatchLoader& loader,
+                                           TImSpillFile* pdf_spill = nullptr);
 
 } // namespace im

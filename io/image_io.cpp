@@ -244,6 +244,10 @@ void TImageIO::AddEncodedPdfPage(TImPdfEncodedPage&& page) {
     PdfRegisterPage(*pdf_output_, std::move(page), params_);
 }
 
+TImSpillFile* TImageIO::PdfSpillFile() const {
+    return pdf_output_ != nullptr ? &pdf_output_->Spill : nullptr;
+}
+
 void TImageIO::ClosePsOutput() {
     std::unique_ptr<PsOutput> output = std::move(ps_output_);
     std::unique_ptr<TImWideFileStream> stream = std::move(ps_stream_);

@@ -26,6 +26,7 @@ struct PdfOutput;
 struct PsOutput;
 struct TImPdfEncodedPage;
 struct TImPsEncodedPage;
+class TImSpillFile;
 
 // The output and input file stream. Create replaces an existing file (callers choose a unique
 // name first); OpenRead opens for reading. Both raise EImFileError with the absolute path and
@@ -102,6 +103,8 @@ public:
     void AddEncodedPsPage(const TImPsEncodedPage& page);
     bool PsOutputOpen() const { return ps_output_ != nullptr; }
     bool PdfOutputOpen() const { return pdf_output_ != nullptr; }
+    // The open PDF document's spill file, for pages encoded elsewhere; null when none is open.
+    TImSpillFile* PdfSpillFile() const;
 
     // One-page documents of the current bitmap. A PostScript file that cannot be written
     // completely raises EImFileError "Cannot write file ..."; a PDF one sets AbortFlag.

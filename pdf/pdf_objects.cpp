@@ -278,14 +278,30 @@ TImPDFStreamObject::TImPDFStreamObject(TImDataBlock data) : TImPDFStreamObject()
 
 TImPDFStreamObject::~TImPDFStreamObject() = default;
 
-bool TImPDFStreamObject::SpillToFile() {
+std::string TImPDFStreamObject::Head() {
+    const int length_at = dict_->IndexOf("Length");
+    assert(length_at >= 0);
+    dict_->Replace(static_cast<std::size_t>(length_at),
+                   std::make_unique<TImPDFNumericObject>(static_cast<double>(data_length_)));
+    TImMemoryStream text;
+    const bool written =
+        dict_->Write(text) && WriteText(text, kPdfLineEnd) && WriteLine(text, "stream");
+    assert(written);
+    (void)written;
+    return {text.Bytes().begin(), text.Bytes().end()};
+}
+
+bool TImPDFStreamObject::SpillToFile(TImSpillFile& file) {
     assert(spill_file_ == nullptr);
-    std::string error;
-    std::string name;
-    auto file = TImTemporaryFileStream::Create("imtemp", &error, &name);
-    if (file == nullptr) { throw TImFileError("Unable to create " + name); }
-    if (!file->WriteAll(data_.Data(), data_length_)) { return false; }
-    spill_file_ = std::move(file);
+    const std::string head = Head();
+    const std::string_view data(reinterpret_cast<const char*>(data_.Data()),
+                                static_cast<std::size_t>(data_length_));
+    const std::string_view tail = "\nendstream";
+    const std::int64_t offset = file.Append({head, data, tail});
+    if (offset < 0) { return false; }
+    spill_file_ = &file;
+    spill_offset_ = offset;
+    spill_length_ = static_cast<std::int64_t>(head.size() + data.size() + tail.size());
     data_.Reset();
     return true;
 }
@@ -293,30 +309,75 @@ bool TImPDFStreamObject::SpillToFile() {
 // Dictionary, LF, "stream" LF, the data, LF, "endstream".
 bool TImPDFStreamObject::Write(TImStream& stream) {
     Offset = stream.Position();
-    const int length_at = dict_->IndexOf("Length");
-    assert(length_at >= 0);
-    dict_->Replace(static_cast<std::size_t>(length_at),
-                   std::make_unique<TImPDFNumericObject>(static_cast<double>(data_length_)));
-    if (!dict_->Write(stream) || !WriteText(stream, kPdfLineEnd) || !WriteLine(stream, "stream")) {
-        return false;
+    if (spill_file_ != nullptr) { return spill_file_->CopyTo(spill_offset_, spill_length_, stream); }
+    return WriteText(stream, Head()) && stream.WriteAll(data_.Data(), data_length_) &&
+           WriteText(stream, kPdfLineEnd) && WriteText(stream, "endstream");
+}
+
+// --- Spill file -----------------------------------------------------------------------------
+
+TImSpillFile::~TImSpillFile() = default;
+
+std::int64_t TImSpillFile::Append(std::initializer_list<std::string_view> pieces) {
+    std::int64_t length = 0;
+    for (const std::string_view piece : pieces) {
+        length += static_cast<std::int64_t>(piece.size());
     }
-    if (spill_file_ != nullptr) {
-        if (!spill_file_->Seek(0)) { return false; }
-        std::vector<std::uint8_t> buffer(
-            static_cast<std::size_t>(std::min(data_length_, kSpillCopyChunk)));
-        for (std::int64_t left = data_length_; left > 0;) {
-            const std::int64_t chunk = std::min(left, kSpillCopyChunk);
-            // A spill file that gives back fewer bytes than it took fails the document.
-            if (spill_file_->Read(buffer.data(), chunk) != chunk ||
-                !stream.WriteAll(buffer.data(), chunk)) {
-                return false;
-            }
-            left -= chunk;
+    std::int64_t offset = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        if (file_ == nullptr) {
+            std::string error;
+            std::string name;
+            file_ = TImTemporaryFileStream::Create("imtemp", &error, &name);
+            if (file_ == nullptr) { throw TImFileError("Unable to create " + name); }
         }
-    } else if (!stream.WriteAll(data_.Data(), data_length_)) {
-        return false;
+        offset = end_;
+        end_ += length;
     }
-    return WriteText(stream, kPdfLineEnd) && WriteText(stream, "endstream");
+    // The bytes go in outside the lock: appends of other threads write their own ranges.
+    std::int64_t at = offset;
+    for (const std::string_view piece : pieces) {
+        const auto size = static_cast<std::int64_t>(piece.size());
+        if (file_->WriteAt(at, piece.data(), size) != size) {
+            const std::lock_guard lock(mutex_);
+            // The last range given out goes back, so that a full disk leaves no bytes of
+            // ours on it; a range followed by others stays unused until the file goes.
+            if (end_ == offset + length) {
+                end_ = offset;
+                (void)file_->Truncate(offset);
+            }
+            return -1;
+        }
+        at += size;
+    }
+    return offset;
+}
+
+bool TImSpillFile::CopyTo(std::int64_t offset, std::int64_t length, TImStream& stream) const {
+    if (length == 0) { return true; }
+    if (file_ == nullptr) { return false; }
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(length, kSpillCopyChunk)));
+    for (std::int64_t done = 0; done < length;) {
+        const std::int64_t chunk = std::min(length - done, kSpillCopyChunk);
+        // A spill file that gives back fewer bytes than it took fails the document.
+        if (file_->ReadAt(offset + done, buffer.data(), chunk) != chunk ||
+            !stream.WriteAll(buffer.data(), chunk)) {
+            return false;
+        }
+        done += chunk;
+    }
+    return true;
+}
+
+std::int64_t TImSpillFile::Size() const {
+    const std::lock_guard lock(mutex_);
+    return end_;
+}
+
+bool TImSpillFile::IsOpen() const {
+    const std::lock_guard lock(mutex_);
+    return file_ != nullptr;
 }
 
 // --- Object list ----------------------------------------------------------------------------
@@ -326,15 +387,19 @@ void RegisterObject(ObjectList& list, TImPDFObject& object) {
     object.Number = static_cast<std::int32_t>(list.size());
 }
 
+bool WriteIndirectObject(TImStream& stream, TImPDFObject& object, std::int32_t number) {
+    const std::int64_t start = stream.Position();
+    if (!WriteLine(stream, FormatPdfInteger(number) + " 0 obj") || !object.Write(stream) ||
+        !WriteText(stream, kPdfLineEnd) || !WriteLine(stream, "endobj")) {
+        return false;
+    }
+    object.Offset = start;
+    return true;
+}
+
 bool WriteObjects(TImStream& stream, const ObjectList& list) {
     for (TImPDFObject* object : list) {
-        const std::int64_t start = stream.Position();
-        if (!WriteLine(stream, FormatPdfInteger(object->Number) + " 0 obj") ||
-            !object->Write(stream) || !WriteText(stream, kPdfLineEnd) ||
-            !WriteLine(stream, "endobj")) {
-            return false;
-        }
-        object->Offset = start;
+        if (!WriteIndirectObject(stream, *object, object->Number)) { return false; }
     }
     return true;
 }

@@ -11,7 +11,9 @@
 
 #include <cassert>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -189,9 +191,40 @@ private:
     std::vector<std::pair<std::string, TImPDFObject*>> items_;
 };
 
-// A dictionary and a block of data, either in memory or, after SpillToFile, in a private
-// temporary file that disappears with the object. The dictionary's first entry is "Length",
-// renewed from DataLength each time the stream is written.
+// The temporary file of one document into which its streams move, so that a document holds
+// one descriptor whatever its number of pages. Append-only: every stream's bytes stay where
+// they were put until the file goes with the object, and several threads may append at once.
+// The file is "imtemp-XXXXXXXX.tmp" in the temporary folder, created with O_EXCL on the first
+// append and removed from the folder at once, so that nothing remains however the run ends.
+class TImSpillFile {
+public:
+    TImSpillFile() = default;
+    TImSpillFile(const TImSpillFile&) = delete;
+    TImSpillFile& operator=(const TImSpillFile&) = delete;
+    ~TImSpillFile();
+
+    // Appends the pieces one after the other and returns the offset of the first byte. Throws
+    // TImFileError("Unable to create <name>") when the file cannot be created (the next append
+    // tries again); returns -1 when the file took fewer bytes (full disk), in which case none
+    // of them are kept.
+    [[nodiscard]] std::int64_t Append(std::initializer_list<std::string_view> pieces);
+
+    // Copies `length` bytes from `offset` to `stream`; false on a short read or write.
+    [[nodiscard]] bool CopyTo(std::int64_t offset, std::int64_t length, TImStream& stream) const;
+
+    // The bytes the file holds (failed appends at its end given back).
+    std::int64_t Size() const;
+    bool IsOpen() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::unique_ptr<TImTemporaryFileStream> file_;
+    std::int64_t end_ = 0;
+};
+
+// A dictionary and a block of data, either in memory or, after SpillToFile, in a document's
+// spill file. The dictionary's first entry is "Length", renewed from DataLength each time the
+// stream is written while its data are in memory.
 class TImPDFStreamObject final : public TImPDFObject {
 public:
     TImPDFStreamObject();
@@ -201,23 +234,34 @@ public:
     ~TImPDFStreamObject() override;
     [[nodiscard]] bool Write(TImStream& stream) override;
 
-    // Moves the data into a new "imtemp-XXXXXXXX.tmp" temporary file and frees the block.
-    // Throws TImFileError("Unable to create <name>") when the file cannot be created; returns
-    // false when it could not take every byte (full disk). Either way the data stays in memory
-    // and the stream writes as before. Must not be called twice.
-    [[nodiscard]] bool SpillToFile();
+    // Moves the stream's whole direct form (dictionary, "stream", data, "endstream") into
+    // `file` and frees the block; from then on the stream writes those bytes, and later
+    // changes to the dictionary are not written. Throws TImFileError("Unable to create
+    // <name>") when the file cannot be created; returns false when it could not take every
+    // byte (full disk). Either way the data stay in memory and the stream writes as before.
+    // Must not be called twice. `file` must outlive the stream.
+    [[nodiscard]] bool SpillToFile(TImSpillFile& file);
 
     TImPDFDictionaryObject& Dict() const { return *dict_; }
     std::int64_t DataLength() const { return data_length_; }
     // The data while they are in memory; empty after a spill.
     const TImDataBlock& Data() const { return data_; }
     bool IsSpilled() const { return spill_file_ != nullptr; }
+    const TImSpillFile* SpillFile() const { return spill_file_; }
+    // Where the direct form lies in the spill file, after SpillToFile.
+    std::int64_t SpillOffset() const { return spill_offset_; }
+    std::int64_t SpillLength() const { return spill_length_; }
 
 private:
+    // The dictionary with Length renewed, LF and "stream" LF.
+    std::string Head();
+
     std::unique_ptr<TImPDFDictionaryObject> dict_;
     TImDataBlock data_;
     std::int64_t data_length_ = 0;
-    std::unique_ptr<TImTemporaryFileStream> spill_file_;
+    TImSpillFile* spill_file_ = nullptr;
+    std::int64_t spill_offset_ = 0;
+    std::int64_t spill_length_ = 0;
 };
 
 // The indirect objects of one document in number order. Owns nothing.
@@ -225,6 +269,11 @@ using ObjectList = std::vector<TImPDFObject*>;
 
 // Appends the object and numbers it with the list's new count (1, 2, 3, ...).
 void RegisterObject(ObjectList& list, TImPDFObject& object);
+
+// Writes `object` as object `number`: "n 0 obj" LF, body, LF, "endobj" LF, and leaves its
+// Offset at the start of the first line. False on a short write.
+[[nodiscard]] bool WriteIndirectObject(TImStream& stream, TImPDFObject& object,
+                                       std::int32_t number);
 
 // Writes every object as "n 0 obj" LF, body, LF, "endobj" LF and leaves each object's Offset
 // at the start of its "n 0 obj" line. False on a short write.

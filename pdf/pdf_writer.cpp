@@ -103,11 +103,43 @@ private:
     bool failed_ = false;
 };
 
-TImPDFDictionaryObject& XObjects(const PdfOutput& output) {
-    const int at = output.Resources->IndexOf("XObject");
-    assert(at >= 0);
-    return static_cast<TImPDFDictionaryObject&>(
-        output.Resources->Value(static_cast<std::size_t>(at)));
+// An object whose text is made while it is written: the long lists of a document (the names of
+// its pictures, the kids of its page tree) are written straight from the page records instead
+// of being held as objects.
+class TMadeObject final : public TImPDFObject {
+public:
+    explicit TMadeObject(std::function<bool(TImStream&)> write) : write_(std::move(write)) {}
+    [[nodiscard]] bool Write(TImStream& stream) override {
+        Offset = stream.Position();
+        return write_(stream);
+    }
+
+private:
+    std::function<bool(TImStream&)> write_;
+};
+
+// The object numbers of one page, in the order of registration.
+struct TPageNumbers {
+    std::int32_t Image = 0;
+    std::int32_t Content = 0; // 0 for an image without a page
+    std::int32_t Page = 0;
+};
+
+// Calls `visit(record, numbers, picture)` for every record in order; `picture` is the image's
+// index from 1, which names it "lm<picture>" in the resources.
+template <class Visit> bool ForEachPage(const PdfOutput& output, Visit visit) {
+    std::int32_t next = 3;
+    std::int32_t picture = 0;
+    for (const TImPdfPageRecord& record : output.Pages) {
+        TPageNumbers numbers;
+        numbers.Image = next++;
+        if (record.HasPage) {
+            numbers.Content = next++;
+            numbers.Page = next++;
+        }
+        if (!visit(record, numbers, ++picture)) { return false; }
+    }
+    return true;
 }
 
 // "q" LF dw " 0 0 " dh " 0 " (PH − dh) " cm" LF "/lm" n " Do" LF "Q": the picture dw × dh
@@ -118,24 +150,7 @@ std::string ContentText(TPrintedSize drawn, std::int32_t paper_height, std::size
            " cm\n/lm" + FormatPdfInteger(static_cast<std::int64_t>(page)) + " Do\nQ";
 }
 
-std::unique_ptr<TImPDFDictionaryObject> BuildPageTree(PdfOutput& output) {
-    auto tree = std::make_unique<TImPDFDictionaryObject>();
-    RegisterObject(output.Objects, *tree);
-    tree->Add("Type", std::make_unique<TImPDFNameObject>("Pages"));
-    auto kids = std::make_unique<TImPDFArrayObject>();
-    for (const auto& page : output.Pages) {
-        kids->Add(std::make_unique<TImPDFRefObject>(*page));
-        page->Add("Parent", std::make_unique<TImPDFRefObject>(*tree));
-    }
-    tree->Add("Kids", std::move(kids));
-    tree->Add("Count",
-              std::make_unique<TImPDFNumericObject>(static_cast<double>(output.Pages.size())));
-    output.Catalog->Add("Pages", std::make_unique<TImPDFRefObject>(*tree));
-    return tree;
-}
-
-std::unique_ptr<TImPDFDictionaryObject> BuildInformation(PdfOutput& output,
-                                                         const TIOParams& params) {
+std::unique_ptr<TImPDFDictionaryObject> BuildInformation(const TIOParams& params) {
     auto info = std::make_unique<TImPDFDictionaryObject>();
     const std::pair<const char*, const std::string*> entries[] = {
         {"Title", &params.PdfTitle},     {"Author", &params.PdfAuthor},
@@ -146,26 +161,31 @@ std::unique_ptr<TImPDFDictionaryObject> BuildInformation(PdfOutput& output,
         if (!value->empty()) { info->Add(key, std::make_unique<TImPDFStringObject>(*value)); }
     }
     info->Add("CreationDate", std::make_unique<TImPDFStringObject>(CreationDate()));
-    RegisterObject(output.Objects, *info);
     return info;
 }
 
-bool WriteXrefAndTrailer(TImStream& stream, const ObjectList& objects, const TImPDFObject& info) {
+// "xref" and one line per object from `offsets` (object 1 first), then the trailer naming the
+// catalog (1) and the information dictionary (the last object).
+bool WriteXrefAndTrailer(TImStream& stream, const std::vector<std::int64_t>& offsets) {
     const std::int64_t xref_at = stream.Position();
-    const std::string size = FormatPdfInteger(static_cast<std::int64_t>(objects.size()) + 1);
-    std::string text = "xref\n0 " + size + "\n0000000000 65535 f \n";
-    for (const TImPDFObject* object : objects) {
-        if (object->Offset > kMaxXrefOffset) { return false; }
-        text += FormatPdfInteger(object->Offset, 10) + " 00000 n \n";
+    const std::string size = FormatPdfInteger(static_cast<std::int64_t>(offsets.size()) + 1);
+    if (!WriteText(stream, "xref\n0 " + size + "\n0000000000 65535 f \n")) { return false; }
+    for (const std::int64_t offset : offsets) {
+        if (offset > kMaxXrefOffset ||
+            !WriteText(stream, FormatPdfInteger(offset, 10) + " 00000 n \n")) {
+            return false;
+        }
     }
-    text += "trailer\n<< /Size " + size + "\n/Root 1 0 R\n/Info " + FormatPdfInteger(info.Number) +
-            " 0 R\n>>\nstartxref\n" + FormatPdfInteger(xref_at) + "\n%%EOF\n";
-    return WriteText(stream, text);
+    return WriteText(stream, "trailer\n<< /Size " + size + "\n/Root 1 0 R\n/Info " +
+                                 FormatPdfInteger(static_cast<std::int64_t>(offsets.size())) +
+                                 " 0 R\n>>\nstartxref\n" + FormatPdfInteger(xref_at) +
+                                 "\n%%EOF\n");
 }
 
 // The image XObject of `data`: "Type", "Subtype", "Length", the data's entries, "Width" and
-// "Height"; the data go to a temporary file.
-TImPdfEncodedPage CompletePage(TImPdfImageData data, std::int32_t width, std::int32_t height) {
+// "Height"; the object moves to `spill` when there is one.
+TImPdfEncodedPage CompletePage(TImPdfImageData data, std::int32_t width, std::int32_t height,
+                               TImSpillFile* spill) {
     auto image = std::make_unique<TImPDFStreamObject>(std::move(data.Bytes));
     TImPDFDictionaryObject& image_dict = image->Dict();
     for (auto& [key, value] : data.Entries) {
@@ -175,15 +195,41 @@ TImPdfEncodedPage CompletePage(TImPdfImageData data, std::int32_t width, std::in
     image_dict.Insert(1, "Subtype", std::make_unique<TImPDFNameObject>("Image"));
     image_dict.Add("Width", std::make_unique<TImPDFNumericObject>(width));
     image_dict.Add("Height", std::make_unique<TImPDFNumericObject>(height));
-    // The pixel data leave memory now. Should the temporary file refuse bytes (full disk), they
+    // The pixel data leave memory now. Should the spill file refuse bytes (full disk), they
     // stay in memory and the page is still complete.
     TImPdfEncodedPage page{nullptr, width, height, nullptr};
-    try {
-        (void)image->SpillToFile();
-    } catch (const TImFileError&) { page.SpillFailure = std::current_exception(); }
+    if (spill != nullptr) {
+        try {
+            (void)image->SpillToFile(*spill);
+        } catch (const TImFileError&) { page.SpillFailure = std::current_exception(); }
+    }
     page.Image = std::move(image);
     return page;
 }
+
+// Writes the object and notes where it starts for the cross-reference table.
+bool WriteIndirect(TImStream& stream, TImPDFObject& object, std::int32_t number,
+                   std::vector<std::int64_t>& offsets) {
+    if (!WriteIndirectObject(stream, object, number)) { return false; }
+    offsets.push_back(object.Offset);
+    return true;
+}
+
+// The direct form of a registered image, from the spill file or from memory.
+class TRecordedImage final : public TImPDFObject {
+public:
+    TRecordedImage(const PdfOutput& output, const TImPdfPageRecord& record)
+        : output_(output), record_(record) {}
+    [[nodiscard]] bool Write(TImStream& stream) override {
+        Offset = stream.Position();
+        if (record_.Unspilled != nullptr) { return record_.Unspilled->Write(stream); }
+        return output_.Spill.CopyTo(record_.SpillOffset, record_.SpillLength, stream);
+    }
+
+private:
+    const PdfOutput& output_;
+    const TImPdfPageRecord& record_;
+};
 
 } // namespace
 
@@ -192,23 +238,10 @@ TImPdfClock SetPdfClock(TImPdfClock clock) {
     return std::exchange(Clock(), std::move(clock));
 }
 
-std::unique_ptr<PdfOutput> PdfBeginDocument() {
-    auto output = std::make_unique<PdfOutput>();
-    output->Catalog = std::make_unique<TImPDFDictionaryObject>();
-    output->Catalog->Add("Type", std::make_unique<TImPDFNameObject>("Catalog"));
-    RegisterObject(output->Objects, *output->Catalog);
+std::unique_ptr<PdfOutput> PdfBeginDocument() { return std::make_unique<PdfOutput>(); }
 
-    output->Resources = std::make_unique<TImPDFDictionaryObject>();
-    output->Resources->Shared = true;
-    auto& procset = output->Resources->Add("ProcSet", std::make_unique<TImPDFArrayObject>());
-    procset.Add(std::make_unique<TImPDFNameObject>("PDF"));
-    procset.Add(std::make_unique<TImPDFNameObject>("ImageB"));
-    output->Resources->Add("XObject", std::make_unique<TImPDFDictionaryObject>());
-    RegisterObject(output->Objects, *output->Resources);
-    return output;
-}
-
-TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
+TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress,
+                                TImSpillFile* spill) {
     const TImPixelFormat format = bitmap.GetPixelFormat();
     const std::int32_t width = bitmap.GetWidth();
     const std::int32_t height = bitmap.GetHeight();
@@ -220,11 +253,11 @@ TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress
     params.BitsPerSample = one_bit ? 1 : 8;
     params.SamplesPerPixel = one_bit ? 1 : 3;
 
-    return CompletePage(EncodePdfImageData(bitmap, params, progress), width, height);
+    return CompletePage(EncodePdfImageData(bitmap, params, progress), width, height, spill);
 }
 
-TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg,
-                                        const TImJpegFileInfo& info) {
+TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg, const TImJpegFileInfo& info,
+                                        TImSpillFile* spill) {
     TImPdfImageData data;
     data.Bytes = TImDataBlock(jpeg.data(), static_cast<std::int64_t>(jpeg.size()));
     jpeg = {};
@@ -232,57 +265,121 @@ TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg,
     data.Entries.emplace_back("ColorSpace", std::make_unique<TImPDFNameObject>(
                                                 info.Components == 1 ? "DeviceGray" : "DeviceRGB"));
     data.Entries.emplace_back("BitsPerComponent", std::make_unique<TImPDFNumericObject>(8));
-    return CompletePage(std::move(data), info.Width, info.Height);
+    return CompletePage(std::move(data), info.Width, info.Height, spill);
 }
 
 void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params) {
     if (page.Image == nullptr) { return; }
-    TImPDFStreamObject& image_ref = *page.Image;
-    RegisterObject(output.Objects, image_ref);
-    output.Images.push_back(std::move(page.Image));
-    if (page.SpillFailure) { std::rethrow_exception(page.SpillFailure); }
-    const std::size_t number = output.Images.size();
-
-    const std::int32_t paper_width = params.PdfPaperWidth;
-    const std::int32_t paper_height = params.PdfPaperHeight;
-    const std::string text = ContentText(
-        FitToPaper(page.Width, page.Height, paper_width, paper_height), paper_height, number);
-    auto content =
-        std::make_unique<TImPDFStreamObject>(text.data(), static_cast<std::int64_t>(text.size()));
-    RegisterObject(output.Objects, *content);
-    const TImPDFStreamObject& content_ref = *content;
-    output.Contents.push_back(std::move(content));
-
-    XObjects(output).Add("lm" + FormatPdfInteger(static_cast<std::int64_t>(number)),
-                         std::make_unique<TImPDFRefObject>(image_ref));
-
-    auto media_box = std::make_unique<TImPDFArrayObject>();
-    for (const std::int32_t value : {0, 0, paper_width, paper_height}) {
-        media_box->Add(std::make_unique<TImPDFNumericObject>(value));
+    std::exception_ptr failure = std::move(page.SpillFailure);
+    // An image encoded without the document's spill file moves there now.
+    if (!failure && page.Image->SpillFile() != &output.Spill) {
+        assert(!page.Image->IsSpilled());
+        try {
+            (void)page.Image->SpillToFile(output.Spill);
+        } catch (const TImFileError&) { failure = std::current_exception(); }
     }
-    auto page_dict = std::make_unique<TImPDFDictionaryObject>();
-    page_dict->Add("Type", std::make_unique<TImPDFNameObject>("Page"));
-    page_dict->Add("Resources", std::make_unique<TImPDFRefObject>(*output.Resources));
-    page_dict->Add("MediaBox", std::move(media_box));
-    page_dict->Add("Contents", std::make_unique<TImPDFRefObject>(content_ref));
-    RegisterObject(output.Objects, *page_dict);
-    output.Pages.push_back(std::move(page_dict));
+    TImPdfPageRecord& record = output.Pages.emplace_back();
+    record.Width = page.Width;
+    record.Height = page.Height;
+    record.PaperWidth = params.PdfPaperWidth;
+    record.PaperHeight = params.PdfPaperHeight;
+    record.HasPage = !failure;
+    if (page.Image->IsSpilled()) {
+        record.SpillOffset = page.Image->SpillOffset();
+        record.SpillLength = page.Image->SpillLength();
+    } else {
+        record.Unspilled = std::move(page.Image);
+    }
+    if (failure) { std::rethrow_exception(failure); }
 }
 
 void PdfAddPage(PdfOutput& output, TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
-    PdfRegisterPage(output, EncodePdfPage(bitmap, params, progress), params);
+    PdfRegisterPage(output, EncodePdfPage(bitmap, params, progress, &output.Spill), params);
 }
 
 bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const TIOParams& params) {
     if (output == nullptr) { return true; }
-    const auto tree = BuildPageTree(*output);
-    const auto info = BuildInformation(*output, params);
+    std::int32_t page_count = 0;
+    std::int32_t last = 2;
+    (void)ForEachPage(*output, [&](const TImPdfPageRecord& record, TPageNumbers numbers,
+                                   std::int32_t) {
+        page_count += record.HasPage ? 1 : 0;
+        last = std::max(numbers.Image, numbers.Page);
+        return true;
+    });
+    const std::int32_t tree_number = last + 1;
+    const std::int32_t info_number = last + 2;
 
+    TImPDFDictionaryObject catalog;
+    catalog.Add("Type", std::make_unique<TImPDFNameObject>("Catalog"));
+    catalog.Add("Pages", std::make_unique<TImPDFRefObject>(tree_number, 0));
+
+    TImPDFDictionaryObject resources;
+    auto& procset = resources.Add("ProcSet", std::make_unique<TImPDFArrayObject>());
+    procset.Add(std::make_unique<TImPDFNameObject>("PDF"));
+    procset.Add(std::make_unique<TImPDFNameObject>("ImageB"));
+    // "<< /lm1 3 0 R" LF "/lm2 6 0 R" LF ">>", as a dictionary of those entries writes.
+    resources.Add("XObject", std::make_unique<TMadeObject>([&output](TImStream& out) {
+        return WriteText(out, "<< ") &&
+               ForEachPage(*output, [&out](const TImPdfPageRecord& record, TPageNumbers numbers,
+                                           std::int32_t picture) {
+                   return !record.HasPage ||
+                          WriteText(out, "/lm" + FormatPdfInteger(picture) + " " +
+                                             FormatPdfInteger(numbers.Image) + " 0 R\n");
+               }) &&
+               WriteText(out, ">>");
+    }));
+
+    TImPDFDictionaryObject tree;
+    tree.Add("Type", std::make_unique<TImPDFNameObject>("Pages"));
+    // "[3 0 R 5 0 R ]", as an array of references writes.
+    tree.Add("Kids", std::make_unique<TMadeObject>([&output](TImStream& out) {
+        return WriteText(out, "[") &&
+               ForEachPage(*output,
+                           [&out](const TImPdfPageRecord& record, TPageNumbers numbers,
+                                  std::int32_t) {
+                               return !record.HasPage ||
+                                      WriteText(out, FormatPdfInteger(numbers.Page) + " 0 R ");
+                           }) &&
+               WriteText(out, "]");
+    }));
+    tree.Add("Count", std::make_unique<TImPDFNumericObject>(page_count));
+    const auto info = BuildInformation(params);
+
+    std::vector<std::int64_t> offsets;
+    offsets.reserve(static_cast<std::size_t>(info_number));
     TCountingWriter writer(stream);
+    const auto write_page = [&](const TImPdfPageRecord& record, TPageNumbers numbers,
+                                std::int32_t picture) {
+        TRecordedImage image(*output, record);
+        if (!WriteIndirect(writer, image, numbers.Image, offsets)) { return false; }
+        if (!record.HasPage) { return true; }
+        const std::string text =
+            ContentText(FitToPaper(record.Width, record.Height, record.PaperWidth,
+                                   record.PaperHeight),
+                        record.PaperHeight, static_cast<std::size_t>(picture));
+        TImPDFStreamObject content(text.data(), static_cast<std::int64_t>(text.size()));
+        auto media_box = std::make_unique<TImPDFArrayObject>();
+        for (const std::int32_t value : {0, 0, record.PaperWidth, record.PaperHeight}) {
+            media_box->Add(std::make_unique<TImPDFNumericObject>(value));
+        }
+        TImPDFDictionaryObject page;
+        page.Add("Type", std::make_unique<TImPDFNameObject>("Page"));
+        page.Add("Resources", std::make_unique<TImPDFRefObject>(2, 0));
+        page.Add("MediaBox", std::move(media_box));
+        page.Add("Contents", std::make_unique<TImPDFRefObject>(numbers.Content, 0));
+        page.Add("Parent", std::make_unique<TImPDFRefObject>(tree_number, 0));
+        return WriteIndirect(writer, content, numbers.Content, offsets) &&
+               WriteIndirect(writer, page, numbers.Page, offsets);
+    };
     const bool written = WriteLine(writer, "%PDF-1.4") && WriteLine(writer, kBinaryComment) &&
-                         WriteObjects(writer, output->Objects) &&
-                         WriteXrefAndTrailer(writer, output->Objects, *info);
-    // Every object and temporary file goes with `output`, `tree` and `info`.
+                         WriteIndirect(writer, catalog, 1, offsets) &&
+                         WriteIndirect(writer, resources, 2, offsets) &&
+                         ForEachPage(*output, write_page) &&
+                         WriteIndirect(writer, tree, tree_number, offsets) &&
+                         WriteIndirect(writer, *info, info_number, offsets) &&
+                         WriteXrefAndTrailer(writer, offsets);
+    // The spill file goes with `output`.
     return writer.Flush() && written;
 }
 

@@ -7,6 +7,7 @@
 #include "pdf/pdf_objects.h"
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -19,23 +20,39 @@ class TIOParams;
 class IOProgress;
 struct TImJpegFileInfo;
 
+// One picture registered in a document: where its image object's direct form lies and what its
+// page needs. About fifty bytes, so that a document of any length fits in memory.
+struct TImPdfPageRecord {
+    std::int64_t SpillOffset = 0; // the image's direct form in the document's spill file
+    std::int64_t SpillLength = 0;
+    // The image itself when the spill file could not take it (full temporary folder).
+    std::unique_ptr<TImPDFStreamObject> Unspilled;
+    std::int32_t Width = 0; // the picture, pixels
+    std::int32_t Height = 0;
+    std::int32_t PaperWidth = 0; // points
+    std::int32_t PaperHeight = 0;
+    // False for an image whose data could not be moved to the spill file because the file
+    // could not be created: it stays in the document unused, without a page.
+    bool HasPage = true;
+};
+
 // The state of one open document. Object numbers follow from the order of registration:
-// catalog 1, resources 2, then image k at 3k, content stream at 3k + 1, page at 3k + 2; the
-// page tree and the information dictionary are added at the end.
+// catalog 1, resources 2, then image k at 3k, content stream at 3k + 1, page at 3k + 2 (an
+// image without a page takes one number only); the page tree and the information dictionary
+// follow the last page. Every page's objects are made again from its record when the document
+// is written, so memory does not grow with the page data.
 struct PdfOutput {
-    ObjectList Objects; // every indirect object in number order; owns nothing
-    std::vector<std::unique_ptr<TImPDFDictionaryObject>> Pages;
-    std::vector<std::unique_ptr<TImPDFStreamObject>> Images;
-    std::vector<std::unique_ptr<TImPDFStreamObject>> Contents;
-    std::unique_ptr<TImPDFDictionaryObject> Resources; // shared by every page
-    std::unique_ptr<TImPDFDictionaryObject> Catalog;
+    // First, so that it goes last: the records point into it.
+    TImSpillFile Spill;
+    std::deque<TImPdfPageRecord> Pages;
 };
 
 std::unique_ptr<PdfOutput> PdfBeginDocument();
 
 // One page's image XObject, complete but not yet part of any document: its dictionary holds
-// every entry ("Type" to "Height") and its pixel data are in a temporary file when they could be
-// moved there. Built on any thread; PdfRegisterPage then adds it to a document in page order.
+// every entry ("Type" to "Height") and, when it was encoded with a spill file, it is in that file
+// if it could be moved there. Built on any thread; PdfRegisterPage then adds it to the document
+// in page order.
 struct TImPdfEncodedPage {
     std::unique_ptr<TImPDFStreamObject> Image; // none when the bitmap could not be a page
     std::int32_t Width = 0;
@@ -46,22 +63,26 @@ struct TImPdfEncodedPage {
 };
 
 // The pure half of PdfAddPage: encodes a pf1g or pf24RGB bitmap of at least 1 × 1 pixels as
-// PdfCompression asks and spills the data. Touches only its arguments (and creates a temporary
-// file), so pages encode in parallel when each has its own bitmap, parameters and progress.
-// Sets BitsPerSample and SamplesPerPixel in `params`. A bitmap of another pixel format or
-// without pixels gives no image and sets the abort flag.
-TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress);
+// PdfCompression asks and moves the image into `spill` (the document's spill file, which takes
+// appends from any thread; without one the data stay in memory until PdfRegisterPage). Touches
+// only its arguments, so pages encode in parallel when each has its own bitmap, parameters and
+// progress. Sets BitsPerSample and SamplesPerPixel in `params`. A bitmap of another pixel
+// format or without pixels gives no image and sets the abort flag.
+TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress,
+                                TImSpillFile* spill = nullptr);
 
 // A page that carries the bytes of a JPEG file unchanged: "Filter" /DCTDecode, "ColorSpace"
 // /DeviceGray or /DeviceRGB from the file's component count, "BitsPerComponent" 8 and the size
 // of the frame header. `info` describes `jpeg` (InspectPassThroughJpeg).
 TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg,
-                                        const TImJpegFileInfo& info);
+                                        const TImJpegFileInfo& info,
+                                        TImSpillFile* spill = nullptr);
 
 // The sequential half: registers the image, its content stream (the picture fitted on
 // PdfPaperWidth × PdfPaperHeight points, top-left) and the page dictionary, and names the
-// picture in the shared resources. A page without an image adds nothing; a page whose data
-// could not be spilled registers its image only and raises the TImFileError.
+// picture in the shared resources; an image not yet in the spill file moves there. A page
+// without an image adds nothing; a page whose data could not be spilled because the spill file
+// could not be created registers its image only and raises the TImFileError.
 void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params);
 
 // Appends one page made of a pf1g or pf24RGB bitmap of at least 1 × 1 pixels, drawn on

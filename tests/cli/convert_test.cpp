@@ -58,12 +58,14 @@ std::string WithoutNotes(const std::string& text) {
     return kept;
 }
 
-TRun Convert(const TTempDir& dir, const std::string& arguments, bool notes = false) {
+// `shell` runs in the same shell first ("ulimit -n 32 &&").
+TRun Convert(const TTempDir& dir, const std::string& arguments, bool notes = false,
+             const std::string& shell = "") {
     const std::string out = dir.File("stdout.txt");
     const std::string err = dir.File("stderr.txt");
     const TCommandResult result =
-        RunCommand("SOURCE_DATE_EPOCH=1780000000 " + ShellQuote(kProgram) + " " + arguments + " >" +
-                   ShellQuote(out) + " 2>" + ShellQuote(err));
+        RunCommand(shell + "SOURCE_DATE_EPOCH=1780000000 " + ShellQuote(kProgram) + " " +
+                   arguments + " >" + ShellQuote(out) + " 2>" + ShellQuote(err));
     const std::string text = ReadFileText(err);
     return {result.ExitCode, ReadFileText(out), notes ? text : WithoutNotes(text)};
 }
@@ -374,6 +376,42 @@ TEST(ConvertEndToEndTest, ParallelDecodingGivesTheSameBytes_crosscheck) {
         }
     }
     EXPECT_EQ(PdfPages(dir.File("j4.pdf")), 8); // six pictures and two TIFF pages
+}
+
+// A document of more pages than the process may hold open files: every page's data wait in one
+// temporary file, so 300 pages go through with a limit of 32 descriptors, on one thread or two.
+TEST(ConvertEndToEndTest, MorePagesThanOpenFilesAllowed_crosscheck) {
+    TTempDir dir;
+    const std::string pictures = dir.File("pictures");
+    std::filesystem::create_directory(pictures);
+    Make(FindTool("convert") + " -size 12x9 plasma:fractal -seed 3 " +
+         ShellQuote(dir.File("seed.png")));
+    constexpr int kPages = 300;
+    for (int i = 0; i < kPages; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/p%03d.png", i);
+        std::filesystem::copy_file(dir.File("seed.png"), pictures + name);
+    }
+    for (const char* kind : {"pdf", "ps"}) {
+        for (const char* jobs : {"1", "2"}) {
+            SCOPED_TRACE(std::string(kind) + " -j " + jobs);
+            const std::string output = dir.File(std::string("many-") + jobs + "." + kind);
+            const TRun run = Convert(dir, std::string("--overwrite --quiet -j ") + jobs + " -o " +
+                                              ShellQuote(output) + " " + ShellQuote(pictures),
+                                     false, "ulimit -n 32 && ");
+            EXPECT_EQ(run.Status, kExitOk) << run.Err;
+            EXPECT_EQ(run.Err, "");
+            if (std::string(kind) == "pdf") {
+                EXPECT_EQ(PdfPages(output), kPages);
+                const TCommandResult check =
+                    RunCommand(FindTool("qpdf") + " --check " + ShellQuote(output));
+                EXPECT_EQ(check.ExitCode, 0) << check.Output;
+            } else {
+                EXPECT_NE(ReadFileText(output).find("%%Pages: 300"), std::string::npos);
+                EXPECT_EQ(PostScriptPagesRendered(output), kPages);
+            }
+        }
+    }
 }
 
 // --keep-jpeg: the page of a suitable JPEG file holds the file's bytes exactly; a CMYK JPEG and

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace im {
@@ -265,7 +266,8 @@ TEST_F(PdfSpillTest, SpilledStreamWritesTheSameBytes) {
     TImPDFStreamObject memory(data.data(), static_cast<std::int64_t>(data.size()));
     TImPDFStreamObject spilled(TImDataBlock(data.data(), static_cast<std::int64_t>(data.size())));
     const int before = OpenSpillFiles();
-    ASSERT_TRUE(spilled.SpillToFile());
+    TImSpillFile file;
+    ASSERT_TRUE(spilled.SpillToFile(file));
     EXPECT_TRUE(spilled.IsSpilled());
     EXPECT_TRUE(spilled.Data().Empty());
     EXPECT_EQ(spilled.DataLength(), static_cast<std::int64_t>(data.size()));
@@ -278,20 +280,68 @@ TEST_F(PdfSpillTest, SpilledStreamWritesTheSameBytes) {
     EXPECT_EQ(Render(spilled), expected); // the file is rewound for every write
 }
 
-TEST_F(PdfSpillTest, FileIsGoneWhenTheStreamIsFreed) {
+// However many streams a document spills, it holds one file, and the file goes with it.
+TEST_F(PdfSpillTest, OneFileForEveryStreamGoneWithTheDocument) {
     const int before = OpenSpillFiles();
     {
-        TImPDFStreamObject stream("abc", 3);
-        ASSERT_TRUE(stream.SpillToFile());
+        TImSpillFile file;
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(OpenSpillFiles(), before);
+        std::vector<std::unique_ptr<TImPDFStreamObject>> streams;
+        std::string expected;
+        for (int i = 0; i < 300; ++i) {
+            const std::string data(static_cast<std::size_t>(i), static_cast<char>('a' + i % 26));
+            streams.push_back(std::make_unique<TImPDFStreamObject>(
+                data.data(), static_cast<std::int64_t>(data.size())));
+            expected += Render(*streams.back());
+            ASSERT_TRUE(streams.back()->SpillToFile(file));
+        }
         EXPECT_EQ(OpenSpillFiles(), before + 1);
+        std::string rendered;
+        for (const auto& stream : streams) {
+            rendered += Render(*stream);
+        }
+        EXPECT_EQ(rendered, expected);
+        // The file holds the streams' bytes and nothing more.
+        EXPECT_EQ(file.Size(), static_cast<std::int64_t>(expected.size()));
     }
     EXPECT_EQ(OpenSpillFiles(), before);
     EXPECT_TRUE(fs::is_empty(dir_.Path()));
 }
 
+// Streams encoded on several threads at once spill into the same file, each into its own range.
+TEST_F(PdfSpillTest, AppendsFromSeveralThreadsKeepTheirBytes) {
+    TImSpillFile file;
+    constexpr int kThreads = 4;
+    constexpr int kEach = 50;
+    std::vector<std::unique_ptr<TImPDFStreamObject>> streams(kThreads * kEach);
+    std::vector<std::string> expected(streams.size());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = t; i < kThreads * kEach; i += kThreads) {
+                const std::string data(static_cast<std::size_t>(1000 + 37 * i),
+                                       static_cast<char>(i));
+                auto stream = std::make_unique<TImPDFStreamObject>(
+                    data.data(), static_cast<std::int64_t>(data.size()));
+                expected[static_cast<std::size_t>(i)] = Render(*stream);
+                EXPECT_TRUE(stream->SpillToFile(file));
+                streams[static_cast<std::size_t>(i)] = std::move(stream);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        EXPECT_EQ(Render(*streams[i]), expected[i]) << "stream " << i;
+    }
+}
+
 TEST_F(PdfSpillTest, EmptyStreamSpills) {
     TImPDFStreamObject stream;
-    ASSERT_TRUE(stream.SpillToFile());
+    TImSpillFile file;
+    ASSERT_TRUE(stream.SpillToFile(file));
     EXPECT_EQ(Render(stream), "<< /Length 0\n>>\nstream\n\nendstream");
 }
 
@@ -300,8 +350,9 @@ TEST_F(PdfSpillTest, NameFollowsThePattern) {
     test::WriteFileText(dir_.File("imtemp-00ABCDEF.tmp"), "taken");
     // Every draw collides, so creation fails and the message names the file.
     TImPDFStreamObject stream("abc", 3);
+    TImSpillFile file;
     try {
-        (void)stream.SpillToFile();
+        (void)stream.SpillToFile(file);
         ADD_FAILURE() << "no error raised";
     } catch (const TImFileError& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -313,8 +364,10 @@ TEST_F(PdfSpillTest, NameFollowsThePattern) {
 TEST_F(PdfSpillTest, CreationFailureKeepsTheData) {
     GlobalSettings().TempFolder = dir_.File("missing") + "/";
     TImPDFStreamObject stream("abc", 3);
-    EXPECT_THROW((void)stream.SpillToFile(), TImFileError);
+    TImSpillFile file;
+    EXPECT_THROW((void)stream.SpillToFile(file), TImFileError);
     EXPECT_FALSE(stream.IsSpilled());
+    EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(Render(stream), "<< /Length 3\n>>\nstream\nabc\nendstream");
 }
 
@@ -329,19 +382,27 @@ TEST_F(PdfSpillTest, FullTemporaryFolderKeepsTheData) {
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
     small.rlim_cur = 1000;
+    TImSpillFile file;
+    TImPDFStreamObject first("abc", 3);
+    ASSERT_TRUE(first.SpillToFile(file));
+    const std::int64_t kept = file.Size();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool spilled = stream.SpillToFile();
+    const bool spilled = stream.SpillToFile(file);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
     std::signal(SIGXFSZ, previous_signal);
     EXPECT_FALSE(spilled);
     EXPECT_FALSE(stream.IsSpilled());
+    // The bytes that did go in are given back; the stream spilled before is untouched.
+    EXPECT_EQ(file.Size(), kept);
+    EXPECT_EQ(Render(first), "<< /Length 3\n>>\nstream\nabc\nendstream");
     EXPECT_EQ(Render(stream), "<< /Length 5000\n>>\nstream\n" + data + "\nendstream");
     EXPECT_TRUE(fs::is_empty(dir_.Path()));
 }
 
 TEST_F(PdfSpillTest, ShortWriteFromSpillFileFails) {
     TImPDFStreamObject stream("abcdef", 6);
-    ASSERT_TRUE(stream.SpillToFile());
+    TImSpillFile file;
+    ASSERT_TRUE(stream.SpillToFile(file));
     const std::string full = Render(stream);
     for (std::int64_t limit = 0; limit < static_cast<std::int64_t>(full.size()); ++limit) {
         test::TLimitedStream out(limit);

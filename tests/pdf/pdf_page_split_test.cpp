@@ -80,16 +80,18 @@ TEST_F(PdfPageSplitTest, PagesEncodedInParallelGiveTheSameDocument) {
     const std::vector<std::uint8_t> expected = Sequential();
     constexpr std::size_t kCount = std::size(kPages);
     std::vector<TImPdfEncodedPage> encoded(kCount);
-    // Every thread its own pictures, parameters and progress; all encoders run at once.
+    auto output = PdfBeginDocument();
+    // Every thread its own pictures, parameters and progress; all encoders run at once and
+    // append to the document's one spill file.
     std::vector<std::thread> threads;
     for (std::size_t first = 0; first < 4; ++first) {
-        threads.emplace_back([first, &encoded] {
+        threads.emplace_back([first, &encoded, &output] {
             for (std::size_t i = first; i < kCount; i += 4) {
                 TIOParams params;
                 IOProgress progress;
                 SetPage(params, kPages[i]);
                 auto bitmap = PageBitmap(kPages[i], static_cast<int>(i));
-                encoded[i] = EncodePdfPage(*bitmap, params, progress);
+                encoded[i] = EncodePdfPage(*bitmap, params, progress, &output->Spill);
                 EXPECT_FALSE(progress.Aborted());
             }
         });
@@ -98,10 +100,9 @@ TEST_F(PdfPageSplitTest, PagesEncodedInParallelGiveTheSameDocument) {
         thread.join();
     }
     TIOParams params;
-    auto output = PdfBeginDocument();
     for (TImPdfEncodedPage& page : encoded) {
         ASSERT_NE(page.Image, nullptr);
-        EXPECT_TRUE(page.Image->IsSpilled());
+        EXPECT_EQ(page.Image->SpillFile(), &output->Spill);
         PdfRegisterPage(*output, std::move(page), params);
     }
     TImMemoryStream stream;
@@ -120,7 +121,7 @@ TEST_F(PdfPageSplitTest, BitmapThatCannotBeAPageRegistersNothing) {
     EXPECT_TRUE(progress.Aborted());
     auto output = PdfBeginDocument();
     PdfRegisterPage(*output, std::move(page), params);
-    EXPECT_EQ(output->Objects.size(), 2u);
+    EXPECT_TRUE(output->Pages.empty());
 }
 
 // --- JPEG files carried unchanged ------------------------------------------------------------

@@ -422,7 +422,7 @@ TEST_F(PdfWriterTest, UnsupportedBitmapAddsNoPage) {
     progress_.AbortFlag = false;
     PdfAddPage(*output, empty, params_, progress_);
     EXPECT_TRUE(progress_.Aborted());
-    EXPECT_EQ(output->Objects.size(), 2u);
+    EXPECT_TRUE(output->Pages.empty());
     TImMemoryStream stream;
     ASSERT_TRUE(PdfEndDocument(std::move(output), stream, params_));
     EXPECT_NE(test::StreamText(stream).find("/Count 0\n"), std::string::npos);
@@ -532,7 +532,8 @@ TEST_F(PdfWriterTest, SpillFailureLeavesAnUnusedImage) {
     auto output = PdfBeginDocument();
     EXPECT_THROW(PdfAddPage(*output, *bitmap, params_, progress_), TImFileError);
     GlobalSettings().TempFolder = saved_folder;
-    EXPECT_EQ(output->Objects.size(), 3u);
+    ASSERT_EQ(output->Pages.size(), 1u);
+    EXPECT_FALSE(output->Pages.front().HasPage);
     TImMemoryStream stream;
     ASSERT_TRUE(PdfEndDocument(std::move(output), stream, params_));
     const std::string text = test::StreamText(stream);

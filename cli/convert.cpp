@@ -123,7 +123,8 @@ private:
 };
 
 // Standard input copied to a temporary file named for its format, so that the loader chooses
-// the reader as it does for any file. The file is removed with the object.
+// the reader as it does for any file. The file is removed with the object, or by the interrupt
+// handler when the run is stopped.
 class TStdinPicture {
 public:
     TStdinPicture() = default;
@@ -131,6 +132,7 @@ public:
     TStdinPicture& operator=(const TStdinPicture&) = delete;
     ~TStdinPicture() {
         if (!path_.empty()) { ::unlink(path_.c_str()); }
+        UnregisterInterruptCleanup(cleanup_slot_);
     }
 
     // False with the reason when nothing could be read or the format is not recognised.
@@ -158,6 +160,7 @@ public:
             return false;
         }
         path_ = name;
+        cleanup_slot_ = RegisterInterruptCleanup(path_);
         im::TImFileStream file(std::move(fd));
         if (!file.WriteAll(bytes.data(), static_cast<std::int64_t>(bytes.size()))) {
             reason = std::string("cannot hold it in a temporary file: ") + std::strerror(errno);
@@ -170,6 +173,7 @@ public:
 
 private:
     std::string path_;
+    int cleanup_slot_ = -1;
 };
 
 bool IsMultiPageType(std::int32_t file_type) {
@@ -473,6 +477,12 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
         bar.Update(0, files.empty() ? std::string() : files.front().Subject);
         ConvertBatch(paths, batch, loader, document.Pages(), report);
         bar.Finish();
+        if (pages == 0) {
+            // Every input has said why it gave no page; a document without pages helps nobody.
+            Complain(err, "no input gave a page; no document was written");
+            document.Abandon();
+            return kExitInputFailed;
+        }
         document.Close();
     } catch (const std::exception& error) {
         Complain(err, error.what());

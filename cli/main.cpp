@@ -68,8 +68,9 @@ constexpr const char* kHelp =
     "  orvandel-convert -o print.ps -c jpeg --no-auto-orient first.png second.jpg\n"
     "  orvandel-convert -o scans.pdf --scan --device test:0 --pages 3\n"
     "\n"
-    "Exit status: 0 every input became a page, 1 some inputs could not be read, 2 bad usage,\n"
-    "3 the document could not be written (no file is left behind).\n";
+    "Exit status: 0 every input became a page, 1 some inputs could not be read (when none\n"
+    "gave a page, no document is written), 2 bad usage, 3 the document could not be written\n"
+    "(no file is left behind).\n";
 
 } // namespace
 

@@ -170,6 +170,51 @@ std::string EscapePdfName(std::string_view bytes) {
     return out;
 }
 
+std::string PdfTextString(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+        return std::string(text);
+    }
+    std::u32string code_points;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
+                                          : lead >= 0xE0 && lead < 0xF0   ? 3
+                                          : lead >= 0xF0 && lead < 0xF5   ? 4
+                                                                          : 0;
+        if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) {
+            return std::string(text);
+        }
+        char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80) { return std::string(text); }
+            value = (value << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
+        static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < kSmallest[length] || (value >= 0xD800 && value <= 0xDFFF) ||
+            value > 0x10FFFF) {
+            return std::string(text);
+        }
+        code_points.push_back(value);
+        i += static_cast<std::size_t>(length);
+    }
+    std::string out = "\xFE\xFF";
+    const auto unit = [&out](char32_t value) {
+        out += static_cast<char>(value >> 8);
+        out += static_cast<char>(value & 0xFF);
+    };
+    for (const char32_t value : code_points) {
+        if (value < 0x10000) {
+            unit(value);
+        } else {
+            unit(0xD800 + ((value - 0x10000) >> 10));
+            unit(0xDC00 + ((value - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
 // --- Simple objects -------------------------------------------------------------------------
 
 bool TImPDFRefObject::Write(TImStream& stream) {

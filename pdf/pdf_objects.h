@@ -43,6 +43,11 @@ std::string FormatPdfInteger(std::int64_t value, int min_digits = 0);
 std::string EscapePdfString(std::string_view bytes);
 std::string EscapePdfName(std::string_view bytes);
 
+// The bytes of a PDF text string (document information) for UTF-8 `text`: pure ASCII as it
+// is; other valid UTF-8 as UTF-16BE after the byte-order mark FE FF, which every reader shows
+// as the characters meant; bytes that are not UTF-8 as they are.
+std::string PdfTextString(std::string_view text);
+
 // A block of stream data. Blocks of a page's size are mapped straight from the system, so that
 // freeing one gives its memory back at once: a long document frees one such block per page,
 // and the C library's heap would keep those, the resident size growing page by page.

@@ -158,7 +158,9 @@ std::unique_ptr<TImPDFDictionaryObject> BuildInformation(const TIOParams& params
         {"Creator", &params.PdfCreator}, {"Producer", &params.PdfProducer},
     };
     for (const auto& [key, value] : entries) {
-        if (!value->empty()) { info->Add(key, std::make_unique<TImPDFStringObject>(*value)); }
+        if (!value->empty()) {
+            info->Add(key, std::make_unique<TImPDFStringObject>(PdfTextString(*value)));
+        }
     }
     info->Add("CreationDate", std::make_unique<TImPDFStringObject>(CreationDate()));
     return info;

@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -161,11 +163,25 @@ TEST_F(ConvertFaultTest, TemporaryFolderFaults) {
 TEST_F(ConvertFaultTest, InterruptLeavesNothingBehind) {
     const std::string photo = MakePhoto(dir_, 1200, 900);
     TTempDir out;
+    // The program's temporary files (standard input's copy, the spill file) go to a folder of
+    // their own, which must be empty afterwards too.
+    TTempDir temp;
+    std::vector<std::string> environment = {"TMPDIR=" + temp.Path().string() + "/"};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string_view(*variable).starts_with("TMPDIR=")) { continue; }
+        environment.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
     for (const TKind& kind : kKinds) {
         for (const int signal_number : {SIGINT, SIGTERM}) {
             SCOPED_TRACE(std::string(kind.name) + " signal " + std::to_string(signal_number));
             const std::string target = out.File(std::string("doc") + kind.extension);
-            std::vector<std::string> arguments = {kProgram, "--progress", "-o", target};
+            // Standard input first: its copy is in the temporary folder when the signal comes.
+            std::vector<std::string> arguments = {kProgram, "--progress", "-o", target, "-"};
             for (int i = 0; i < 60; ++i) {
                 arguments.push_back(photo);
             }
@@ -180,9 +196,10 @@ TEST_F(ConvertFaultTest, InterruptLeavesNothingBehind) {
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
             posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, photo.c_str(), O_RDONLY, 0);
             pid_t child = -1;
             ASSERT_EQ(
-                ::posix_spawn(&child, kProgram.c_str(), &actions, nullptr, argv.data(), environ),
+                ::posix_spawn(&child, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data()),
                 0);
             posix_spawn_file_actions_destroy(&actions);
             ::close(pipe_fds[1]);
@@ -212,6 +229,8 @@ TEST_F(ConvertFaultTest, InterruptLeavesNothingBehind) {
             EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number) << progress;
             EXPECT_TRUE(Entries(out.Path()).empty())
                 << ::testing::PrintToString(Entries(out.Path()));
+            EXPECT_TRUE(Entries(temp.Path()).empty())
+                << ::testing::PrintToString(Entries(temp.Path()));
         }
     }
 }

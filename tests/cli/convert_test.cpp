@@ -304,6 +304,48 @@ TEST(ConvertEndToEndTest, FoldersAndMultiPageFiles_crosscheck) {
     }
 }
 
+// Document information beyond ASCII reaches a reader as the characters typed (poppler prints
+// them as UTF-8).
+TEST(ConvertEndToEndTest, InformationBeyondAsciiReadsBack_crosscheck) {
+    TTempDir dir;
+    Make(FindTool("convert") + " -size 20x20 xc:teal " + ShellQuote(dir.File("a.png")));
+    const std::string pdf = dir.File("info.pdf");
+    const TRun run = Convert(dir, "-o " + ShellQuote(pdf) +
+                                      " --title 'Caf\xC3\xA9 \xE2\x80\x94 Stra\xC3\x9F" "e' "
+                                      "--author 'Zo\xC3\xAB' --subject plain " +
+                                      ShellQuote(dir.File("a.png")));
+    EXPECT_EQ(run.Status, kExitOk) << run.Err;
+    EXPECT_EQ(PdfInfoValue(pdf, "Title:"), "Caf\xC3\xA9 \xE2\x80\x94 Stra\xC3\x9F" "e");
+    EXPECT_EQ(PdfInfoValue(pdf, "Author:"), "Zo\xC3\xAB");
+    EXPECT_EQ(PdfInfoValue(pdf, "Subject:"), "plain");
+    EXPECT_NE(ReadFileText(pdf).find("/Subject (plain)\n"), std::string::npos);
+}
+
+// When no input gives a page there is no document: every reason is said, exit 1, no file.
+TEST(ConvertEndToEndTest, NoPageMeansNoDocument) {
+    TTempDir dir;
+    im::test::WriteFileText(dir.File("broken.png"), "not a PNG");
+    const std::string out_folder = dir.File("out");
+    std::filesystem::create_directory(out_folder);
+    for (const char* kind : {"pdf", "ps"}) {
+        SCOPED_TRACE(kind);
+        const std::string output = out_folder + "/doc." + kind;
+        const TRun run = Convert(dir, "-o " + ShellQuote(output) + " " +
+                                          ShellQuote(dir.File("broken.png")) + " " +
+                                          ShellQuote(dir.File("missing.jpg")) + " - </dev/null");
+        EXPECT_EQ(run.Status, kExitInputFailed);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, "orvandel-convert: " + dir.File("broken.png") +
+                               ": damaged data or not a Portable Network Graphics file\n"
+                               "orvandel-convert: " +
+                               dir.File("missing.jpg") +
+                               ": No such file or directory\n"
+                               "orvandel-convert: standard input: nothing to read\n"
+                               "orvandel-convert: no input gave a page; no document was written\n");
+        EXPECT_TRUE(std::filesystem::is_empty(out_folder));
+    }
+}
+
 TEST(ConvertEndToEndTest, StandardInputAutoOrientAndProgress_crosscheck) {
     TTempDir dir;
     const std::vector<std::string> inputs = MakeMixedFolder(dir);
@@ -563,7 +605,8 @@ TEST(ConvertEndToEndTest, ScansPagesFromTheTestScanner_crosscheck) {
                         ShellQuote(pdf) + " >/dev/null 2>" + ShellQuote(err));
     EXPECT_EQ(result.ExitCode, kExitInputFailed);
     EXPECT_EQ(ReadFileText(err),
-              "orvandel-convert: scan page 1: the scanner \"nothing:9\" gave no page\n");
+              "orvandel-convert: scan page 1: the scanner \"nothing:9\" gave no page\n"
+              "orvandel-convert: no input gave a page; no document was written\n");
 }
 
 struct TSniffCase {

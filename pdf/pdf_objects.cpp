@@ -338,15 +338,11 @@ std::string TImPDFStreamObject::Head() {
 
 bool TImPDFStreamObject::SpillToFile(TImSpillFile& file) {
     assert(spill_file_ == nullptr);
-    const std::string head = Head();
-    const std::string_view data(reinterpret_cast<const char*>(data_.Data()),
-                                static_cast<std::size_t>(data_length_));
-    const std::string_view tail = "\nendstream";
-    const std::int64_t offset = file.Append({head, data, tail});
+    const std::int64_t offset = file.Append({std::string_view(
+        reinterpret_cast<const char*>(data_.Data()), static_cast<std::size_t>(data_length_))});
     if (offset < 0) { return false; }
     spill_file_ = &file;
     spill_offset_ = offset;
-    spill_length_ = static_cast<std::int64_t>(head.size() + data.size() + tail.size());
     data_.Reset();
     return true;
 }
@@ -354,9 +350,11 @@ bool TImPDFStreamObject::SpillToFile(TImSpillFile& file) {
 // Dictionary, LF, "stream" LF, the data, LF, "endstream".
 bool TImPDFStreamObject::Write(TImStream& stream) {
     Offset = stream.Position();
-    if (spill_file_ != nullptr) { return spill_file_->CopyTo(spill_offset_, spill_length_, stream); }
-    return WriteText(stream, Head()) && stream.WriteAll(data_.Data(), data_length_) &&
-           WriteText(stream, kPdfLineEnd) && WriteText(stream, "endstream");
+    if (!WriteText(stream, Head())) { return false; }
+    const bool data_written = spill_file_ != nullptr
+                                  ? spill_file_->CopyTo(spill_offset_, data_length_, stream)
+                                  : stream.WriteAll(data_.Data(), data_length_);
+    return data_written && WriteText(stream, kTail);
 }
 
 // --- Spill file -----------------------------------------------------------------------------

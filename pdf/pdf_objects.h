@@ -229,7 +229,7 @@ private:
 
 // A dictionary and a block of data, either in memory or, after SpillToFile, in a document's
 // spill file. The dictionary's first entry is "Length", renewed from DataLength each time the
-// stream is written while its data are in memory.
+// stream is written.
 class TImPDFStreamObject final : public TImPDFObject {
 public:
     TImPDFStreamObject();
@@ -239,9 +239,7 @@ public:
     ~TImPDFStreamObject() override;
     [[nodiscard]] bool Write(TImStream& stream) override;
 
-    // Moves the stream's whole direct form (dictionary, "stream", data, "endstream") into
-    // `file` and frees the block; from then on the stream writes those bytes, and later
-    // changes to the dictionary are not written. Throws TImFileError("Unable to create
+    // Moves the data into `file` and frees the block. Throws TImFileError("Unable to create
     // <name>") when the file cannot be created; returns false when it could not take every
     // byte (full disk). Either way the data stay in memory and the stream writes as before.
     // Must not be called twice. `file` must outlive the stream.
@@ -253,20 +251,20 @@ public:
     const TImDataBlock& Data() const { return data_; }
     bool IsSpilled() const { return spill_file_ != nullptr; }
     const TImSpillFile* SpillFile() const { return spill_file_; }
-    // Where the direct form lies in the spill file, after SpillToFile.
+    // Where the data lie in the spill file, after SpillToFile.
     std::int64_t SpillOffset() const { return spill_offset_; }
-    std::int64_t SpillLength() const { return spill_length_; }
+
+    // The text before the data: the dictionary with Length renewed, LF, "stream" LF.
+    std::string Head();
+    // The text after the data.
+    static constexpr std::string_view kTail = "\nendstream";
 
 private:
-    // The dictionary with Length renewed, LF and "stream" LF.
-    std::string Head();
-
     std::unique_ptr<TImPDFDictionaryObject> dict_;
     TImDataBlock data_;
     std::int64_t data_length_ = 0;
     TImSpillFile* spill_file_ = nullptr;
     std::int64_t spill_offset_ = 0;
-    std::int64_t spill_length_ = 0;
 };
 
 // The indirect objects of one document in number order. Owns nothing.

@@ -1,7 +1,9 @@
 #include "pdf/pdf_writer.h"
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc_profile.h"
 #include "jpeg/jpeg_file_info.h"
+#include "jpeg/jpeg_markers.h"
 #include "params/fit_to_paper.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
@@ -120,6 +122,7 @@ private:
 
 // The object numbers of one page, in the order of registration.
 struct TPageNumbers {
+    std::int32_t Profile = 0; // the profile's object when this image is its first use
     std::int32_t Image = 0;
     std::int32_t Content = 0; // 0 for an image without a page
     std::int32_t Page = 0;
@@ -132,6 +135,7 @@ template <class Visit> bool ForEachPage(const PdfOutput& output, Visit visit) {
     std::int32_t picture = 0;
     for (const TImPdfPageRecord& record : output.Pages) {
         TPageNumbers numbers;
+        if (record.FirstUseOfProfile) { numbers.Profile = next++; }
         numbers.Image = next++;
         if (record.HasPage) {
             numbers.Content = next++;
@@ -184,10 +188,135 @@ bool WriteXrefAndTrailer(TImStream& stream, const std::vector<std::int64_t>& off
                                  "\n%%EOF\n");
 }
 
+// The direct form of a registered image, from the spill file or from memory.
+class TRecordedImage final : public TImPDFObject {
+public:
+    TRecordedImage(const PdfOutput& output, const TImPdfPageRecord& record)
+        : output_(output), record_(record) {}
+    [[nodiscard]] bool Write(TImStream& stream) override {
+        Offset = stream.Position();
+        if (record_.Unspilled != nullptr) { return record_.Unspilled->Write(stream); }
+        return output_.Spill.CopyTo(record_.HeadOffset, record_.HeadLength, stream) &&
+               output_.Spill.CopyTo(record_.DataOffset, record_.DataLength, stream) &&
+               WriteText(stream, TImPDFStreamObject::kTail);
+    }
+
+private:
+    const PdfOutput& output_;
+    const TImPdfPageRecord& record_;
+};
+
+// An ICC profile's stream: "Length", "N" and "Alternate", the profile from the spill file.
+class TRecordedProfile final : public TImPDFObject {
+public:
+    TRecordedProfile(const PdfOutput& output, const TImPdfProfileRecord& record)
+        : output_(output), record_(record) {}
+    [[nodiscard]] bool Write(TImStream& stream) override {
+        Offset = stream.Position();
+        TImPDFDictionaryObject dict;
+        dict.Add("Length", std::make_unique<TImPDFNumericObject>(
+                               static_cast<double>(record_.DataLength)));
+        dict.Add("N", std::make_unique<TImPDFNumericObject>(record_.Components));
+        dict.Add("Alternate", std::make_unique<TImPDFNameObject>(
+                                  record_.Components == 1 ? "DeviceGray" : "DeviceRGB"));
+        return dict.Write(stream) && WriteText(stream, kPdfLineEnd) &&
+               WriteLine(stream, "stream") &&
+               output_.Spill.CopyTo(record_.DataOffset, record_.DataLength, stream) &&
+               WriteText(stream, TImPDFStreamObject::kTail);
+    }
+
+private:
+    const PdfOutput& output_;
+    const TImPdfProfileRecord& record_;
+};
+
+// The number of colour components an ICC profile describes (1 gray, 3 RGB), or 0 for any other
+// colour space or bytes that are no profile.
+std::int32_t ProfileComponents(const std::vector<std::uint8_t>& profile) {
+    if (profile.size() < 128 || std::memcmp(profile.data() + 36, "acsp", 4) != 0) { return 0; }
+    if (std::memcmp(profile.data() + 16, "RGB ", 4) == 0) { return 3; }
+    if (std::memcmp(profile.data() + 16, "GRAY", 4) == 0) { return 1; }
+    return 0;
+}
+
+// The components of an 8-bit image's declared device colour space (3 DeviceRGB, 1 DeviceGray),
+// or 0 when the image is no such image (1-bit pages).
+std::int32_t DeclaredComponents(const TImPDFDictionaryObject& dict) {
+    const int bits_at = dict.IndexOf("BitsPerComponent");
+    const int space_at = dict.IndexOf("ColorSpace");
+    if (bits_at < 0 || space_at < 0) { return 0; }
+    const auto* bits = dynamic_cast<const TImPDFNumericObject*>(
+        &dict.Value(static_cast<std::size_t>(bits_at)));
+    const auto* space =
+        dynamic_cast<const TImPDFNameObject*>(&dict.Value(static_cast<std::size_t>(space_at)));
+    if (bits == nullptr || space == nullptr || bits->Value != 8) { return 0; }
+    return space->Value == "DeviceRGB" ? 3 : space->Value == "DeviceGray" ? 1 : 0;
+}
+
+// FNV-1a over the profile's bytes.
+std::uint64_t ProfileHash(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (const std::uint8_t byte : bytes) {
+        hash = (hash ^ byte) * 0x100000001B3u;
+    }
+    return hash;
+}
+
+// The document's profile record for `profile`, written to the spill file on its first use; -1
+// when the spill file cannot take it (the image then keeps its device colour space).
+std::int32_t FindOrAddProfile(PdfOutput& output, const std::vector<std::uint8_t>& profile,
+                              std::int32_t components, bool& added) {
+    added = false;
+    const std::uint64_t hash = ProfileHash(profile);
+    const auto length = static_cast<std::int64_t>(profile.size());
+    for (std::size_t i = 0; i < output.Profiles.size(); ++i) {
+        const TImPdfProfileRecord& known = output.Profiles[i];
+        if (known.Hash != hash || known.DataLength != length) { continue; }
+        TImMemoryStream stored;
+        if (output.Spill.CopyTo(known.DataOffset, known.DataLength, stored) &&
+            stored.Bytes() == profile) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    std::int64_t offset = -1;
+    try {
+        offset = output.Spill.Append({std::string_view(
+            reinterpret_cast<const char*>(profile.data()), profile.size())});
+    } catch (const TImFileError&) { return -1; }
+    if (offset < 0) { return -1; }
+    added = true;
+    output.Profiles.push_back({hash, components, output.NextNumber++, offset, length});
+    return static_cast<std::int32_t>(output.Profiles.size() - 1);
+}
+
+// A stream that reads a block of bytes it does not own.
+class TBytesReader final : public TImStream {
+public:
+    explicit TBytesReader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    [[nodiscard]] std::int64_t Write(const void*, std::int64_t) override { return 0; }
+    [[nodiscard]] std::int64_t Read(void* data, std::int64_t count) override {
+        const std::int64_t n = std::clamp<std::int64_t>(Size() - position_, 0, count);
+        if (n > 0) { std::memcpy(data, bytes_.data() + position_, static_cast<std::size_t>(n)); }
+        position_ += n;
+        return n;
+    }
+    std::int64_t Position() const override { return position_; }
+    [[nodiscard]] bool Seek(std::int64_t position) override {
+        if (position < 0 || position > Size()) { return false; }
+        position_ = position;
+        return true;
+    }
+    std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+
+private:
+    const std::vector<std::uint8_t>& bytes_;
+    std::int64_t position_ = 0;
+};
+
 // The image XObject of `data`: "Type", "Subtype", "Length", the data's entries, "Width" and
 // "Height"; the object moves to `spill` when there is one.
 TImPdfEncodedPage CompletePage(TImPdfImageData data, std::int32_t width, std::int32_t height,
-                               TImSpillFile* spill) {
+                               TImSpillFile* spill, std::vector<std::uint8_t> profile) {
     auto image = std::make_unique<TImPDFStreamObject>(std::move(data.Bytes));
     TImPDFDictionaryObject& image_dict = image->Dict();
     for (auto& [key, value] : data.Entries) {
@@ -199,7 +328,11 @@ TImPdfEncodedPage CompletePage(TImPdfImageData data, std::int32_t width, std::in
     image_dict.Add("Height", std::make_unique<TImPDFNumericObject>(height));
     // The pixel data leave memory now. Should the spill file refuse bytes (full disk), they
     // stay in memory and the page is still complete.
-    TImPdfEncodedPage page{nullptr, width, height, nullptr};
+    TImPdfEncodedPage page{nullptr, width, height, nullptr, {}};
+    const std::int32_t components = ProfileComponents(profile);
+    if (components != 0 && components == DeclaredComponents(image_dict)) {
+        page.Profile = std::move(profile);
+    }
     if (spill != nullptr) {
         try {
             (void)image->SpillToFile(*spill);
@@ -216,22 +349,6 @@ bool WriteIndirect(TImStream& stream, TImPDFObject& object, std::int32_t number,
     offsets.push_back(object.Offset);
     return true;
 }
-
-// The direct form of a registered image, from the spill file or from memory.
-class TRecordedImage final : public TImPDFObject {
-public:
-    TRecordedImage(const PdfOutput& output, const TImPdfPageRecord& record)
-        : output_(output), record_(record) {}
-    [[nodiscard]] bool Write(TImStream& stream) override {
-        Offset = stream.Position();
-        if (record_.Unspilled != nullptr) { return record_.Unspilled->Write(stream); }
-        return output_.Spill.CopyTo(record_.SpillOffset, record_.SpillLength, stream);
-    }
-
-private:
-    const PdfOutput& output_;
-    const TImPdfPageRecord& record_;
-};
 
 } // namespace
 
@@ -255,19 +372,24 @@ TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress
     params.BitsPerSample = one_bit ? 1 : 8;
     params.SamplesPerPixel = one_bit ? 1 : 3;
 
-    return CompletePage(EncodePdfImageData(bitmap, params, progress), width, height, spill);
+    std::vector<std::uint8_t> profile;
+    if (bitmap.InputProfile != nullptr) { profile = bitmap.InputProfile->Bytes(); }
+    return CompletePage(EncodePdfImageData(bitmap, params, progress), width, height, spill,
+                        std::move(profile));
 }
 
 TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg, const TImJpegFileInfo& info,
                                         TImSpillFile* spill) {
     TImPdfImageData data;
+    TBytesReader reader(jpeg);
+    std::vector<std::uint8_t> profile = ScanIccProfile(reader);
     data.Bytes = TImDataBlock(jpeg.data(), static_cast<std::int64_t>(jpeg.size()));
     jpeg = {};
     data.Entries.emplace_back("Filter", std::make_unique<TImPDFNameObject>("DCTDecode"));
     data.Entries.emplace_back("ColorSpace", std::make_unique<TImPDFNameObject>(
                                                 info.Components == 1 ? "DeviceGray" : "DeviceRGB"));
     data.Entries.emplace_back("BitsPerComponent", std::make_unique<TImPDFNumericObject>(8));
-    return CompletePage(std::move(data), info.Width, info.Height, spill);
+    return CompletePage(std::move(data), info.Width, info.Height, spill, std::move(profile));
 }
 
 void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params) {
@@ -286,9 +408,36 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
     record.PaperWidth = params.PdfPaperWidth;
     record.PaperHeight = params.PdfPaperHeight;
     record.HasPage = !failure;
+    if (!failure && !page.Profile.empty()) {
+        bool added = false;
+        record.Profile = FindOrAddProfile(output, page.Profile,
+                                          ProfileComponents(page.Profile), added);
+        record.FirstUseOfProfile = added;
+        if (record.Profile >= 0) {
+            TImPDFDictionaryObject& dict = page.Image->Dict();
+            auto space = std::make_unique<TImPDFArrayObject>();
+            space->Add(std::make_unique<TImPDFNameObject>("ICCBased"));
+            space->Add(std::make_unique<TImPDFRefObject>(
+                output.Profiles[static_cast<std::size_t>(record.Profile)].Number, 0));
+            dict.Replace(static_cast<std::size_t>(dict.IndexOf("ColorSpace")), std::move(space));
+        }
+    }
+    output.NextNumber += record.HasPage ? 3 : 1;
+    // The image's text before its data joins the data in the spill file; whatever the file
+    // cannot take stays in memory.
+    std::int64_t head_at = -1;
+    std::string head;
     if (page.Image->IsSpilled()) {
-        record.SpillOffset = page.Image->SpillOffset();
-        record.SpillLength = page.Image->SpillLength();
+        head = page.Image->Head();
+        try {
+            head_at = output.Spill.Append({head});
+        } catch (const TImFileError&) { head_at = -1; }
+    }
+    if (head_at >= 0) {
+        record.HeadOffset = head_at;
+        record.HeadLength = static_cast<std::int64_t>(head.size());
+        record.DataOffset = page.Image->SpillOffset();
+        record.DataLength = page.Image->DataLength();
     } else {
         record.Unspilled = std::move(page.Image);
     }
@@ -301,16 +450,10 @@ void PdfAddPage(PdfOutput& output, TImBitmap& bitmap, TIOParams& params, IOProgr
 
 bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const TIOParams& params) {
     if (output == nullptr) { return true; }
-    std::int32_t page_count = 0;
-    std::int32_t last = 2;
-    (void)ForEachPage(*output, [&](const TImPdfPageRecord& record, TPageNumbers numbers,
-                                   std::int32_t) {
-        page_count += record.HasPage ? 1 : 0;
-        last = std::max(numbers.Image, numbers.Page);
-        return true;
-    });
-    const std::int32_t tree_number = last + 1;
-    const std::int32_t info_number = last + 2;
+    const auto page_count = std::count_if(output->Pages.begin(), output->Pages.end(),
+                                          [](const TImPdfPageRecord& r) { return r.HasPage; });
+    const std::int32_t tree_number = output->NextNumber;
+    const std::int32_t info_number = tree_number + 1;
 
     TImPDFDictionaryObject catalog;
     catalog.Add("Type", std::make_unique<TImPDFNameObject>("Catalog"));
@@ -345,7 +488,7 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
                            }) &&
                WriteText(out, "]");
     }));
-    tree.Add("Count", std::make_unique<TImPDFNumericObject>(page_count));
+    tree.Add("Count", std::make_unique<TImPDFNumericObject>(static_cast<double>(page_count)));
     const auto info = BuildInformation(params);
 
     std::vector<std::int64_t> offsets;
@@ -353,6 +496,11 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
     TCountingWriter writer(stream);
     const auto write_page = [&](const TImPdfPageRecord& record, TPageNumbers numbers,
                                 std::int32_t picture) {
+        if (record.FirstUseOfProfile) {
+            TRecordedProfile profile(*output,
+                                     output->Profiles[static_cast<std::size_t>(record.Profile)]);
+            if (!WriteIndirect(writer, profile, numbers.Profile, offsets)) { return false; }
+        }
         TRecordedImage image(*output, record);
         if (!WriteIndirect(writer, image, numbers.Image, offsets)) { return false; }
         if (!record.HasPage) { return true; }

@@ -20,31 +20,50 @@ class TIOParams;
 class IOProgress;
 struct TImJpegFileInfo;
 
-// One picture registered in a document: where its image object's direct form lies and what its
-// page needs. About fifty bytes, so that a document of any length fits in memory.
+// One picture registered in a document: where its image object lies and what its page needs.
+// About seventy bytes, so that a document of any length fits in memory.
 struct TImPdfPageRecord {
-    std::int64_t SpillOffset = 0; // the image's direct form in the document's spill file
-    std::int64_t SpillLength = 0;
+    // The image in the document's spill file: its text up to "stream" LF, and its data.
+    std::int64_t HeadOffset = 0;
+    std::int64_t HeadLength = 0;
+    std::int64_t DataOffset = 0;
+    std::int64_t DataLength = 0;
     // The image itself when the spill file could not take it (full temporary folder).
     std::unique_ptr<TImPDFStreamObject> Unspilled;
     std::int32_t Width = 0; // the picture, pixels
     std::int32_t Height = 0;
     std::int32_t PaperWidth = 0; // points
     std::int32_t PaperHeight = 0;
+    // The colour profile the image is declared in (an index into PdfOutput::Profiles), or -1.
+    std::int32_t Profile = -1;
+    // The profile's object comes just before this image (its first use).
+    bool FirstUseOfProfile = false;
     // False for an image whose data could not be moved to the spill file because the file
     // could not be created: it stays in the document unused, without a page.
     bool HasPage = true;
 };
 
+// A colour profile written once per document as an ICCBased stream, in the spill file.
+struct TImPdfProfileRecord {
+    std::uint64_t Hash = 0; // of the profile's bytes, to find it again
+    std::int32_t Components = 0; // 1 or 3
+    std::int32_t Number = 0;     // its object number
+    std::int64_t DataOffset = 0;
+    std::int64_t DataLength = 0;
+};
+
 // The state of one open document. Object numbers follow from the order of registration:
 // catalog 1, resources 2, then image k at 3k, content stream at 3k + 1, page at 3k + 2 (an
-// image without a page takes one number only); the page tree and the information dictionary
-// follow the last page. Every page's objects are made again from its record when the document
+// image without a page takes one number only, and a colour profile takes the number before the
+// first image declared in it); the page tree and the information dictionary follow the last
+// page. Every page's objects are made again from its record when the document
 // is written, so memory does not grow with the page data.
 struct PdfOutput {
     // First, so that it goes last: the records point into it.
     TImSpillFile Spill;
     std::deque<TImPdfPageRecord> Pages;
+    std::vector<TImPdfProfileRecord> Profiles;
+    std::int32_t NextNumber = 3; // the number the next registered object gets
 };
 
 std::unique_ptr<PdfOutput> PdfBeginDocument();
@@ -60,10 +79,15 @@ struct TImPdfEncodedPage {
     // The TImFileError of a temporary file that could not be created; PdfRegisterPage raises it
     // after registering the image, which then stays in the document unused.
     std::exception_ptr SpillFailure;
+    // The ICC profile the picture's pixels are in, when it describes the image's data (an RGB
+    // profile for a colour image, a gray one for an 8-bit gray image); PdfRegisterPage then
+    // declares the image's colour space [/ICCBased n 0 R] with that profile.
+    std::vector<std::uint8_t> Profile;
 };
 
 // The pure half of PdfAddPage: encodes a pf1g or pf24RGB bitmap of at least 1 × 1 pixels as
-// PdfCompression asks and moves the image into `spill` (the document's spill file, which takes
+// PdfCompression asks, keeps the bitmap's InputProfile when it describes the data, and moves the
+// image's data into `spill` (the document's spill file, which takes
 // appends from any thread; without one the data stay in memory until PdfRegisterPage). Touches
 // only its arguments, so pages encode in parallel when each has its own bitmap, parameters and
 // progress. Sets BitsPerSample and SamplesPerPixel in `params`. A bitmap of another pixel
@@ -72,8 +96,8 @@ TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress
                                 TImSpillFile* spill = nullptr);
 
 // A page that carries the bytes of a JPEG file unchanged: "Filter" /DCTDecode, "ColorSpace"
-// /DeviceGray or /DeviceRGB from the file's component count, "BitsPerComponent" 8 and the size
-// of the frame header. `info` describes `jpeg` (InspectPassThroughJpeg).
+// /DeviceGray or /DeviceRGB from the file's component count (or the file's ICC profile when it
+// describes that many components), "BitsPerComponent" 8 and the size of the frame header. `info` describes `jpeg` (InspectPassThroughJpeg).
 TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg,
                                         const TImJpegFileInfo& info,
                                         TImSpillFile* spill = nullptr);

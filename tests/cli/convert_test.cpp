@@ -321,6 +321,67 @@ TEST(ConvertEndToEndTest, InformationBeyondAsciiReadsBack_crosscheck) {
     EXPECT_NE(ReadFileText(pdf).find("/Subject (plain)\n"), std::string::npos);
 }
 
+// A photo in ProPhoto RGB (ROMM RGB) with its profile: the page declares the profile, so colour-
+// managed renderers (poppler, Ghostscript) show the colours ImageMagick's conversion to sRGB
+// gives; the same photo without its profile is read as sRGB and looks dull. Both the re-encoded
+// page and the page that keeps the file's bytes.
+TEST(ConvertEndToEndTest, PhotoProfileGivesTheRightColours_crosscheck) {
+    TTempDir dir;
+    const std::string icc = "/usr/share/color/icc/ghostscript/";
+    if (!std::filesystem::exists(icc + "rommrgb.icc")) {
+        GTEST_SKIP() << "Ghostscript's ROMM RGB profile is not installed";
+    }
+    const std::string convert = FindTool("convert");
+    Make(convert + " -size 128x128 plasma:fractal -seed 5 -blur 0x3 -modulate 100,160 " +
+         ShellQuote(dir.File("src.png")));
+    Make(convert + " " + ShellQuote(dir.File("src.png")) + " -profile " + icc + "srgb.icc" +
+         " -profile " + icc + "rommrgb.icc -quality 95 " + ShellQuote(dir.File("pro.jpg")));
+    Make(convert + " " + ShellQuote(dir.File("pro.jpg")) + " -profile " + icc + "srgb.icc " +
+         ShellQuote(dir.File("reference.ppm")));
+    Make(convert + " " + ShellQuote(dir.File("pro.jpg")) + " +profile '*' " +
+         ShellQuote(dir.File("plain.jpg")));
+    const im::test::TRgbImage reference = im::test::ReadPnm(dir.File("reference.ppm"));
+    // A 128-pixel picture fills the A4 page's width: at this resolution it is 128 pixels.
+    const std::string dpi = std::to_string(72.0 * 128 / 595);
+    struct TCase {
+        const char* Name;
+        const char* Input;
+        const char* Options;
+        bool Profile;
+    };
+    for (const TCase& c : {TCase{"re-encoded", "pro.jpg", "-c jpeg -q 95", true},
+                           TCase{"kept", "pro.jpg", "-c jpeg --keep-jpeg", true},
+                           TCase{"without profile", "plain.jpg", "-c jpeg -q 95", false}}) {
+        SCOPED_TRACE(c.Name);
+        const std::string pdf = dir.File(std::string(c.Name) + ".pdf");
+        const TRun run =
+            Convert(dir, std::string(c.Options) + " -o " + ShellQuote(pdf) + " " +
+                             ShellQuote(dir.File(c.Input)));
+        ASSERT_EQ(run.Status, kExitOk) << run.Err;
+        EXPECT_EQ(RunCommand(FindTool("qpdf") + " --check " + ShellQuote(pdf)).ExitCode, 0);
+        const std::string text = ReadFileText(pdf);
+        EXPECT_EQ(text.find("/ColorSpace [/ICCBased 3 0 R ]") != std::string::npos, c.Profile);
+
+        const std::string poppler = dir.File("poppler");
+        Make(FindTool("pdftoppm") + " -r " + dpi + " -x 0 -y 0 -W 128 -H 128 -singlefile " +
+             ShellQuote(pdf) + " " + ShellQuote(poppler));
+        const std::string gs = dir.File("gs.ppm");
+        Make(FindTool("gs") + " -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r" + dpi + " -o " +
+             ShellQuote(gs) + " " + ShellQuote(pdf));
+        Make(convert + " " + ShellQuote(gs) + " -crop 128x128+0+0 +repage " +
+             ShellQuote(dir.File("gs-crop.ppm")));
+        for (const std::string& rendered : {poppler + ".ppm", dir.File("gs-crop.ppm")}) {
+            const double psnr =
+                im::test::PeakSignalToNoise(im::test::ReadPnm(rendered), reference);
+            if (c.Profile) {
+                EXPECT_GE(psnr, 30.0) << rendered;
+            } else {
+                EXPECT_LT(psnr, 25.0) << rendered;
+            }
+        }
+    }
+}
+
 // When no input gives a page there is no document: every reason is said, exit 1, no file.
 TEST(ConvertEndToEndTest, NoPageMeansNoDocument) {
     TTempDir dir;

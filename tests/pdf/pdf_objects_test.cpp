@@ -313,7 +313,9 @@ TEST_F(PdfSpillTest, OneFileForEveryStreamGoneWithTheDocument) {
         EXPECT_EQ(OpenSpillFiles(), before);
         std::vector<std::unique_ptr<TImPDFStreamObject>> streams;
         std::string expected;
+        std::int64_t data_size = 0;
         for (int i = 0; i < 300; ++i) {
+            data_size += i;
             const std::string data(static_cast<std::size_t>(i), static_cast<char>('a' + i % 26));
             streams.push_back(std::make_unique<TImPDFStreamObject>(
                 data.data(), static_cast<std::int64_t>(data.size())));
@@ -326,8 +328,8 @@ TEST_F(PdfSpillTest, OneFileForEveryStreamGoneWithTheDocument) {
             rendered += Render(*stream);
         }
         EXPECT_EQ(rendered, expected);
-        // The file holds the streams' bytes and nothing more.
-        EXPECT_EQ(file.Size(), static_cast<std::int64_t>(expected.size()));
+        // The file holds the streams' data and nothing more.
+        EXPECT_EQ(file.Size(), data_size);
     }
     EXPECT_EQ(OpenSpillFiles(), before);
     EXPECT_TRUE(fs::is_empty(dir_.Path()));

@@ -1,6 +1,7 @@
 #include "pdf/pdf_writer.h"
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc_profile.h"
 #include "bitmap/global_settings.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
@@ -274,6 +275,55 @@ TEST_F(PdfWriterTest, TwoPagesNumberTheirObjects) {
     EXPECT_NE(text.find("<< /Size 11\n/Root 1 0 R\n/Info 10 0 R\n>>"), std::string::npos);
     ExpectConsistentXref(text);
     SaveChecked(text, "two_pages.pdf");
+}
+
+// Pictures carrying an ICC profile: each distinct profile is written once, as the object just
+// before the first image declared in it; a profile that does not describe the image's data (a
+// gray profile with a colour page) leaves the device colour space.
+TEST_F(PdfWriterTest, ProfilesAreWrittenOnceBeforeTheirFirstImage) {
+    const std::string folder = "/usr/share/color/icc/ghostscript/";
+    const std::vector<std::uint8_t> rgb = test::ReadFileBytes(folder + "srgb.icc");
+    const std::vector<std::uint8_t> gray = test::ReadFileBytes(folder + "sgray.icc");
+    if (rgb.empty() || gray.empty()) { GTEST_SKIP() << "Ghostscript's profiles are not installed"; }
+    auto with_rgb = ColourBitmap(3, 2);
+    with_rgb->InputProfile = std::make_unique<TImICC>(rgb);
+    auto plain = ColourBitmap(3, 2);
+    auto again = ColourBitmap(4, 2);
+    again->InputProfile = std::make_unique<TImICC>(rgb);
+    auto with_gray = ColourBitmap(3, 2);
+    with_gray->InputProfile = std::make_unique<TImICC>(gray);
+    auto one_bit = OnePageBitmap();
+    one_bit->InputProfile = std::make_unique<TImICC>(gray);
+    const std::string text =
+        Document({with_rgb.get(), plain.get(), again.get(), with_gray.get(), one_bit.get()});
+    const std::string profile_head = "3 0 obj\n<< /Length " + std::to_string(rgb.size()) +
+                                     "\n/N 3\n/Alternate /DeviceRGB\n>>\nstream\n";
+    const std::size_t profile_at = text.find(profile_head);
+    ASSERT_NE(profile_at, std::string::npos);
+    EXPECT_EQ(text.compare(profile_at + profile_head.size(), rgb.size(),
+                           std::string(rgb.begin(), rgb.end())),
+              0);
+    EXPECT_EQ(text.find("/N 3\n", profile_at + profile_head.size()), std::string::npos)
+        << "written once";
+    // Profile 3; pages at 4-6, 7-9, 10-12, 13-15, 16-18; tree 19, information 20.
+    for (const auto& [number, space] :
+         {std::pair{4, "[/ICCBased 3 0 R ]"}, std::pair{7, "/DeviceRGB"},
+          std::pair{10, "[/ICCBased 3 0 R ]"}, std::pair{13, "/DeviceRGB"},
+          std::pair{16, "/DeviceGray"}}) {
+        const std::size_t at = text.find(std::to_string(number) + " 0 obj\n<< /Type /XObject\n");
+        ASSERT_NE(at, std::string::npos) << number;
+        EXPECT_EQ(text.find("/ColorSpace " + std::string(space) + "\n", at),
+                  text.find("/ColorSpace", at))
+            << number;
+    }
+    EXPECT_NE(text.find("/XObject << /lm1 4 0 R\n/lm2 7 0 R\n/lm3 10 0 R\n/lm4 13 0 R\n"
+                        "/lm5 16 0 R\n>>"),
+              std::string::npos);
+    EXPECT_NE(text.find("19 0 obj\n<< /Type /Pages\n/Kids [6 0 R 9 0 R 12 0 R 15 0 R 18 0 R ]"),
+              std::string::npos);
+    EXPECT_NE(text.find("<< /Size 21\n/Root 1 0 R\n/Info 20 0 R\n>>"), std::string::npos);
+    ExpectConsistentXref(text);
+    SaveChecked(text, "profiles.pdf");
 }
 
 struct PlacementCase {

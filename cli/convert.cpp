@@ -1,5 +1,6 @@
 #include "cli/convert.h"
 
+#include "cli/input_list.h"
 #include "cli/output_file.h"
 
 #include "bitmap/global_settings.h"
@@ -237,26 +238,6 @@ bool LoadInput(im::TImageIO& io, const std::string& input, std::string& reason,
     return false;
 }
 
-bool FolderPictures(const std::string& folder, std::vector<std::string>& pictures,
-                    std::string& reason) {
-    pictures.clear();
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error) {
-        reason = error.message();
-        return false;
-    }
-    for (const std::filesystem::directory_entry& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        std::error_code ignored;
-        if (name.starts_with('.') || !entry.is_regular_file(ignored)) { continue; }
-        const im::TImFileFormatInfo* format = im::FindFileFormat(im::LoadExtension(name));
-        if (format != nullptr && format->Readable) { pictures.push_back(entry.path().string()); }
-    }
-    std::sort(pictures.begin(), pictures.end());
-    return true;
-}
-
 std::string SniffExtension(const std::string& head) {
     struct TSignature {
         std::string_view Bytes;
@@ -293,13 +274,6 @@ std::string SniffExtension(const std::string& head) {
 }
 
 namespace {
-
-// One input file to turn into pages, or a complaint to print in its place.
-struct TInputFile {
-    std::string Path;
-    std::string Subject;
-    std::string Failure; // not empty: the file gives no pages, this is why
-};
 
 // Reads one picture with a component of its own, so that pictures can be read on several
 // threads at once; the batch encodes its page from `bitmap` and `params`.
@@ -366,30 +340,27 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     }
 
     // The files in page order: folders opened, standard input held in a temporary file.
-    std::vector<TInputFile> files;
+    TInputList files;
     std::unique_ptr<TStdinPicture> stdin_picture;
     for (const std::string& input : options.Inputs) {
         std::string reason;
         if (input == "-") {
             stdin_picture = std::make_unique<TStdinPicture>();
             if (stdin_picture->Read(in, reason)) {
-                files.push_back({stdin_picture->Path(), "standard input", ""});
+                files.AddOther(stdin_picture->Path(), "standard input", "");
             } else {
-                files.push_back({"", "standard input", reason});
+                files.AddOther("", "standard input", reason);
             }
             continue;
         }
         std::error_code ignored;
         if (!std::filesystem::is_directory(input, ignored)) {
-            files.push_back({input, input, ""});
+            files.AddFile(input);
             continue;
         }
-        std::vector<std::string> pictures;
-        if (!FolderPictures(input, pictures, reason) || pictures.empty()) {
-            files.push_back({"", input, reason.empty() ? "no pictures in the folder" : reason});
-        }
-        for (const std::string& picture : pictures) {
-            files.push_back({picture, picture, ""});
+        std::size_t count = 0;
+        if (!files.AddFolder(input, count, reason) || count == 0) {
+            files.AddOther("", input, reason.empty() ? "no pictures in the folder" : reason);
         }
     }
 
@@ -402,8 +373,8 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
             if (!sources.empty()) { device = sources.front().Name; }
         }
         for (int page = 1; page <= options.ScanPages; ++page) {
-            files.push_back({"", "scan page " + std::to_string(page),
-                             device.empty() ? "no scanner found" : ""});
+            files.AddOther("", "scan page " + std::to_string(page),
+                           device.empty() ? "no scanner found" : "");
         }
     }
 
@@ -418,19 +389,13 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     batch.AutoOrient = options.AutoOrient;
     batch.KeepJpeg = options.KeepJpeg;
     batch.Jobs = options.Scan ? 1 : options.Jobs;
-    std::vector<std::string> paths;
-    for (const TInputFile& file : files) {
-        paths.push_back(file.Path);
-    }
     const im::TImBatchLoader loader = [&files, &options,
                                        &device](std::size_t input, const std::string& picture_path,
                                                 std::int32_t index, im::TImBitmap& bitmap,
                                                 im::TIOParams& picture, std::int32_t& count,
                                                 std::string& reason) {
-        if (!files[input].Failure.empty()) {
-            reason = files[input].Failure;
-            return false;
-        }
+        reason = files.Failure(input);
+        if (!reason.empty()) { return false; }
         if (options.Scan) {
             im::IOProgress progress;
             count = 1;
@@ -440,16 +405,16 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
         }
         return LoadPicture(picture_path, index, bitmap, picture, count, reason);
     };
-    TProgressBar bar(err, !options.Quiet, files.size());
+    TProgressBar bar(err, !options.Quiet, files.Size());
     // Complaints and notes in input order, on this thread, as each file's pages join.
     const im::TImBatchInputDone report = [&](std::size_t input, const std::string&,
                                              const std::vector<im::TImBatchPage>& done) {
         bar.Clear();
-        const TInputFile& file = files[input];
+        const std::string file_subject = files.Subject(input);
         for (const im::TImBatchPage& page : done) {
             const std::string subject =
-                done.size() < 2 ? file.Subject
-                                : file.Subject + " (image " + std::to_string(page.Image + 1) +
+                done.size() < 2 ? file_subject
+                                : file_subject + " (image " + std::to_string(page.Image + 1) +
                                       " of " + std::to_string(done.size()) + ")";
             if (!page.Failure.empty()) {
                 Complain(err, subject, page.Failure);
@@ -471,11 +436,13 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
                              "): in a PDF, rle, g3 and g4 compress black-and-white pages only");
             }
         }
-        bar.Update(input + 1, file.Subject);
+        bar.Update(input + 1, file_subject);
     };
     try {
-        bar.Update(0, files.empty() ? std::string() : files.front().Subject);
-        ConvertBatch(paths, batch, loader, document.Pages(), report);
+        bar.Update(0, files.Size() == 0 ? std::string() : files.Subject(0));
+        ConvertBatch(
+            files.Size(), [&files](std::size_t i) { return files.Path(i); }, batch, loader,
+            document.Pages(), report);
         bar.Finish();
         if (pages == 0) {
             // Every input has said why it gave no page; a document without pages helps nobody.

@@ -28,11 +28,6 @@ inline constexpr int kExitOutputFailed = 3; // the document could not be created
 [[nodiscard]] bool LoadInput(im::TImageIO& io, const std::string& input, std::string& reason,
                              std::int32_t index = -1);
 
-// The pictures of a folder in name order: its plain files whose extension names a format this
-// build reads, hidden files left out. False with the system's text when it cannot be listed.
-[[nodiscard]] bool FolderPictures(const std::string& folder, std::vector<std::string>& pictures,
-                                  std::string& reason);
-
 // The extension of the reader for a picture that starts with `head` (".jpg", ".png", ...), or
 // empty when the bytes are not a format recognised by its signature.
 std::string SniffExtension(const std::string& head);

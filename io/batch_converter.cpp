@@ -149,9 +149,17 @@ TImBatchDocument TImBatchDocument::Of(PsOutput& output, TImStream& stream,
 void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions& options,
                   const TImBatchLoader& loader, const TImBatchDocument& document,
                   const TImBatchInputDone& input_done) {
+    ConvertBatch(
+        inputs.size(), [&inputs](std::size_t i) { return inputs[i]; }, options, loader, document,
+        input_done);
+}
+
+void ConvertBatch(std::size_t count, const TImBatchInputName& input,
+                  const TImBatchOptions& options, const TImBatchLoader& loader,
+                  const TImBatchDocument& document, const TImBatchInputDone& input_done) {
     using TPages = std::vector<TImBatchPage>;
     const std::function<TPages(std::size_t)> produce = [&](std::size_t i) {
-        return EncodeBatchInput(i, inputs[i], options, loader, document.PdfSpill);
+        return EncodeBatchInput(i, input(i), options, loader, document.PdfSpill);
     };
     const std::function<void(std::size_t, TPages&)> commit = [&](std::size_t i, TPages& pages) {
         for (TImBatchPage& page : pages) {
@@ -163,9 +171,9 @@ void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions&
                 page.PsPage = {}; // its data are in the file now
             }
         }
-        if (input_done) { input_done(i, inputs[i], pages); }
+        if (input_done) { input_done(i, input(i), pages); }
     };
-    RunInOrder(inputs.size(), options.Jobs, produce, commit);
+    RunInOrder(count, options.Jobs, produce, commit);
 }
 
 } // namespace im

@@ -11,12 +11,14 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -225,6 +227,65 @@ private:
     mutable std::mutex mutex_;
     std::unique_ptr<TImTemporaryFileStream> file_;
     std::int64_t end_ = 0;
+};
+
+// A list of plain records that grows without holding them all in memory: every full block of
+// them moves to a spill file, and ForEach reads them back in order. A block the file cannot take
+// (full disk, no file) stays in memory, so nothing is lost.
+template <class T> class TImSpilledList {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    explicit TImSpilledList(TImSpillFile& file) : file_(file) {}
+
+    void Push(const T& item) {
+        newest_.push_back(item);
+        if (newest_.size() < kBlock) { return; }
+        TBlock block;
+        try {
+            block.Offset = file_.Append({std::string_view(
+                reinterpret_cast<const char*>(newest_.data()), newest_.size() * sizeof(T))});
+        } catch (const TImFileError&) { block.Offset = -1; }
+        if (block.Offset < 0) { block.Held = std::move(newest_); }
+        blocks_.push_back(std::move(block));
+        newest_ = {};
+    }
+    std::size_t Size() const { return blocks_.size() * kBlock + newest_.size(); }
+    bool Empty() const { return Size() == 0; }
+
+    // Calls `visit(item)` for every item in order until it returns false; false then, or when
+    // a block cannot be read back.
+    template <class Visit> bool ForEach(Visit visit) const {
+        std::vector<T> buffer;
+        for (const TBlock& block : blocks_) {
+            const std::vector<T>* items = &block.Held;
+            if (block.Offset >= 0) {
+                TImMemoryStream read;
+                read.Reserve(kBlock * sizeof(T));
+                if (!file_.CopyTo(block.Offset, kBlock * sizeof(T), read)) { return false; }
+                buffer.resize(kBlock);
+                std::memcpy(buffer.data(), read.Bytes().data(), kBlock * sizeof(T));
+                items = &buffer;
+            }
+            for (const T& item : *items) {
+                if (!visit(item)) { return false; }
+            }
+        }
+        for (const T& item : newest_) {
+            if (!visit(item)) { return false; }
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 4096;
+    struct TBlock {
+        std::int64_t Offset = -1; // in the file, or -1 when the items are held
+        std::vector<T> Held;
+    };
+    TImSpillFile& file_;
+    std::vector<TBlock> blocks_;
+    std::vector<T> newest_;
 };
 
 // A dictionary and a block of data, either in memory or, after SpillToFile, in a document's

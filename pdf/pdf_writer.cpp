@@ -133,7 +133,7 @@ struct TPageNumbers {
 template <class Visit> bool ForEachPage(const PdfOutput& output, Visit visit) {
     std::int32_t next = 3;
     std::int32_t picture = 0;
-    for (const TImPdfPageRecord& record : output.Pages) {
+    return output.Pages.ForEach([&](const TImPdfPageRecord& record) {
         TPageNumbers numbers;
         if (record.FirstUseOfProfile) { numbers.Profile = next++; }
         numbers.Image = next++;
@@ -141,9 +141,8 @@ template <class Visit> bool ForEachPage(const PdfOutput& output, Visit visit) {
             numbers.Content = next++;
             numbers.Page = next++;
         }
-        if (!visit(record, numbers, ++picture)) { return false; }
-    }
-    return true;
+        return visit(record, numbers, ++picture);
+    });
 }
 
 // "q" LF dw " 0 0 " dh " 0 " (PH − dh) " cm" LF "/lm" n " Do" LF "Q": the picture dw × dh
@@ -172,18 +171,17 @@ std::unique_ptr<TImPDFDictionaryObject> BuildInformation(const TIOParams& params
 
 // "xref" and one line per object from `offsets` (object 1 first), then the trailer naming the
 // catalog (1) and the information dictionary (the last object).
-bool WriteXrefAndTrailer(TImStream& stream, const std::vector<std::int64_t>& offsets) {
+bool WriteXrefAndTrailer(TImStream& stream, const TImSpilledList<std::int64_t>& offsets) {
     const std::int64_t xref_at = stream.Position();
-    const std::string size = FormatPdfInteger(static_cast<std::int64_t>(offsets.size()) + 1);
+    const std::string size = FormatPdfInteger(static_cast<std::int64_t>(offsets.Size()) + 1);
     if (!WriteText(stream, "xref\n0 " + size + "\n0000000000 65535 f \n")) { return false; }
-    for (const std::int64_t offset : offsets) {
-        if (offset > kMaxXrefOffset ||
-            !WriteText(stream, FormatPdfInteger(offset, 10) + " 00000 n \n")) {
-            return false;
-        }
-    }
-    return WriteText(stream, "trailer\n<< /Size " + size + "\n/Root 1 0 R\n/Info " +
-                                 FormatPdfInteger(static_cast<std::int64_t>(offsets.size())) +
+    const bool entries = offsets.ForEach([&stream](std::int64_t offset) {
+        return offset <= kMaxXrefOffset &&
+               WriteText(stream, FormatPdfInteger(offset, 10) + " 00000 n \n");
+    });
+    return entries &&
+           WriteText(stream, "trailer\n<< /Size " + size + "\n/Root 1 0 R\n/Info " +
+                                 FormatPdfInteger(static_cast<std::int64_t>(offsets.Size())) +
                                  " 0 R\n>>\nstartxref\n" + FormatPdfInteger(xref_at) +
                                  "\n%%EOF\n");
 }
@@ -191,11 +189,11 @@ bool WriteXrefAndTrailer(TImStream& stream, const std::vector<std::int64_t>& off
 // The direct form of a registered image, from the spill file or from memory.
 class TRecordedImage final : public TImPDFObject {
 public:
-    TRecordedImage(const PdfOutput& output, const TImPdfPageRecord& record)
-        : output_(output), record_(record) {}
+    TRecordedImage(const PdfOutput& output, const TImPdfPageRecord& record, std::size_t index)
+        : output_(output), record_(record), index_(index) {}
     [[nodiscard]] bool Write(TImStream& stream) override {
         Offset = stream.Position();
-        if (record_.Unspilled != nullptr) { return record_.Unspilled->Write(stream); }
+        if (record_.Unspilled) { return output_.Unspilled.at(index_)->Write(stream); }
         return output_.Spill.CopyTo(record_.HeadOffset, record_.HeadLength, stream) &&
                output_.Spill.CopyTo(record_.DataOffset, record_.DataLength, stream) &&
                WriteText(stream, TImPDFStreamObject::kTail);
@@ -204,6 +202,7 @@ public:
 private:
     const PdfOutput& output_;
     const TImPdfPageRecord& record_;
+    std::size_t index_;
 };
 
 // An ICC profile's stream: "Length", "N" and "Alternate", the profile from the spill file.
@@ -344,9 +343,9 @@ TImPdfEncodedPage CompletePage(TImPdfImageData data, std::int32_t width, std::in
 
 // Writes the object and notes where it starts for the cross-reference table.
 bool WriteIndirect(TImStream& stream, TImPDFObject& object, std::int32_t number,
-                   std::vector<std::int64_t>& offsets) {
+                   TImSpilledList<std::int64_t>& offsets) {
     if (!WriteIndirectObject(stream, object, number)) { return false; }
-    offsets.push_back(object.Offset);
+    offsets.Push(object.Offset);
     return true;
 }
 
@@ -402,7 +401,7 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
             (void)page.Image->SpillToFile(output.Spill);
         } catch (const TImFileError&) { failure = std::current_exception(); }
     }
-    TImPdfPageRecord& record = output.Pages.emplace_back();
+    TImPdfPageRecord record;
     record.Width = page.Width;
     record.Height = page.Height;
     record.PaperWidth = params.PdfPaperWidth;
@@ -439,8 +438,10 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
         record.DataOffset = page.Image->SpillOffset();
         record.DataLength = page.Image->DataLength();
     } else {
-        record.Unspilled = std::move(page.Image);
+        record.Unspilled = true;
+        output.Unspilled[output.Pages.Size()] = std::move(page.Image);
     }
+    output.Pages.Push(record);
     if (failure) { std::rethrow_exception(failure); }
 }
 
@@ -450,8 +451,13 @@ void PdfAddPage(PdfOutput& output, TImBitmap& bitmap, TIOParams& params, IOProgr
 
 bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const TIOParams& params) {
     if (output == nullptr) { return true; }
-    const auto page_count = std::count_if(output->Pages.begin(), output->Pages.end(),
-                                          [](const TImPdfPageRecord& r) { return r.HasPage; });
+    std::int64_t page_count = 0;
+    if (!output->Pages.ForEach([&page_count](const TImPdfPageRecord& record) {
+            page_count += record.HasPage ? 1 : 0;
+            return true;
+        })) {
+        return false;
+    }
     const std::int32_t tree_number = output->NextNumber;
     const std::int32_t info_number = tree_number + 1;
 
@@ -491,8 +497,7 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
     tree.Add("Count", std::make_unique<TImPDFNumericObject>(static_cast<double>(page_count)));
     const auto info = BuildInformation(params);
 
-    std::vector<std::int64_t> offsets;
-    offsets.reserve(static_cast<std::size_t>(info_number));
+    TImSpilledList<std::int64_t>& offsets = output->Offsets;
     TCountingWriter writer(stream);
     const auto write_page = [&](const TImPdfPageRecord& record, TPageNumbers numbers,
                                 std::int32_t picture) {
@@ -501,7 +506,7 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
                                      output->Profiles[static_cast<std::size_t>(record.Profile)]);
             if (!WriteIndirect(writer, profile, numbers.Profile, offsets)) { return false; }
         }
-        TRecordedImage image(*output, record);
+        TRecordedImage image(*output, record, static_cast<std::size_t>(picture - 1));
         if (!WriteIndirect(writer, image, numbers.Image, offsets)) { return false; }
         if (!record.HasPage) { return true; }
         const std::string text =

@@ -7,7 +7,7 @@
 #include "pdf/pdf_objects.h"
 
 #include <cstdint>
-#include <deque>
+#include <map>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -21,15 +21,13 @@ class IOProgress;
 struct TImJpegFileInfo;
 
 // One picture registered in a document: where its image object lies and what its page needs.
-// About seventy bytes, so that a document of any length fits in memory.
+// Plain data, kept in the spill file in blocks, so that a document of any length fits in memory.
 struct TImPdfPageRecord {
     // The image in the document's spill file: its text up to "stream" LF, and its data.
     std::int64_t HeadOffset = 0;
     std::int64_t HeadLength = 0;
     std::int64_t DataOffset = 0;
     std::int64_t DataLength = 0;
-    // The image itself when the spill file could not take it (full temporary folder).
-    std::unique_ptr<TImPDFStreamObject> Unspilled;
     std::int32_t Width = 0; // the picture, pixels
     std::int32_t Height = 0;
     std::int32_t PaperWidth = 0; // points
@@ -41,6 +39,8 @@ struct TImPdfPageRecord {
     // False for an image whose data could not be moved to the spill file because the file
     // could not be created: it stays in the document unused, without a page.
     bool HasPage = true;
+    // The image is in PdfOutput::Unspilled (the spill file could not take it).
+    bool Unspilled = false;
 };
 
 // A colour profile written once per document as an ICCBased stream, in the spill file.
@@ -61,7 +61,11 @@ struct TImPdfProfileRecord {
 struct PdfOutput {
     // First, so that it goes last: the records point into it.
     TImSpillFile Spill;
-    std::deque<TImPdfPageRecord> Pages;
+    TImSpilledList<TImPdfPageRecord> Pages{Spill};
+    // The images the spill file could not take, by their record's index.
+    std::map<std::size_t, std::unique_ptr<TImPDFStreamObject>> Unspilled;
+    // Where each written object starts, kept while the document is written.
+    TImSpilledList<std::int64_t> Offsets{Spill};
     std::vector<TImPdfProfileRecord> Profiles;
     std::int32_t NextNumber = 3; // the number the next registered object gets
 };

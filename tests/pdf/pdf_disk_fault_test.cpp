@@ -99,6 +99,25 @@ TEST_F(PdfDiskFaultTest, FullTemporaryFolderKeepsPagesInMemory) {
               -1);
 }
 
+// A document longer than a block of page records, with a full temporary folder: the records and
+// pages stay in memory and the document is the same byte for byte as with room to spare.
+TEST_F(PdfDiskFaultTest, LongDocumentWithFullTemporaryFolderIsTheSame) {
+    TImBitmap small;
+    ASSERT_TRUE(small.Allocate(2, 2, pf24RGB));
+    GlobalSettings().TempFolder = dir_.Path().string();
+    ASSERT_TRUE(WriteDocument(dir_.File("reference.pdf"), small, 5000));
+
+    test::TSmallFilesystem temp({.Size = 64 * 1024, .Full = true});
+    ORVANDEL_REQUIRE_MOUNT(temp);
+    GlobalSettings().TempFolder = temp.Path().string();
+    ASSERT_TRUE(WriteDocument(dir_.File("full-temp.pdf"), small, 5000));
+    EXPECT_TRUE(temp.Entries().empty());
+    EXPECT_EQ(test::FirstDifference(test::ReadFileBytes(dir_.File("reference.pdf")),
+                                    test::ReadFileBytes(dir_.File("full-temp.pdf"))),
+              -1);
+    EXPECT_EQ(test::CheckPdfStructure(test::ReadFileText(dir_.File("reference.pdf"))), "");
+}
+
 // A temporary folder that takes no new file (read-only, or gone): the page cannot be added, the
 // writer says so with the file's name, and the document still closes into a sound file.
 TEST_F(PdfDiskFaultTest, TemporaryFolderThatRefusesFiles) {

@@ -425,6 +425,31 @@ TEST_F(PdfSpillTest, FullTemporaryFolderKeepsTheData) {
     EXPECT_TRUE(fs::is_empty(dir_.Path()));
 }
 
+// A long list goes to the spill file block by block and comes back in order; when the file
+// cannot be created, the blocks stay in memory and nothing is lost.
+TEST_F(PdfSpillTest, SpilledListKeepsEveryItemInOrder) {
+    for (const bool file_refused : {false, true}) {
+        SCOPED_TRACE(file_refused ? "file refused" : "file");
+        if (file_refused) { GlobalSettings().TempFolder = dir_.File("missing") + "/"; }
+        TImSpillFile file;
+        TImSpilledList<std::int64_t> list(file);
+        EXPECT_TRUE(list.Empty());
+        constexpr std::int64_t kCount = 3 * 4096 + 17;
+        for (std::int64_t i = 0; i < kCount; ++i) {
+            list.Push(i * 7919);
+        }
+        EXPECT_EQ(list.Size(), static_cast<std::size_t>(kCount));
+        EXPECT_EQ(file.IsOpen(), !file_refused);
+        std::int64_t next = 0;
+        EXPECT_TRUE(list.ForEach([&next](std::int64_t item) { return item == 7919 * next++; }));
+        EXPECT_EQ(next, kCount);
+        // A visitor that stops ends the walk.
+        int seen = 0;
+        EXPECT_FALSE(list.ForEach([&seen](std::int64_t) { return ++seen < 5000; }));
+        EXPECT_EQ(seen, 5000);
+    }
+}
+
 TEST_F(PdfSpillTest, ShortWriteFromSpillFileFails) {
     TImPDFStreamObject stream("abcdef", 6);
     TImSpillFile file;

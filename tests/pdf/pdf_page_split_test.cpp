@@ -121,7 +121,7 @@ TEST_F(PdfPageSplitTest, BitmapThatCannotBeAPageRegistersNothing) {
     EXPECT_TRUE(progress.Aborted());
     auto output = PdfBeginDocument();
     PdfRegisterPage(*output, std::move(page), params);
-    EXPECT_TRUE(output->Pages.empty());
+    EXPECT_TRUE(output->Pages.Empty());
 }
 
 // --- JPEG files carried unchanged ------------------------------------------------------------

@@ -326,6 +326,20 @@ TEST_F(PdfWriterTest, ProfilesAreWrittenOnceBeforeTheirFirstImage) {
     SaveChecked(text, "profiles.pdf");
 }
 
+// More pages than a block of page records: every page, in order, and a sound cross-reference.
+TEST_F(PdfWriterTest, DocumentLongerThanARecordBlock) {
+    constexpr int kPages = 9000;
+    auto bitmap = ColourBitmap(2, 1);
+    std::vector<TImBitmap*> pages(kPages, bitmap.get());
+    const std::string text = Document(pages);
+    EXPECT_NE(text.find("/Count 9000\n"), std::string::npos);
+    EXPECT_NE(text.find("/lm9000 27000 0 R\n>>"), std::string::npos);
+    EXPECT_NE(text.find("27002 0 obj\n<< /Type /Page\n"), std::string::npos);
+    EXPECT_NE(text.find("[5 0 R 8 0 R 11 0 R "), std::string::npos);
+    ExpectConsistentXref(text);
+    SaveChecked(text, "long.pdf");
+}
+
 struct PlacementCase {
     std::int32_t width, height;
     const char* matrix;
@@ -472,7 +486,7 @@ TEST_F(PdfWriterTest, UnsupportedBitmapAddsNoPage) {
     progress_.AbortFlag = false;
     PdfAddPage(*output, empty, params_, progress_);
     EXPECT_TRUE(progress_.Aborted());
-    EXPECT_TRUE(output->Pages.empty());
+    EXPECT_TRUE(output->Pages.Empty());
     TImMemoryStream stream;
     ASSERT_TRUE(PdfEndDocument(std::move(output), stream, params_));
     EXPECT_NE(test::StreamText(stream).find("/Count 0\n"), std::string::npos);
@@ -582,8 +596,8 @@ TEST_F(PdfWriterTest, SpillFailureLeavesAnUnusedImage) {
     auto output = PdfBeginDocument();
     EXPECT_THROW(PdfAddPage(*output, *bitmap, params_, progress_), TImFileError);
     GlobalSettings().TempFolder = saved_folder;
-    ASSERT_EQ(output->Pages.size(), 1u);
-    EXPECT_FALSE(output->Pages.front().HasPage);
+    ASSERT_EQ(output->Pages.Size(), 1u);
+    EXPECT_TRUE(output->Pages.ForEach([](const TImPdfPageRecord& record) { return !record.HasPage; }));
     TImMemoryStream stream;
     ASSERT_TRUE(PdfEndDocument(std::move(output), stream, params_));
     const std::string text = test::StreamText(stream);

@@ -9,6 +9,7 @@
 #include "io/batch_converter.h"
 #include "io/image_io.h"
 #include "io/naming.h"
+#include "params/io_params.h"
 #include "params/io_progress.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
@@ -283,8 +284,9 @@ bool LoadPicture(const std::string& path, std::int32_t index, im::TImBitmap& bit
     loader.AttachBitmap(&bitmap);
     loader.Params().AutoAdjustOrientation = params.AutoAdjustOrientation;
     if (!LoadInput(loader, path, reason, index == 0 ? -1 : index)) { return false; }
-    // The one thing a load leaves in the record that a page is encoded with.
-    params.JpegColorSpace = loader.Params().JpegColorSpace;
+    // What the page is encoded with, as a page made from the loader's own record would be:
+    // the JPEG colour space, resolution, metadata segments and profile.
+    im::CopyPictureDescription(loader.Params(), params);
     count = IsMultiPageType(loader.Params().FileType) ? loader.Params().ImageCount : 1;
     return true;
 }

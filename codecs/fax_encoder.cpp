@@ -283,15 +283,13 @@ std::uint64_t LoadWord(const std::uint8_t* row, std::size_t offset, std::size_t 
     return static_cast<std::uint64_t>(half) << 32;
 }
 
-std::int32_t RowLength(std::int32_t width) { return ((width + 31) / 32) * 4; }
-
 // FaxFindColor, inlined into the coders: most searches end within a word or two.
 [[gnu::always_inline]] inline std::int32_t FindColor(const std::uint8_t* row, std::int32_t start,
                                                      std::int32_t width, std::uint32_t colour) {
     if (start >= width) { return start; }
     // Looks for 1 bits in words where the wanted colour reads as 1.
     const std::uint64_t flip = colour == kFaxBlack ? 0u : ~std::uint64_t{0};
-    const auto row_bytes = static_cast<std::size_t>(RowLength(width));
+    const auto row_bytes = static_cast<std::size_t>(FaxRowLength(width));
     auto offset = static_cast<std::size_t>(start >> 6) * 8;
     std::uint64_t word =
         (LoadWord(row, offset, row_bytes) ^ flip) & (~std::uint64_t{0} >> (start & 63));
@@ -307,7 +305,7 @@ std::int32_t RowLength(std::int32_t width) { return ((width + 31) / 32) * 4; }
 // Copies the row into the reference row, allocating it (all white) on first use.
 void KeepAsReference(const std::uint8_t* row, std::int32_t width,
                      std::unique_ptr<std::uint8_t[]>& reference_row) {
-    const auto length = static_cast<std::size_t>(RowLength(width));
+    const auto length = static_cast<std::size_t>(FaxRowLength(width));
     if (reference_row == nullptr) { reference_row = std::make_unique<std::uint8_t[]>(length); }
     std::memcpy(reference_row.get(), row, length);
 }
@@ -401,6 +399,8 @@ void TImFaxBitWriter::Finish(std::uint8_t& carry_byte, std::int32_t& carry_bits)
     WriteBuffer();
 }
 
+std::int32_t FaxRowLength(std::int32_t width) { return ((width + 31) / 32) * 4; }
+
 std::int32_t FaxFindColor(const std::uint8_t* row, std::int32_t start, std::int32_t width,
                           std::uint32_t colour) {
     return FindColor(row, start, width, colour);
@@ -429,7 +429,7 @@ void FaxG4Encode(const std::uint8_t* row, std::int32_t width, TImStream& stream,
     if (row != nullptr) {
         if (reference_row == nullptr) {
             reference_row = std::make_unique<std::uint8_t[]>(
-                static_cast<std::size_t>(RowLength(width))); // all white
+                static_cast<std::size_t>(FaxRowLength(width))); // all white
         }
         FaxEncode2DRow(bits, row, reference_row.get(), width);
         KeepAsReference(row, width, reference_row);

@@ -62,6 +62,9 @@ private:
     std::uint8_t buffer_[kBufferSize];
 };
 
+// The bytes of one row as the encoders read it: whole 32-bit words (width 33 → 8 bytes).
+std::int32_t FaxRowLength(std::int32_t width);
+
 inline constexpr std::uint32_t kFaxWhite = 0;
 inline constexpr std::uint32_t kFaxBlack = 1;
 

@@ -1,6 +1,7 @@
 #include "io/batch_converter.h"
 
 #include "bitmap/bitmap.h"
+#include "bitmap/page_picture.h"
 #include "bitmap/streams.h"
 #include "io/ordered_pipeline.h"
 #include "jpeg/jpeg_file_info.h"
@@ -89,10 +90,11 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
         page.Failure = error.what();
         return page;
     }
-    // The writers take black-and-white and 24-bit colour pictures; everything else becomes
-    // colour, as for the wizard's pages.
-    if (bitmap.GetPixelFormat() != pf1g && bitmap.GetPixelFormat() != pf24RGB) {
-        bitmap.SetPixelFormat(pf24RGB);
+    // The same page picture as the wizard's: transparency laid on white, then black-and-white
+    // or 24-bit colour.
+    if (!MakePagePicture(bitmap)) {
+        page.Failure = "not enough memory to make its page";
+        return page;
     }
     page.Width = bitmap.GetWidth();
     page.Height = bitmap.GetHeight();

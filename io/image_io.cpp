@@ -1,6 +1,7 @@
 #include "io/image_io.h"
 
 #include "bitmap/bitmap.h"
+#include "bitmap/page_picture.h"
 #include "bitmap/platform_bitmap.h"
 #include "jpeg/jpeg_codec.h"
 #include "params/io_progress.h"
@@ -206,10 +207,8 @@ void TImageIO::WaitForWorkers(bool set_abort) {
 // --- Multi-page outputs ----------------------------------------------------------------------
 
 bool TImageIO::NormaliseBitmap() {
-    const TImPixelFormat format = bitmap_->GetPixelFormat();
-    if (format != pf24RGB && format != pf1g) { bitmap_->SetPixelFormat(pf24RGB); }
     // An empty picture (nothing loaded, or a conversion without storage) makes no page.
-    return !bitmap_->IsEmpty();
+    return MakePagePicture(*bitmap_);
 }
 
 void TImageIO::OpenPsOutput(const std::string& file_name) {

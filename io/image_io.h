@@ -137,7 +137,8 @@ private:
     void StartWorker(std::function<void()> job);
     void PrepareProgress(IOProgress& progress);
     void RefreshViewer();
-    // Brings the bitmap to pf24RGB unless it is pf24RGB or pf1g; false when it is empty.
+    // MakePagePicture on the bitmap (transparency onto white, then pf1g or pf24RGB); false
+    // when it is empty.
     bool NormaliseBitmap();
     void WriteSinglePage(TImStream& stream, bool pdf);
     void SaveSinglePage(const std::string& file_name, bool pdf);

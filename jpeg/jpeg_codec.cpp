@@ -346,12 +346,11 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
     }
     bool file_profile = false;
     if (options.ReadProfile) {
+        // The record describes this file: a profile left by an earlier picture goes.
         std::vector<std::uint8_t> profile = ScanIccProfile(stream);
-        if (!profile.empty()) {
-            params.InputProfile = std::make_unique<TImICC>(std::move(profile));
-            params.InputProfileApplied = false;
-            file_profile = true;
-        }
+        file_profile = !profile.empty();
+        params.InputProfile = file_profile ? std::make_unique<TImICC>(std::move(profile)) : nullptr;
+        params.InputProfileApplied = false;
     }
 
     TJpegDecompressor jpeg(&progress.AbortFlag);
@@ -516,6 +515,13 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
     if (orient && !options.HeaderOnly && !progress.Aborted()) {
         if (!ApplyOrientation(bitmap, params.ExifOrientation)) { progress.Abort(); }
         params.ExifOrientation = 1;
+        // The EXIF segment written back with the upright picture must not turn it again.
+        for (TImJpegMarker& entry : params.JpegMarkers) {
+            if (entry.Marker == kApp1 && IsExifSegment(entry.Data)) {
+                (void)SetExifOrientation(entry.Data, 1);
+                break;
+            }
+        }
     }
     return lines;
 }

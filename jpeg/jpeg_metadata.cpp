@@ -113,6 +113,50 @@ std::optional<TImExifValues> ReadExifSegment(const std::vector<std::uint8_t>& da
     return values;
 }
 
+bool SetExifOrientation(std::vector<std::uint8_t>& data, std::uint16_t orientation) {
+    constexpr std::size_t kTiffStart = 6; // after "Exif", NUL and a pad byte
+    if (!IsExifSegment(data) || data.size() < kTiffStart + 8) { return false; }
+    std::uint8_t* tiff = data.data() + kTiffStart;
+    const std::size_t size = data.size() - kTiffStart;
+    const bool big_endian = tiff[0] == 'M' && tiff[1] == 'M';
+    if (!big_endian && !(tiff[0] == 'I' && tiff[1] == 'I')) { return false; }
+    const auto read = [&](std::size_t at, std::size_t count) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t byte = big_endian ? i : count - 1 - i;
+            value = (value << 8) | tiff[at + byte];
+        }
+        return value;
+    };
+    const auto write = [&](std::size_t at, std::size_t count, std::uint32_t value) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t byte = big_endian ? count - 1 - i : i;
+            tiff[at + byte] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    if (read(2, 2) != 42) { return false; }
+    const std::size_t ifd = read(4, 4);
+    if (ifd + 2 > size) { return false; }
+    const std::size_t entries = read(ifd, 2);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::size_t entry = ifd + 2 + 12 * i;
+        if (entry + 12 > size) { return false; }
+        if (read(entry, 2) != EXIF_TAG_ORIENTATION) { continue; }
+        const std::uint32_t type = read(entry + 2, 2);
+        // A single value sits in the entry's own four value bytes; more would be elsewhere.
+        if (read(entry + 4, 4) != 1) { return false; }
+        if (type == EXIF_FORMAT_SHORT) {
+            write(entry + 8, 2, orientation);
+        } else if (type == EXIF_FORMAT_LONG) {
+            write(entry + 8, 4, orientation);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
 void ApplyExifValues(const TImExifValues& values, TIOParams& params) {
     if (values.Orientation) { params.ExifOrientation = *values.Orientation; }
     if (values.XResolution) { params.ExifXResolution = *values.XResolution; }

@@ -27,6 +27,10 @@ struct TImExifValues {
 bool IsExifSegment(const std::vector<std::uint8_t>& data);
 // Parses an EXIF APP1 segment (TIFF structure 6 bytes in); nothing when libexif cannot read it.
 std::optional<TImExifValues> ReadExifSegment(const std::vector<std::uint8_t>& data);
+// Rewrites the orientation of an EXIF APP1 segment in place: the value of the first
+// Orientation entry (tag 0x0112, one SHORT or LONG) of IFD0, in the segment's byte order.
+// False, with the segment unchanged, when it holds no such entry or the entry lies outside it.
+bool SetExifOrientation(std::vector<std::uint8_t>& data, std::uint16_t orientation);
 // Stores the values that are present into the EXIF fields of `params`.
 void ApplyExifValues(const TImExifValues& values, TIOParams& params);
 

@@ -98,6 +98,16 @@ void TIOParams::ResetImageInfo() {
     AnnotationData.clear();
 }
 
+void CopyPictureDescription(const TIOParams& picture, TIOParams& page) {
+    page.JpegColorSpace = picture.JpegColorSpace;
+    page.SetDpiX(picture.DpiX());
+    page.SetDpiY(picture.DpiY());
+    page.JpegMarkers = picture.JpegMarkers;
+    page.InputProfile =
+        picture.InputProfile ? std::make_unique<TImICC>(*picture.InputProfile) : nullptr;
+    page.InputProfileApplied = picture.InputProfileApplied;
+}
+
 void TIOParams::SetDpiX(std::int32_t dpi) {
     dpi_x_ = dpi;
     ExifXResolution = dpi;

@@ -130,4 +130,10 @@ private:
     TIOParamsOwner* owner_ = nullptr;
 };
 
+// Copies into `page` what a page is encoded with from `picture`, the record the picture was
+// read into: JpegColorSpace, DpiX and DpiY, the metadata segments (JpegMarkers) and the colour
+// profile (InputProfile, a copy, and InputProfileApplied). A page encoded from a record of its
+// own then carries what a page encoded from the reading record carries.
+void CopyPictureDescription(const TIOParams& picture, TIOParams& page);
+
 } // namespace im

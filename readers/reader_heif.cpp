@@ -87,6 +87,8 @@ bool ReadHeif(TImStream& input, TImBitmap& bitmap, TIOParams& params, IOProgress
     readers::SetImageInfo(params, w, h, 8, pixel_bytes, count);
     readers::TAlphaWriter alpha;
     if (has_alpha && !alpha.Create(bitmap)) { return Fail(progress); }
+    // The alpha channel goes with straight colour; a premultiplied picture is divided out.
+    const bool premultiplied = has_alpha && heif_image_is_premultiplied_alpha(image.get()) != 0;
     readers::StartRows(progress, h);
     for (std::int32_t y = 0; y < h; ++y) {
         const std::uint8_t* in =
@@ -95,9 +97,11 @@ bool ReadHeif(TImStream& input, TImBitmap& bitmap, TIOParams& params, IOProgress
         std::uint8_t* alpha_row = has_alpha ? alpha.Row(y) : nullptr;
         for (std::int32_t x = 0; x < w; ++x) {
             const std::uint8_t* pixel = in + static_cast<std::ptrdiff_t>(x) * pixel_bytes;
-            out[3 * x] = pixel[2];
-            out[3 * x + 1] = pixel[1];
-            out[3 * x + 2] = pixel[0];
+            for (int c = 0; c < 3; ++c) {
+                const std::uint32_t value = pixel[2 - c];
+                out[3 * x + c] = static_cast<std::uint8_t>(
+                    premultiplied ? readers::Unpremultiply(value, pixel[3], 255) : value);
+            }
             if (alpha_row != nullptr) { alpha_row[x] = pixel[3]; }
         }
         if (alpha_row != nullptr) { alpha.Written(alpha_row, w); }

@@ -8,6 +8,7 @@
 #include "params/io_params.h"
 #include "params/io_progress.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -84,6 +85,14 @@ void StartRows(IOProgress& progress, std::int32_t rows);
 // Copies 8-bit palette entries (blue, green, red) into a pf8p bitmap; entries past `count` are
 // black.
 void SetPalette(TImBitmap& bitmap, const std::uint8_t* bgr, std::int32_t count);
+
+// A colour sample of premultiplied (associated) alpha back to straight colour, as the alpha
+// channel of a bitmap goes with: value × max / alpha, rounded, at most max; 0 where alpha is 0.
+// Opaque samples keep their value.
+inline std::uint32_t Unpremultiply(std::uint32_t value, std::uint32_t alpha, std::uint32_t max) {
+    if (alpha == 0) { return 0; }
+    return std::min(max, (value * max + alpha / 2) / alpha);
+}
 
 // The alpha channel of a picture being read: created with the picture, rows written one at a
 // time, and AlphaFull kept in step with what was written.

@@ -181,12 +181,6 @@ TTiffLayout Inspect(TIFF* tiff) {
     return layout;
 }
 
-// Premultiplied samples back to straight colour.
-std::uint32_t Unpremultiply(std::uint32_t value, std::uint32_t alpha, std::uint32_t max) {
-    if (alpha == 0) { return 0; }
-    return std::min(max, (value * max + alpha / 2) / alpha);
-}
-
 bool ReadDirect(TIFF* tiff, const TTiffLayout& layout, TImBitmap& bitmap, IOProgress& progress) {
     const auto w = static_cast<std::int32_t>(layout.width);
     const auto h = static_cast<std::int32_t>(layout.height);
@@ -257,7 +251,9 @@ bool ReadDirect(TIFF* tiff, const TTiffLayout& layout, TImBitmap& bitmap, IOProg
                 }
                 const std::uint32_t max = layout.bits == 16 ? 65535 : 255;
                 if (layout.bits < 8) { value = value * 255 / gray_max; }
-                if (layout.alpha && layout.associated) { value = Unpremultiply(value, a, max); }
+                if (layout.alpha && layout.associated) {
+                    value = readers::Unpremultiply(value, a, max);
+                }
                 if (inverted) { value = max - value; }
                 if (layout.bits == 16) {
                     readers::StoreU16LE(out + 2 * x, static_cast<std::uint16_t>(value));
@@ -280,7 +276,7 @@ bool ReadDirect(TIFF* tiff, const TTiffLayout& layout, TImBitmap& bitmap, IOProg
                     a = layout.bits == 16 ? sample16(x * s + 3) : in[x * s + 3];
                     if (layout.associated) {
                         for (std::uint32_t& value : rgb) {
-                            value = Unpremultiply(value, a, max);
+                            value = readers::Unpremultiply(value, a, max);
                         }
                     }
                     alpha_row[x] = static_cast<std::uint8_t>(layout.bits == 16 ? a >> 8 : a);
@@ -333,9 +329,14 @@ bool ReadThroughRgba(TIFF* tiff, const TTiffLayout& layout, TImBitmap& bitmap,
             raster.get() + std::size_t{layout.width} * static_cast<std::size_t>(y);
         std::uint8_t* out = bitmap.GetRow(y);
         for (std::int32_t x = 0; x < w; ++x) {
-            out[3 * x] = static_cast<std::uint8_t>(TIFFGetB(in[x]));
-            out[3 * x + 1] = static_cast<std::uint8_t>(TIFFGetG(in[x]));
-            out[3 * x + 2] = static_cast<std::uint8_t>(TIFFGetR(in[x]));
+            // libtiff hands out associated alpha (colour multiplied by alpha, whichever kind
+            // the file stores); the alpha channel goes with unassociated colour.
+            const std::uint32_t a = alpha.Active() ? TIFFGetA(in[x]) : 255;
+            out[3 * x] = static_cast<std::uint8_t>(readers::Unpremultiply(TIFFGetB(in[x]), a, 255));
+            out[3 * x + 1] =
+                static_cast<std::uint8_t>(readers::Unpremultiply(TIFFGetG(in[x]), a, 255));
+            out[3 * x + 2] =
+                static_cast<std::uint8_t>(readers::Unpremultiply(TIFFGetR(in[x]), a, 255));
         }
         if (alpha.Active()) {
             std::uint8_t* alpha_row = alpha.Row(y);

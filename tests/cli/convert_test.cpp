@@ -2,12 +2,15 @@
 
 #include "bitmap/global_settings.h"
 #include "io/image_io.h"
+#include "jpeg/jpeg_adobe_rgb.h"
 #include "tests/support/ppm_image.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -566,6 +569,239 @@ TEST(ConvertEndToEndTest, KeepJpegCarriesTheFileBytes_crosscheck) {
                                          "-sDEVICE=nullpage " + ShellQuote(ps) + " 2>&1");
     EXPECT_EQ(gs.ExitCode, 0) << gs.Output;
     EXPECT_EQ(gs.Output, "");
+}
+
+// The JPEG streams of a PDF's pages, in page order, as pdfimages extracts them.
+std::vector<std::vector<std::uint8_t>> PageJpegs(const TTempDir& dir, const std::string& pdf) {
+    const std::string prefix = dir.File("extracted");
+    Make(FindTool("pdfimages") + " -j " + ShellQuote(pdf) + " " + ShellQuote(prefix));
+    std::vector<std::vector<std::uint8_t>> jpegs;
+    for (int i = 0;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%03d.jpg", i);
+        if (!std::filesystem::exists(prefix + name)) { break; }
+        jpegs.push_back(im::test::ReadFileBytes(prefix + name));
+        std::filesystem::remove(prefix + name);
+    }
+    return jpegs;
+}
+
+// The APPn segments of a JPEG up to its first scan, one character each: the hexadecimal digit
+// n (lower case for n above 9, so that the text sorts as the codes do), an "E" after an APP1
+// that holds EXIF.
+std::string ApplicationSegments(const std::vector<std::uint8_t>& jpeg) {
+    std::string codes;
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const std::uint8_t marker = jpeg[at + 1];
+        const std::size_t length = jpeg[at + 2] * 256U + jpeg[at + 3];
+        if (marker >= 0xE0 && marker <= 0xEF) {
+            codes += "0123456789abcdef"[marker - 0xE0];
+            if (marker == 0xE1 && at + 8 <= jpeg.size() &&
+                std::equal(jpeg.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           jpeg.begin() + static_cast<std::ptrdiff_t>(at + 8), "Exif")) {
+                codes += 'E';
+            }
+        }
+        at += 2 + length;
+    }
+    return codes;
+}
+
+// What exiftool says about the tags of one JPEG, one "Tag: value" line each.
+std::string JpegTags(const TTempDir& dir, const std::vector<std::uint8_t>& jpeg) {
+    const std::string file = dir.File("page.jpg");
+    im::test::WriteFileBytes(file, jpeg);
+    return RunCommand(FindTool("exiftool") +
+                      " -S -n -Comment -Artist -XMP-dc:Title -IPTC:City -Orientation "
+                      "-ICC_Profile:ColorSpaceData " +
+                      ShellQuote(file))
+        .Output;
+}
+
+// A JPEG page of a photo carries what the photo carried, as the wizard's pages do, whatever the
+// number of threads: comment, EXIF (first among the APP1 segments, orientation 1 once the photo
+// is turned upright), XMP, IPTC and the colour profile; a CMYK photo's YCbCr page carries no
+// CMYK profile.
+TEST(ConvertEndToEndTest, JpegPagesKeepThePicturesMetadata_crosscheck) {
+    TTempDir dir;
+    const std::string ppm = dir.File("photo.ppm");
+    Make(FindTool("convert") + " -size 64x48 gradient:orange-navy " + ShellQuote(ppm));
+    const std::string plain = dir.File("plain.jpg");
+    Make(FindTool("cjpeg") + " -outfile " + ShellQuote(plain) + " " + ShellQuote(ppm));
+    const std::string rgb_icc = dir.File("adobe.icc");
+    im::test::WriteFileBytes(rgb_icc, im::AdobeRgbProfile());
+    const std::string photo = dir.File("photo.jpg");
+    Make(FindTool("jpegtran") + " -icc " + ShellQuote(rgb_icc) + " -outfile " + ShellQuote(photo) +
+         " " + ShellQuote(plain));
+    Make(FindTool("exiftool") +
+         " -q -overwrite_original -n -Orientation=6 -Comment=Harbour -Artist=Nell "
+         "-XMP-dc:Title=Quay -IPTC:City=Brest " +
+         ShellQuote(photo));
+    const std::string cmyk = dir.File("cmyk.jpg");
+    const std::string cmyk_plain = dir.File("cmyk-plain.jpg");
+    Make(FindTool("convert") + " " + ShellQuote(ppm) + " -colorspace CMYK " +
+         ShellQuote(cmyk_plain));
+    Make(FindTool("jpegtran") + " -icc " +
+         ShellQuote(im::test::SourcePath("bitmap/data/coated_fogra39.icc")) + " -outfile " +
+         ShellQuote(cmyk) + " " + ShellQuote(cmyk_plain));
+
+    std::vector<std::uint8_t> first;
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        const std::string pdf = dir.File(std::string("j") + jobs + ".pdf");
+        const TRun run =
+            Convert(dir, std::string("-c jpeg -j ") + jobs + " -o " + ShellQuote(pdf) + " " +
+                             ShellQuote(photo) + " " + ShellQuote(cmyk) + " " + ShellQuote(plain));
+        ASSERT_EQ(run.Status, kExitOk) << run.Err;
+        const std::vector<std::uint8_t> bytes = im::test::ReadFileBytes(pdf);
+        if (first.empty()) {
+            first = bytes;
+        } else {
+            EXPECT_EQ(im::test::FirstDifference(first, bytes), -1);
+        }
+        const auto jpegs = PageJpegs(dir, pdf);
+        ASSERT_EQ(jpegs.size(), 3U);
+        EXPECT_EQ(JpegTags(dir, jpegs[0]), "Comment: Harbour\nArtist: Nell\nTitle: Quay\n"
+                                           "City: Brest\nOrientation: 1\nColorSpaceData: RGB\n");
+        // The segments in the order written back: sorted by code, EXIF first of the APP1s.
+        const std::string codes = ApplicationSegments(jpegs[0]);
+        std::string sorted = codes;
+        std::erase(sorted, 'E');
+        EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end())) << codes;
+        EXPECT_NE(codes.find("1E"), std::string::npos) << codes;
+        EXPECT_EQ(codes.find('1'), codes.find("1E")) << codes;
+        // ImageMagick's Adobe APP14 ("e") stays behind; the CMYK profile too.
+        EXPECT_EQ(ApplicationSegments(jpegs[1]).find('e'), std::string::npos);
+        EXPECT_EQ(JpegTags(dir, jpegs[1]), "");
+        EXPECT_EQ(JpegTags(dir, jpegs[2]), "");
+    }
+}
+
+// Pictures with transparency in every format and pixel layout that carries alpha, made by
+// ImageMagick from the raw quadrants ({in}) or by libheif's encoder from the first PNG; the
+// transparent pixels store black or red.
+struct TAlphaPicture {
+    const char* name;
+    const char* make; // {convert} or {heif-enc}, {in} and {out} replaced
+    const char* file;
+    // The file ImageMagick flattens onto white for the expected colours: the picture itself,
+    // or for a lossy copy the lossless one it was made from.
+    const char* reference;
+    int tolerance; // per sample
+};
+
+const TAlphaPicture kAlphaPictures[] = {
+    {"PngRgba", "{convert} {in} PNG32:{out}", "rgba.png", "rgba.png", 2},
+    {"PngRgba16", "{convert} {in} PNG64:{out}", "rgba16.png", "rgba16.png", 2},
+    {"PngGrayAlpha", "{convert} {in} -colorspace Gray -define png:color-type=4 PNG:{out}",
+     "gray-alpha.png", "gray-alpha.png", 2},
+    {"PngPalette", "{convert} {in} PNG8:{out}", "palette.png", "palette.png", 2},
+    {"TiffUnassociated", "{convert} {in} -define tiff:alpha=unassociated TIFF:{out}",
+     "straight.tif", "straight.tif", 2},
+    {"TiffAssociated", "{convert} {in} -define tiff:alpha=associated TIFF:{out}",
+     "premultiplied.tif", "premultiplied.tif", 2},
+    // Tiled files are read through libtiff's RGBA interface.
+    {"TiffTiledAssociated",
+     "{convert} {in} -define tiff:alpha=associated -define tiff:tile-geometry=16x16 TIFF:{out}",
+     "tiled-premultiplied.tif", "tiled-premultiplied.tif", 2},
+    {"TiffTiledUnassociated",
+     "{convert} {in} -define tiff:alpha=unassociated -define tiff:tile-geometry=16x16 TIFF:{out}",
+     "tiled-straight.tif", "tiled-straight.tif", 2},
+    {"Tiff16Associated", "{convert} {in} -depth 16 -define tiff:alpha=associated TIFF:{out}",
+     "deep.tif", "deep.tif", 2},
+    {"TiffGrayAlpha", "{convert} {in} -colorspace Gray TIFF:{out}", "gray-alpha.tif",
+     "gray-alpha.tif", 2},
+    {"WebpLossless", "{convert} {in} -define webp:lossless=true WEBP:{out}", "lossless.webp",
+     "lossless.webp", 3},
+    {"Gif", "{convert} {in} GIF:{out}", "transparent.gif", "transparent.gif", 2},
+    {"Bmp32", "{convert} {in} BMP:{out}", "alpha.bmp", "alpha.bmp", 2},
+    // Stated top-down: without an orientation ImageMagick stores the top row first but marks
+    // the file bottom-up, and only its own reader takes it the way it meant.
+    {"Targa32", "{convert} {in} -orient TopLeft TGA:{out}", "alpha.tga", "alpha.tga", 2},
+    {"Heic", "{heif-enc} -q 95 {png} -o {out}", "alpha.heic", "rgba.png", 12},
+};
+
+std::string Replace(std::string text, const std::string& name, const std::string& value) {
+    for (std::size_t at = text.find(name); at != std::string::npos;
+         at = text.find(name, at + value.size())) {
+        text.replace(at, name.size(), value);
+    }
+    return text;
+}
+
+// The four quadrants of the 40 x 40 picture: transparent black, transparent red, opaque blue,
+// dark green at alpha 128.
+std::vector<std::uint8_t> QuadrantPicture() {
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            static const std::uint8_t kQuadrants[4][4] = {
+                {0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 255, 255}, {0, 128, 0, 128}};
+            const std::uint8_t* q = kQuadrants[(y >= 20 ? 2 : 0) + (x >= 20 ? 1 : 0)];
+            rgba.insert(rgba.end(), q, q + 4);
+        }
+    }
+    return rgba;
+}
+
+// Transparent pictures land on white paper in both document kinds: poppler and Ghostscript show
+// each quadrant as ImageMagick flattens the same file onto white.
+TEST(ConvertEndToEndTest, TransparentPicturesLandOnWhitePaper_crosscheck) {
+    TTempDir dir;
+    const std::string raw = dir.File("quadrants.rgba");
+    im::test::WriteFileBytes(raw, QuadrantPicture());
+    std::string inputs;
+    for (const TAlphaPicture& picture : kAlphaPictures) {
+        std::string command = Replace(picture.make, "{convert}", FindTool("convert"));
+        command = Replace(command, "{heif-enc}", FindTool("heif-enc"));
+        command = Replace(command, "{in}", "-size 40x40 -depth 8 rgba:" + ShellQuote(raw));
+        command = Replace(command, "{png}", ShellQuote(dir.File(kAlphaPictures[0].file)));
+        Make(Replace(command, "{out}", ShellQuote(dir.File(picture.file))));
+        inputs += " " + ShellQuote(dir.File(picture.file));
+    }
+    const std::string pdf = dir.File("alpha.pdf");
+    const std::string ps = dir.File("alpha.ps");
+    for (const std::string& output : {pdf, ps}) {
+        const TRun run = Convert(dir, "-o " + ShellQuote(output) + inputs);
+        ASSERT_EQ(run.Status, kExitOk) << run.Err;
+    }
+    // 40 pixels fill the 595-point width: at 18 dots per inch about 3.7 dots per pixel.
+    Make(FindTool("pdftoppm") + " -r 18 " + ShellQuote(pdf) + " " + ShellQuote(dir.File("pdf")));
+    Make(FindTool("gs") + " -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r18 -sOutputFile=" +
+         ShellQuote(dir.File("ps-%02d.ppm")) + " " + ShellQuote(ps));
+    const int count = static_cast<int>(std::size(kAlphaPictures));
+    for (int page = 1; page <= count; ++page) {
+        const TAlphaPicture& picture = kAlphaPictures[page - 1];
+        SCOPED_TRACE(picture.name);
+        const std::string reference = dir.File(std::string(picture.name) + ".ppm");
+        Make(FindTool("convert") + " " + ShellQuote(dir.File(picture.reference)) +
+             " -background white -flatten -alpha off -depth 8 " + ShellQuote(reference));
+        const im::test::TRgbImage flat = im::test::ReadPnm(reference);
+        ASSERT_EQ(flat.Width, 40);
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", page);
+        const im::test::TRgbImage renders[] = {
+            im::test::ReadPnm(dir.File(std::string("pdf-") + number + ".ppm")),
+            im::test::ReadPnm(dir.File(std::string("ps-") + number + ".ppm"))};
+        for (const im::test::TRgbImage& render : renders) {
+            ASSERT_GT(render.Width, 140);
+            const std::pair<int, int> quadrant_centres[] = {{10, 10}, {30, 10}, {10, 30}, {30, 30}};
+            for (const auto& [x, y] : quadrant_centres) {
+                const auto rx = static_cast<std::int32_t>((x + 0.5) * 595.0 / 40 * 18 / 72);
+                const auto ry = static_cast<std::int32_t>((y + 0.5) * 595.0 / 40 * 18 / 72);
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_NEAR(render.Pixel(rx, ry)[c], flat.Pixel(x, y)[c], picture.tolerance)
+                        << "pixel " << x << "," << y << " channel " << c;
+                }
+                if (y < 20) {
+                    // Transparent: the paper, never the colour stored under it.
+                    EXPECT_GE(render.Pixel(rx, ry)[0], 240) << x << "," << y;
+                    EXPECT_GE(render.Pixel(rx, ry)[2], 240) << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 // One note per colour PDF page that the chosen compression leaves uncompressed.

@@ -4,6 +4,7 @@
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
 #include "readers/file_formats.h"
+#include "tests/support/ppm_image.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +316,57 @@ TEST_P(OutputNormaliseTest, PagesReachWritersAs24BitOr1Bit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OutputNormaliseTest, ::testing::ValuesIn(kNormaliseCases));
+
+// The wizard's pages of transparent pictures: a PNG whose transparent half stores black and a
+// TIFF with premultiplied alpha whose transparent half stores red, each added to a PDF and a
+// PostScript document as the wizard adds them. poppler and Ghostscript show white paper where
+// the picture is transparent and the opaque blue where it is not.
+TEST(OutputTest, TransparentPicturesLandOnWhitePaper_crosscheck) {
+    TTempDir dir;
+    const std::string png = dir.File("logo.png");
+    const std::string tiff = dir.File("logo.tif");
+    // Left half transparent (black, then red under alpha 0), right half opaque blue.
+    MakeFile(
+        FindTool("convert") +
+        " -size 20x20 xc:'rgba(0,0,0,0)' -size 20x20 xc:blue +append PNG32:" + ShellQuote(png));
+    MakeFile(FindTool("convert") +
+             " -size 20x20 xc:'rgba(255,0,0,0)' -size 20x20 xc:blue +append "
+             "-define tiff:alpha=associated " +
+             ShellQuote(tiff));
+    const std::string pdf = dir.File("wizard.pdf");
+    const std::string ps = dir.File("wizard.ps");
+    {
+        TImageIO io;
+        io.OpenPdfOutput(pdf);
+        io.OpenPsOutput(ps);
+        for (const std::string& picture : {png, tiff}) {
+            ASSERT_TRUE(io.LoadImageFile(picture, -1)) << picture;
+            ASSERT_TRUE(io.Bitmap().HasAlphaChannel()) << picture;
+            io.AddPdfPage();
+            EXPECT_FALSE(io.AbortFlag);
+            // The page picture is composited already; the second page shows the same.
+            io.AddPsPage();
+            EXPECT_FALSE(io.AbortFlag);
+        }
+        io.ClosePdfOutput();
+        io.ClosePsOutput();
+    }
+    MakeFile(FindTool("pdftoppm") + " -r 18 " + ShellQuote(pdf) + " " +
+             ShellQuote(dir.File("pdf")));
+    MakeFile(FindTool("gs") + " -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r18 -sOutputFile=" +
+             ShellQuote(dir.File("ps-%d.ppm")) + " " + ShellQuote(ps));
+    for (const std::string& page : {dir.File("pdf-1.ppm"), dir.File("pdf-2.ppm"),
+                                    dir.File("ps-1.ppm"), dir.File("ps-2.ppm")}) {
+        const test::TRgbImage render = test::ReadPnm(page);
+        ASSERT_GT(render.Width, 140) << page;
+        // 40 pixels across the 595-point width: pixel 10 is at dot 37, pixel 30 at dot 111.
+        const std::uint8_t* transparent = render.Pixel(37, 37);
+        const std::uint8_t* opaque = render.Pixel(111, 37);
+        EXPECT_EQ(std::vector<int>(transparent, transparent + 3), (std::vector<int>{255, 255, 255}))
+            << page;
+        EXPECT_EQ(std::vector<int>(opaque, opaque + 3), (std::vector<int>{0, 0, 255})) << page;
+    }
+}
 
 TEST(OutputTest, PdfFileIsReplacedAndStaysEmptyUntilClose) {
     TTempDir dir;

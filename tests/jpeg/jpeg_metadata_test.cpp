@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace im {
 namespace {
 
@@ -76,6 +81,104 @@ TEST_F(JpegMetadataTest, ExifThumbnailBytes) {
         FirstApp1(Tagged("-Orientation#=1 \"-ThumbnailImage<=" + thumbnail + "\""), "Exif"));
     ASSERT_TRUE(values.has_value());
     EXPECT_EQ(values->Thumbnail, test::ReadFileBytes(thumbnail));
+}
+
+// An EXIF segment whose IFD0 holds `entries` 12-byte entries (tag, type, count, value) in the
+// byte order of `big_endian`; the IFD starts right after the TIFF header.
+std::vector<std::uint8_t> ExifSegment(bool big_endian,
+                                      const std::vector<std::array<std::uint32_t, 4>>& entries) {
+    std::vector<std::uint8_t> data = test::Bytes(std::string_view("Exif\0\0", 6));
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = 8 * (big_endian ? bytes - 1 - i : i);
+            data.push_back(static_cast<std::uint8_t>(value >> shift));
+        }
+    };
+    data.push_back(big_endian ? 'M' : 'I');
+    data.push_back(big_endian ? 'M' : 'I');
+    put(42, 2);
+    put(8, 4);
+    put(static_cast<std::uint32_t>(entries.size()), 2);
+    for (const auto& [tag, type, count, value] : entries) {
+        put(tag, 2);
+        put(type, 2);
+        put(count, 4);
+        if (type == 3) {
+            put(value, 2);
+            put(0, 2);
+        } else {
+            put(value, 4);
+        }
+    }
+    put(0, 4); // no next IFD
+    return data;
+}
+
+struct TOrientationCase {
+    const char* name;
+    std::vector<std::uint8_t> segment;
+    bool rewritten;
+};
+
+// Tag 0x0112 is the orientation, 0x011A the horizontal resolution's place; type 3 SHORT, 4 LONG.
+const TOrientationCase kOrientationCases[] = {
+    {"LittleEndianShort", ExifSegment(false, {{0x011A, 5, 1, 0}, {0x0112, 3, 1, 6}}), true},
+    {"BigEndianShort", ExifSegment(true, {{0x0112, 3, 1, 8}, {0x0128, 3, 1, 2}}), true},
+    {"LongValue", ExifSegment(false, {{0x0112, 4, 1, 5}}), true},
+    {"NoOrientation", ExifSegment(true, {{0x0128, 3, 1, 2}}), false},
+    {"TwoValues", ExifSegment(false, {{0x0112, 3, 2, 6}}), false},
+    {"AsciiType", ExifSegment(false, {{0x0112, 2, 1, 6}}), false},
+    {"NotExif", test::Bytes(std::string_view("Exig\0\0II*\0\x08\0\0\0", 14)), false},
+};
+
+class ExifOrientationRewriteTest : public ::testing::TestWithParam<TOrientationCase> {};
+
+// libexif reads the new value back; nothing but the value's bytes changes.
+TEST_P(ExifOrientationRewriteTest, WritesOneInPlace) {
+    std::vector<std::uint8_t> segment = GetParam().segment;
+    EXPECT_EQ(SetExifOrientation(segment, 1), GetParam().rewritten);
+    ASSERT_EQ(segment.size(), GetParam().segment.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        changed += segment[i] != GetParam().segment[i];
+    }
+    if (!GetParam().rewritten) {
+        EXPECT_EQ(changed, 0U);
+        return;
+    }
+    EXPECT_EQ(changed, 1U);
+    const auto values = ReadExifSegment(segment);
+    ASSERT_TRUE(values && values->Orientation);
+    EXPECT_EQ(*values->Orientation, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, ExifOrientationRewriteTest,
+                         ::testing::ValuesIn(kOrientationCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Cut or lying segments are refused without a read outside them (the asan preset runs this).
+TEST(JpegMetadata, OrientationRewriteStaysInsideTheSegment) {
+    const std::vector<std::uint8_t> whole =
+        ExifSegment(false, {{0x0128, 3, 1, 2}, {0x0112, 3, 1, 6}});
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        std::vector<std::uint8_t> cut(whole.begin(),
+                                      whole.begin() + static_cast<std::ptrdiff_t>(size));
+        const std::vector<std::uint8_t> before = cut;
+        // The orientation entry ends 4 bytes before the next-IFD offset.
+        EXPECT_EQ(SetExifOrientation(cut, 1), size >= whole.size() - 4) << size;
+        if (size < whole.size() - 4) { EXPECT_EQ(cut, before) << size; }
+    }
+    // An IFD offset or entry count far beyond the segment.
+    std::vector<std::uint8_t> far = whole;
+    far[10] = 0xFF;
+    far[11] = 0xFF;
+    far[12] = 0xFF;
+    far[13] = 0x7F;
+    EXPECT_FALSE(SetExifOrientation(far, 1));
+    std::vector<std::uint8_t> many = ExifSegment(false, {});
+    many[14] = 0xFF;
+    many[15] = 0xFF;
+    EXPECT_FALSE(SetExifOrientation(many, 1));
 }
 
 TEST(JpegMetadata, BrokenExifIsHarmless) {

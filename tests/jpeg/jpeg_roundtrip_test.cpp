@@ -4,6 +4,7 @@
 
 #include "bitmap/bitmap.h"
 #include "jpeg/jpeg_markers.h"
+#include "jpeg/jpeg_metadata.h"
 #include "tests/jpeg/jpeg_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,34 @@ TEST_F(JpegRoundTripTest, ProfileOfSeventyThousandBytesCrosscheck) {
     EXPECT_EQ(test::ReadFileBytes(dir_.File("back.icc")), profile);
 }
 
+// The record's profile is the profile of the file read last, whatever the record held before:
+// a file without one leaves none, so it cannot travel with the next picture's pages.
+TEST_F(JpegRoundTripTest, ReadReplacesTheRecordsProfile) {
+    const std::string plain = test::MakeJpeg(dir_, "plain.jpg", 16, 16);
+    const std::string icc = dir_.File("adobe.icc");
+    test::WriteFileBytes(icc, AdobeRgbProfile());
+    const std::string tagged = dir_.File("tagged.jpg");
+    test::RunTool("jpegtran", "-icc " + ShellQuote(icc) + " -outfile " + ShellQuote(tagged) + " " +
+                                  ShellQuote(plain));
+    TIOParams params;
+    TImBitmap bitmap;
+    params.InputProfile = std::make_unique<TImICC>(std::vector<std::uint8_t>(200, 7));
+    params.InputProfileApplied = true;
+    ASSERT_TRUE(Read(test::ReadFileBytes(plain), params, bitmap));
+    EXPECT_FALSE(params.InputProfile);
+    EXPECT_FALSE(params.InputProfileApplied);
+    EXPECT_FALSE(bitmap.InputProfile);
+
+    ASSERT_TRUE(Read(test::ReadFileBytes(tagged), params, bitmap));
+    ASSERT_TRUE(params.InputProfile);
+    EXPECT_EQ(params.InputProfile->Bytes(), AdobeRgbProfile());
+    ASSERT_TRUE(Read(test::ReadFileBytes(plain), params, bitmap));
+    EXPECT_FALSE(params.InputProfile);
+    // The next page written from the record carries no profile.
+    const auto segments = test::SegmentsOf(Write(bitmap, params));
+    EXPECT_TRUE(test::SegmentsOf(segments, 0xE2).empty());
+}
+
 TEST_F(JpegRoundTripTest, InteropR03AssumesAdobeRgb) {
     const std::string file = test::MakeJpeg(dir_, "r03.jpg", 16, 16);
     test::RunTool("exiftool", "-q -overwrite_original -InteropIndex=R03 " + ShellQuote(file));
@@ -230,6 +259,18 @@ std::pair<int, int> Shown(int orientation, int x, int y, int w, int h) {
     }
 }
 
+// The orientation of the first EXIF segment of a marker list, as libexif reads it; 0 when
+// there is none.
+std::int32_t ExifOrientationOf(const std::vector<TImJpegMarker>& markers) {
+    for (const TImJpegMarker& marker : markers) {
+        if (marker.Marker == 0xE1 && IsExifSegment(marker.Data)) {
+            const auto values = ReadExifSegment(marker.Data);
+            return values && values->Orientation ? *values->Orientation : 0;
+        }
+    }
+    return 0;
+}
+
 TEST_F(JpegRoundTripTest, AllEightOrientations) {
     for (const bool native_gray : {false, true}) {
         const std::string file = test::MakeJpeg(dir_, "o.jpg", 24, 16, "", native_gray ? 1 : 3);
@@ -261,12 +302,23 @@ TEST_F(JpegRoundTripTest, AllEightOrientations) {
                 }
             }
             EXPECT_EQ(wrong, 0) << "orientation " << orientation << (native_gray ? " gray" : "");
+            // The EXIF segment written back with the upright picture says upright too.
+            EXPECT_EQ(ExifOrientationOf(params.JpegMarkers), 1) << orientation;
             // Without AutoAdjustOrientation nothing turns and the value stays.
             TIOParams untouched;
             TImBitmap as_stored;
             ASSERT_TRUE(Read(test::ReadFileBytes(tagged), untouched, as_stored));
             EXPECT_EQ(untouched.ExifOrientation, orientation);
             EXPECT_EQ(as_stored.GetWidth(), 24);
+            EXPECT_EQ(ExifOrientationOf(untouched.JpegMarkers), orientation);
+            if (orientation == 6 && !native_gray) {
+                // exiftool reads the written file as upright.
+                const std::string written = dir_.File("written6.jpg");
+                test::WriteFileBytes(written, Write(upright, params));
+                EXPECT_EQ(
+                    test::ToolOutput("exiftool", "-s3 -n -Orientation " + ShellQuote(written)),
+                    "1\n");
+            }
         }
     }
 }

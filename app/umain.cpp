@@ -302,8 +302,6 @@ void Tmainform::WMAfterShow() {
     }
 }
 
-void Tmainform::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
-
 void Tmainform::showEvent(QShowEvent* event) {
     // The first showing sets the first state, whether or not the window manager activates the
     // window; later showings and activations (back from a dialog or another program) must not
@@ -431,7 +429,7 @@ void Tmainform::closeEvent(QCloseEvent* event) {
 }
 
 void Tmainform::ButtonHelpClick() {
-    WizardDialogs().OpenInShell(QUrl::fromLocalFile(QDir(data_folder_).filePath(kHelpPageName)));
+    WizardDialogs().OpenInShell(QUrl::fromLocalFile(HelpPage(data_folder_)));
 }
 
 void Tmainform::ButtonOpenDocumentClick() {

@@ -122,7 +122,6 @@ public:
     void ButtonShowFolderClick();
 
 protected:
-    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     // Finishes a document left open before the window goes.
     void closeEvent(QCloseEvent* event) override;

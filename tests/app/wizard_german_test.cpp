@@ -48,6 +48,16 @@ private slots:
         QCOMPARE(form->LabelDocument->text(),
                  "Gespeichert als " + fixture.Documents() + "/Velmora_PDF.pdf (0 Seiten)");
 
+        // Help opens the German page when the program has one.
+        QVERIFY(QDir(fixture.ProgramFolder()).mkpath("docs"));
+        const QString help = QDir(fixture.ProgramFolder()).filePath("docs/help_de.html");
+        {
+            QFile file(help);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        Click(form, form->ButtonHelp);
+        QCOMPARE(fixture.Dialogs().Opened, QList<QUrl>{QUrl::fromLocalFile(help)});
+
         fixture.Dialogs().QuestionAnswers.push_back(false);
         Click(form, form->ButtonClose);
         QCOMPARE(fixture.Dialogs().Questions,

@@ -146,9 +146,7 @@ private slots:
 
     // The German translation is installed where the installed wizard looks for it.
     void installedTranslationIsFound_data() {
-        QTest::addColumn<QString>("tree");
-        QTest::newRow("DESTDIR, prefix /usr") << "staged/usr";
-        QTest::newRow("prefix") << "prefix";
+        installedWizardShowsItsVersionAndOpensItsHelp_data();
     }
     void installedTranslationIsFound() {
         QFETCH(QString, tree);

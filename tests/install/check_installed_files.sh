@@ -11,6 +11,7 @@ expected=(
     share/orvandel/version.dat
     share/orvandel/docs/help.html
     share/orvandel/docs/help_de.html
+    share/orvandel/docs/help.css
     share/orvandel/translations/orvandel_de.qm
     "share/applications/$id.desktop"
     "share/metainfo/$id.metainfo.xml"

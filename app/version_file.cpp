@@ -19,7 +19,14 @@ QString IniVersion(const QByteArray& text) {
         const qsizetype equals = line.indexOf('=');
         if (equals <= 0) { continue; }
         if (line.left(equals).trimmed().compare("Version", Qt::CaseInsensitive) == 0) {
-            return QString::fromUtf8(line.mid(equals + 1).trimmed());
+            QByteArray value = line.mid(equals + 1).trimmed();
+            // One pair of quotes around the whole value is not part of it, as in every INI
+            // reader of the desktop this file comes from.
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front()) {
+                value = value.mid(1, value.size() - 2);
+            }
+            return QString::fromUtf8(value);
         }
     }
     return {};

@@ -1,6 +1,6 @@
 // The version shown in the caption, from "version.dat": an INI file whose section "Info" holds
-// the key "Version". The value is the text after "Version=" as it stands (commas, semicolons
-// and quotes included), without the blanks around it.
+// the key "Version". The value is the text after "Version=" as it stands (commas and semicolons
+// included), without the blanks around it and without one pair of quotes enclosing it.
 #pragma once
 
 #include <QString>

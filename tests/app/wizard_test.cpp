@@ -139,8 +139,8 @@ private slots:
                                << "Orvandel 2.0, beta 3";
         QTest::newRow("semicolon") << "[Info]\nVersion=2.0;nightly\n"
                                    << "Orvandel 2.0;nightly";
-        QTest::newRow("quotes and CR LF") << "[Info]\r\nVersion=\"2.0\" \r\n"
-                                          << "Orvandel \"2.0\"";
+        QTest::newRow("quotes and CR LF") << "[Info]\r\nVersion=\"2.0, \"beta\"\" \r\n"
+                                          << "Orvandel 2.0, \"beta\"";
         QTest::newRow("other section first")
             << "; build\n[Build]\nVersion=7\n[info]\nversion = 2.1\n"
             << "Orvandel 2.1";

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QUrl>
@@ -174,10 +173,10 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
         [](TButtonState state) { return NewPageButtonPicture(TPageSource::Scanner, state); });
     Button3->move(476, 184);
     LabelPageCount = new QLabel(Page3);
-    LabelPageCount->setGeometry(478, 274, 268, 20);
+    LabelPageCount->setGeometry(478, 294, 268, 20);
     LabelPageCount->setFont(WizardFont(13, true));
     ProgressPage3 = new QProgressBar(Page3);
-    ProgressPage3->setGeometry(478, 300, 268, 14);
+    ProgressPage3->setGeometry(478, 318, 268, 12);
     ProgressPage3->setRange(0, 100);
     ProgressPage3->setTextVisible(false);
     ProgressPage3->hide();
@@ -185,8 +184,9 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
     // page 4: the document written, and what to do with it
     Image1 = NewPicture(Page4, FinishPicture(), 152, 48);
     LabelDocument = new QLabel(Page4);
-    LabelDocument->setGeometry(40, 236, 705, 40);
+    LabelDocument->setGeometry(40, 244, 705, 36);
     LabelDocument->setWordWrap(true);
+    LabelDocument->setFont(WizardFont(13));
     LabelDocument->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ButtonOpenDocument = NewTextButton(Page4, tr("Open document"), QSize(170, 42),
                                        TTextButtonStyle::Browse, QPoint(40, 284));

@@ -83,7 +83,7 @@
     </message>
     <message>
         <source>Every page fits this paper</source>
-        <translation>Jede Seite passt auf dieses Papier</translation>
+        <translation>Alle Seiten passen darauf</translation>
     </message>
     <message>
         <source>Compression</source>
@@ -91,7 +91,7 @@
     </message>
     <message>
         <source>How the pictures are stored</source>
-        <translation>Wie die Bilder gespeichert werden</translation>
+        <translation>So werden Bilder gespeichert</translation>
     </message>
     <message>
         <source>New page</source>
@@ -342,7 +342,7 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
     </message>
     <message>
         <source>Browse...</source>
-        <translation>Durchsuchen...</translation>
+        <translation>Ordner...</translation>
     </message>
     <message>
         <source>Open document</source>
@@ -450,7 +450,7 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
     </message>
     <message>
         <source>Every page fits this paper</source>
-        <translation>Jede Seite passt auf dieses Papier</translation>
+        <translation>Alle Seiten passen darauf</translation>
     </message>
     <message>
         <source>Compression</source>
@@ -458,7 +458,7 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
     </message>
     <message>
         <source>How the pictures are stored</source>
-        <translation>Wie die Bilder gespeichert werden</translation>
+        <translation>So werden Bilder gespeichert</translation>
     </message>
     <message>
         <source>Finish</source>

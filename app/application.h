@@ -25,6 +25,15 @@ public:
     QStringList PageFiles() const;
 };
 
+// Loads the translation of the system locale's language from `folder` (orvandel_de.qm, ...) and
+// Qt's own for its dialogs; English, the source language, needs none. True when one of ours
+// was found.
+bool InstallTranslations(const QString& folder);
+
+// The file errors' messages ("Cannot create file "%s". %s", "Cannot open file ...", "Cannot
+// write file ...") in the user's language; other texts as they are.
+QString TranslatedErrorMessage(const QString& message);
+
 // Shows the message of `error` in the application's message box.
 void ShowApplicationError(const std::exception& error);
 

@@ -1,5 +1,6 @@
 #include "app/artwork.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -423,7 +424,9 @@ QPixmap MainFormBackground() {
                      "Orvandel", Qt::white);
         painter.setFont(WizardFont(14));
         ShadowedText(painter, QRectF(114, 60, 500, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                     "Photos and scans to PDF and PostScript", QColor(0xBF, 0xDB, 0xFF));
+                     QCoreApplication::translate("orvandel::Artwork",
+                                                 "Photos and scans to PDF and PostScript"),
+                     QColor(0xBF, 0xDB, 0xFF));
 
         // the light blue panel the pages sit on
         const QRectF panel(24, 100, 813, 361);
@@ -443,12 +446,15 @@ QPixmap FormatPrompt() {
         Antialias(painter);
         painter.setFont(WizardFont(20, true));
         painter.setPen(kInk);
-        painter.drawText(QRectF(0, 0, 560, 30), Qt::AlignLeft | Qt::AlignVCenter,
-                         "Please select the output format");
+        painter.drawText(
+            QRectF(0, 0, 560, 30), Qt::AlignLeft | Qt::AlignVCenter,
+            QCoreApplication::translate("orvandel::Artwork", "Please select the output format"));
         painter.setFont(WizardFont(12));
         painter.setPen(kInkSoft);
-        painter.drawText(QRectF(0, 32, 560, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                         "Every picture you add becomes one page of the document.");
+        painter.drawText(
+            QRectF(0, 32, 560, 22), Qt::AlignLeft | Qt::AlignVCenter,
+            QCoreApplication::translate("orvandel::Artwork",
+                                        "Every picture you add becomes one page of the document."));
         return pixmap;
     });
 }
@@ -469,7 +475,9 @@ QPixmap KindButtonPicture(TDocumentKind kind, TButtonState state) {
         painter.setFont(WizardFont(11));
         painter.setPen(kInkSoft);
         painter.drawText(QRectF(92, 60, 130, 20), Qt::AlignLeft | Qt::AlignTop,
-                         state == TButtonState::Disabled ? "Selected" : "Click to select");
+                         state == TButtonState::Disabled
+                             ? QCoreApplication::translate("orvandel::Artwork", "Selected")
+                             : QCoreApplication::translate("orvandel::Artwork", "Click to select"));
         if (state == TButtonState::Disabled) { DrawCheckBadge(painter, QPointF(210, 22), 11); }
         return pixmap;
     });
@@ -495,17 +503,23 @@ QPixmap KindParagraph(TDocumentKind kind) {
         Antialias(painter);
         painter.setFont(WizardFont(16, true));
         painter.setPen(pdf ? kPdfRed : kPsTeal);
-        painter.drawText(QRectF(0, 0, 290, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                         pdf ? "Portable Document Format" : "PostScript Level 2");
+        painter.drawText(
+            QRectF(0, 0, 290, 24), Qt::AlignLeft | Qt::AlignVCenter,
+            pdf ? QCoreApplication::translate("orvandel::Artwork", "Portable Document Format")
+                : QCoreApplication::translate("orvandel::Artwork", "PostScript Level 2"));
         painter.setFont(WizardFont(12));
         painter.setPen(kInkSoft);
         const QString text =
-            pdf ? "A PDF document looks the same on every computer and every printer. "
-                  "Choose it to share, mail or archive your photographs and scanned pages "
-                  "as one file."
-                : "PostScript is the page language of laser printers and print shops. "
-                  "Choose it to send your pages straight to a PostScript printer or "
-                  "to a print service.";
+            pdf ? QCoreApplication::translate(
+                      "orvandel::Artwork",
+                      "A PDF document looks the same on every computer and every printer. "
+                      "Choose it to share, mail or archive your photographs and scanned pages "
+                      "as one file.")
+                : QCoreApplication::translate(
+                      "orvandel::Artwork",
+                      "PostScript is the page language of laser printers and print shops. "
+                      "Choose it to send your pages straight to a PostScript printer or "
+                      "to a print service.");
         painter.drawText(QRectF(0, 30, 290, 118), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                          text);
         return pixmap;
@@ -525,20 +539,24 @@ QPixmap OutputTitles() {
         };
         // The rows line up with the path box, the paper list and the compression list.
         const std::array<Row, 3> rows{{
-            {0, "Output location", "Folder of the new document", DrawFolderIcon},
-            {90, "Paper size", "Every page fits this paper", DrawPaperIcon},
-            {178, "Compression", "How the pictures are stored", DrawCompressionIcon},
+            {0, QT_TRANSLATE_NOOP("orvandel::Artwork", "Output location"),
+             QT_TRANSLATE_NOOP("orvandel::Artwork", "Folder of the new document"), DrawFolderIcon},
+            {90, QT_TRANSLATE_NOOP("orvandel::Artwork", "Paper size"),
+             QT_TRANSLATE_NOOP("orvandel::Artwork", "Every page fits this paper"), DrawPaperIcon},
+            {178, QT_TRANSLATE_NOOP("orvandel::Artwork", "Compression"),
+             QT_TRANSLATE_NOOP("orvandel::Artwork", "How the pictures are stored"),
+             DrawCompressionIcon},
         }};
         for (const Row& row : rows) {
             row.icon(painter, QRectF(2, row.top + 4, 36, 32));
             painter.setFont(WizardFont(15, true));
             painter.setPen(kInk);
             painter.drawText(QRectF(50, row.top, 180, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                             row.title);
+                             QCoreApplication::translate("orvandel::Artwork", row.title));
             painter.setFont(WizardFont(11));
             painter.setPen(kInkSoft);
             painter.drawText(QRectF(50, row.top + 22, 180, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                             row.hint);
+                             QCoreApplication::translate("orvandel::Artwork", row.hint));
         }
         return pixmap;
     });
@@ -669,11 +687,13 @@ QPixmap NewPageButtonPicture(TPageSource source, TButtonState state) {
         DrawPlusBadge(painter, QPointF(icon.right() - 2, icon.bottom() - 4), 11);
         painter.setFont(WizardFont(17, true));
         painter.setPen(state == TButtonState::Disabled ? QColor(0x8A, 0x96, 0xA8) : kInk);
-        painter.drawText(QRectF(108, 18, 150, 40), Qt::AlignLeft | Qt::AlignBottom, "New page");
+        painter.drawText(QRectF(108, 18, 150, 40), Qt::AlignLeft | Qt::AlignBottom,
+                         QCoreApplication::translate("orvandel::Artwork", "New page"));
         painter.setFont(WizardFont(13));
         painter.setPen(kInkSoft);
         painter.drawText(QRectF(108, 58, 150, 24), Qt::AlignLeft | Qt::AlignTop,
-                         file ? "from file" : "from scanner");
+                         file ? QCoreApplication::translate("orvandel::Artwork", "from file")
+                              : QCoreApplication::translate("orvandel::Artwork", "from scanner"));
         return pixmap;
     });
 }
@@ -694,19 +714,22 @@ QPixmap FinishPicture() {
         painter.save();
         painter.translate(170, 60);
         painter.rotate(12);
-        DrawDocumentSheet(painter, QRectF(0, 0, 70, 90), kAccent, "DONE");
+        DrawDocumentSheet(painter, QRectF(0, 0, 70, 90), kAccent,
+                          QCoreApplication::translate("orvandel::Artwork", "DONE"));
         painter.restore();
         DrawCheckBadge(painter, QPointF(236, 150), 17);
 
         painter.setFont(WizardFont(54, true));
         painter.setPen(QColor(0xF0, 0x8A, 0x24));
-        painter.drawText(QRectF(270, 40, 210, 80), Qt::AlignLeft | Qt::AlignVCenter, "Finish");
+        painter.drawText(QRectF(270, 40, 210, 80), Qt::AlignLeft | Qt::AlignVCenter,
+                         QCoreApplication::translate("orvandel::Artwork", "Finish"));
         painter.setFont(WizardFont(13));
         painter.setPen(kInkSoft);
-        painter.drawText(QRectF(272, 122, 206, 100),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                         "Your document is complete and saved in the folder you chose. "
-                         "Click Next to make another one.");
+        painter.drawText(
+            QRectF(272, 122, 206, 100), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+            QCoreApplication::translate(
+                "orvandel::Artwork", "Your document is complete and saved in the folder you chose. "
+                                     "Click Next to make another one."));
         return pixmap;
     });
 }

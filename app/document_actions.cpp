@@ -4,11 +4,17 @@
 #include "app/umain.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 
+#include <cstring>
+
+#include "app/application.h"
 #include "app/open_filter.h"
 #include "app/wizard_dialogs.h"
 #include "bitmap/bitmap.h"
 #include "io/naming.h"
+#include "io/picture_loading.h"
 #include "io/wizard_tables.h"
 #include "params/io_progress.h"
 #include "readers/file_formats.h"
@@ -57,6 +63,10 @@ void Tmainform::StartDocument() {
     const auto paper = static_cast<std::size_t>(cbb1->currentIndex());
     // The box keeps showing the plain name even when a numbered one is created.
     const std::string name = im::MakeUniqueFileName(EditFileName->text().toStdString());
+    page_count_ = 0;
+    document_path_.clear();
+    finished_path_.clear();
+    ShowPageCount();
     if (PdfChosen()) {
         io.Params().PdfPaperWidth = PaperWidths.at(paper);
         io.Params().PdfPaperHeight = PaperHeights.at(paper);
@@ -66,28 +76,49 @@ void Tmainform::StartDocument() {
         io.Params().PsPaperHeight = PaperHeights.at(paper);
         io.OpenPsOutput(name);
     }
+    document_path_ = QFileInfo(QString::fromStdString(name)).absoluteFilePath();
     ImageView1->Blank();
+    ImageView1->setAccessibleDescription(tr("No page yet"));
 }
 
-void Tmainform::AddPageToOutput() {
+bool Tmainform::AddPageToOutput() {
     im::TImageIO& io = IO();
     const auto compression = static_cast<std::size_t>(cbb2->currentIndex());
-    const TBusyIndicator busy(ProgressPage3);
-    if (PdfChosen()) {
-        io.Params().PdfCompression = PdfCompressionByIndex.at(compression);
-        io.AddPdfPage();
-    } else {
-        io.Params().PsCompression = PsCompressionByIndex.at(compression);
-        io.AddPsPage();
+    {
+        const TBusyIndicator busy(ProgressPage3);
+        if (PdfChosen()) {
+            io.Params().PdfCompression = PdfCompressionByIndex.at(compression);
+            io.AddPdfPage();
+        } else {
+            io.Params().PsCompression = PsCompressionByIndex.at(compression);
+            io.AddPsPage();
+        }
     }
+    // No document open (it could not be created): nothing was added.
+    if (document_path_.isEmpty()) { return false; }
+    ++page_count_;
+    ImageView1->KeepShown();
+    ShowPageCount();
+    return true;
 }
 
-void Tmainform::FinishDocument() {
-    if (PdfChosen()) {
-        IO().ClosePdfOutput();
-    } else {
-        IO().ClosePsOutput();
+bool Tmainform::FinishDocument() {
+    const QString path = std::exchange(document_path_, {});
+    try {
+        if (PdfChosen()) {
+            IO().ClosePdfOutput();
+        } else {
+            IO().ClosePsOutput();
+        }
+    } catch (const std::exception& error) {
+        // What was written is a cut-off document: it must not stay under the document's name.
+        if (!path.isEmpty()) { QFile::remove(path); }
+        finished_path_.clear();
+        ShowApplicationError(error);
+        return false;
     }
+    finished_path_ = path;
+    return true;
 }
 
 void Tmainform::Button2Click() {
@@ -95,30 +126,96 @@ void Tmainform::Button2Click() {
 }
 
 void Tmainform::AddPagesFromFiles(const QStringList& file_names) {
-    for (const QString& file_name : file_names) {
-        AddPageFromFile(file_name);
+    QStringList failures;
+    const auto report = [this, &failures] {
+        if (failures.isEmpty()) { return; }
+        const QString heading = failures.size() == 1 ? tr("This file could not be added:")
+                                                     : tr("These files could not be added:");
+        WizardDialogs().ShowMessage(this, heading + "\n\n" + failures.join('\n'),
+                                    QCoreApplication::applicationName(),
+                                    TWizardDialogs::TIcon::Warning);
+    };
+    try {
+        for (const QString& file_name : file_names) {
+            AddPageFromFile(file_name, failures);
+        }
+    } catch (...) {
+        // The document cannot take more pages; the files that failed before are still told.
+        report();
+        throw;
     }
+    report();
 }
 
 void Tmainform::QueuePages(const QStringList& file_names) { queued_pages_ << file_names; }
 
-bool Tmainform::AddPageFromFile(const QString& file_name) {
-    bool loaded = false;
-    {
-        const TBusyIndicator busy(ProgressPage3);
-        loaded = IO().LoadImageFile(file_name.toStdString(), -1);
+QString Tmainform::LoadFailureText(const im::TImLoadFailure& failure) {
+    using TKind = im::TImLoadFailure::TKind;
+    switch (failure.Kind) {
+    case TKind::None:
+    case TKind::SystemError:
+        return QString::fromLocal8Bit(std::strerror(failure.SystemError));
+    case TKind::Folder:
+        return tr("is a folder, not a picture");
+    case TKind::NoExtension:
+        return tr("unknown format (the name has no extension)");
+    case TKind::UnknownExtension:
+        return tr("unknown format (no reader for \"%1\")")
+            .arg(QString::fromStdString(failure.Extension));
+    case TKind::NotReadable:
+        return tr("this program does not read %1 files").arg(FormatDisplayName(failure.FormatName));
+    case TKind::TooLarge:
+        return tr("picture too large (%1 x %2 pixels; the limit is %3 pixels)")
+            .arg(failure.Width)
+            .arg(failure.Height)
+            .arg(failure.PixelLimit);
+    case TKind::Damaged:
+        return tr("damaged data or not a %1 file").arg(FormatDisplayName(failure.FormatName));
     }
-    ImageView1->RefreshViewer();
-    if (!loaded) { return false; }
-    AddPageToOutput();
-    return true;
+    return {};
+}
+
+void Tmainform::AddPageFromFile(const QString& file_name, QStringList& failures) {
+    const std::string name = file_name.toStdString();
+    im::TImageIO& io = IO();
+    std::int32_t pages = 1;
+    for (std::int32_t image = 0; image < pages; ++image) {
+        im::TImLoadFailure failure;
+        bool loaded = false;
+        {
+            const TBusyIndicator busy(ProgressPage3);
+            // The first image is read as any single picture is; the others by their number.
+            loaded = im::LoadPictureFile(io, name, image == 0 ? -1 : image, failure);
+        }
+        if (!loaded) {
+            failures << (image == 0 ? tr("%1: %2").arg(file_name, LoadFailureText(failure))
+                                    : tr("%1, image %2: %3")
+                                          .arg(file_name)
+                                          .arg(image + 1)
+                                          .arg(LoadFailureText(failure)));
+            // The viewer keeps showing the last page added.
+            ImageView1->RefreshViewer();
+            if (image == 0) { return; }
+            continue;
+        }
+        if (image == 0) { pages = im::LoadedPageCount(io.Params()); }
+        if (AddPageToOutput()) {
+            ImageView1->setAccessibleDescription(
+                pages > 1
+                    ? tr("Page %1: image %2 of %3")
+                          .arg(page_count_)
+                          .arg(image + 1)
+                          .arg(QFileInfo(file_name).fileName())
+                    : tr("Page %1: %2").arg(page_count_).arg(QFileInfo(file_name).fileName()));
+        }
+    }
 }
 
 void Tmainform::Button3Click() {
     const std::vector<im::TScanSource> sources = im::ListScanSources();
     if (sources.empty()) {
         WizardDialogs().ShowMessage(
-            this, "No acquisition devices could be located on your computer.",
+            this, tr("No acquisition devices could be located on your computer."),
             QCoreApplication::applicationName(), TWizardDialogs::TIcon::Warning);
         return;
     }
@@ -144,15 +241,17 @@ void Tmainform::Button3Click() {
                                     io.Params(), progress);
     }
     ImageView1->RefreshViewer();
-    if (acquired) { AddPageToOutput(); }
+    if (acquired && AddPageToOutput()) {
+        ImageView1->setAccessibleDescription(tr("Page %1: scanned").arg(page_count_));
+    }
 }
 
 QString Tmainform::OpenDialogFilter() {
     std::vector<TOpenFilterEntry> readable;
     for (const im::TImFileFormatInfo& format : im::FileFormats()) {
         if (format.Readable) {
-            readable.push_back({QString::fromStdString(format.DisplayName),
-                                QString::fromStdString(format.Extensions)});
+            readable.push_back(
+                {FormatDisplayName(format.DisplayName), QString::fromStdString(format.Extensions)});
         }
     }
     return BuildOpenDialogFilter(readable);

@@ -1,13 +1,14 @@
 #include "app/image_button.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace orvandel {
 
 TImageButton::TImageButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
 }
 
@@ -32,6 +33,26 @@ QSize TImageButton::sizeHint() const { return pictures_[0].size(); }
 void TImageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, pictures_[static_cast<std::size_t>(State())]);
+    if (hasFocus()) {
+        // The ring in the style's highlight colour, over a white halo so that it shows on the
+        // dark window background and on the light pages alike.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
+        painter.setPen(QPen(Qt::white, 4));
+        painter.drawRoundedRect(ring, 6, 6);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRoundedRect(ring, 6, 6);
+    }
+}
+
+void TImageButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void TImageButton::enterEvent(QEnterEvent* event) {

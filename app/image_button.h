@@ -1,5 +1,6 @@
 // A picture button with a normal, hover, pressed and disabled picture. The pictures decide the
-// size; the button shows the hand cursor.
+// size; the button shows the hand cursor. It takes the focus by Tab and by click, shows it with
+// a ring, and is pressed by Space (as every button) or Enter.
 #pragma once
 
 #include <QAbstractButton>
@@ -25,6 +26,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::array<QPixmap, 4> pictures_;

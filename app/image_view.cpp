@@ -38,6 +38,21 @@ void TImageView::Blank() {
         bitmap_->Fill(static_cast<double>(background_.red() | (background_.green() << 8) |
                                           (background_.blue() << 16)));
     }
+    KeepShown();
+}
+
+void TImageView::KeepShown() {
+    const QImage picture = Picture();
+    if (picture.isNull()) {
+        kept_ = QImage();
+    } else {
+        // Enough pixels for the view on this screen, never more than the picture has.
+        const QSize room = (QSizeF(size()) * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1));
+        kept_ = picture.width() > room.width() || picture.height() > room.height()
+                    ? picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    : picture.copy();
+        kept_ = kept_.convertToFormat(QImage::Format_RGB32);
+    }
     update();
 }
 
@@ -75,7 +90,7 @@ QImage TImageView::Picture() {
 }
 
 QRect TImageView::PictureRect() {
-    const QImage picture = Picture();
+    const QImage picture = kept_.isNull() ? Picture() : kept_;
     if (picture.isNull()) { return {}; }
     QSize fitted = picture.size().scaled(size(), Qt::KeepAspectRatio);
     fitted = fitted.expandedTo(QSize(1, 1));
@@ -96,7 +111,7 @@ void TImageView::PostToViewer(std::function<void()> call) {
 void TImageView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), background_);
-    const QImage picture = Picture();
+    const QImage picture = kept_.isNull() ? Picture() : kept_;
     if (picture.isNull()) { return; }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(PictureRect(), picture);

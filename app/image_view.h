@@ -33,8 +33,12 @@ public:
 
     QColor Background() const { return background_; }
     void SetBackground(const QColor& color);
-    // The picture becomes one pixel of the background colour.
+    // The picture becomes one pixel of the background colour, and is shown.
     void Blank();
+    // From now on the view shows the current picture as it is now, until the next KeepShown or
+    // Blank: what a later load leaves in the bitmap (a picture that then fails to become a page,
+    // the remains of a failed load) is not shown.
+    void KeepShown();
     // The rectangle the picture is painted into: fitted to the window, aspect ratio kept.
     QRect PictureRect();
     // The bitmap's pixels as an image sharing the rows (null when there is no picture).
@@ -50,6 +54,7 @@ protected:
 
 private:
     QColor background_;
+    QImage kept_; // the picture shown, scaled to the view; null: show the bitmap
     std::unique_ptr<im::TImBitmap> bitmap_;
     std::unique_ptr<im::TImageIO> io_; // after bitmap_: destroyed before it
 };

@@ -4,8 +4,8 @@
 
 int main(int argc, char** argv) {
     orvandel::TOrvandelApplication application(argc, argv);
-    // Closing the window destroys it, and with it the viewer's I/O component, which finishes a
-    // document left open.
+    // Closing the window finishes a document left open (and says so when it cannot be written),
+    // then destroys the window.
     auto* form = new orvandel::Tmainform(QCoreApplication::applicationDirPath());
     form->QueuePages(application.PageFiles());
     form->setAttribute(Qt::WA_DeleteOnClose);

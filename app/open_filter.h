@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace orvandel {
@@ -16,5 +17,8 @@ struct TOpenFilterEntry {
 // then "All files (*)". Each extension is listed in lower and upper case, since file names on
 // this system are case-sensitive and the loader is not.
 QString BuildOpenDialogFilter(const std::vector<TOpenFilterEntry>& readable);
+
+// A format's name from the registry ("Windows Bitmap") in the user's language.
+QString FormatDisplayName(const std::string& name);
 
 } // namespace orvandel

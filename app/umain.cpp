@@ -1,5 +1,6 @@
 #include "app/umain.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -8,7 +9,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
-#include <QSettings>
+#include <QShortcut>
 #include <QUrl>
 
 #include <utility>
@@ -16,6 +17,7 @@
 #include "app/application.h"
 #include "app/artwork.h"
 #include "app/data_folder.h"
+#include "app/version_file.h"
 #include "app/wizard_dialogs.h"
 #include "io/naming.h"
 #include "io/wizard_tables.h"
@@ -30,6 +32,21 @@ constexpr QSize kPageSize(785, 337);
 constexpr QPoint kNextPosition(680, 496);
 
 QString FromStd(const std::string& text) { return QString::fromStdString(text); }
+
+// The list items as the translation tools see them; the lists show the translations of the
+// tables' own texts.
+[[maybe_unused]] constexpr const char* kTranslatedPaperItems[] = {
+    QT_TRANSLATE_NOOP("orvandel::Tmainform", "letter (8.5\"x11\")"),
+    QT_TRANSLATE_NOOP("orvandel::Tmainform", "Legal (8.5\"x14\")"),
+    QT_TRANSLATE_NOOP("orvandel::Tmainform", "ledger (17\"x11\")"),
+    QT_TRANSLATE_NOOP("orvandel::Tmainform", "11\"x17\""),
+};
+[[maybe_unused]] constexpr const char* kTranslatedCompressionItems[] = {
+    QT_TRANSLATE_NOOP("orvandel::Tmainform", "RLE"),
+    QT_TRANSLATE_NOOP("orvandel::Tmainform", "G3Fax"),
+    QT_TRANSLATE_NOOP("orvandel::Tmainform", "G4Fax"),
+    QT_TRANSLATE_NOOP("orvandel::Tmainform", "Jpeg"),
+};
 
 QString DocumentsFolder() { return FromStd(im::GetShellFolder("Personal")); }
 
@@ -76,7 +93,9 @@ void TDropPage::dropEvent(QDropEvent* event) {
         if (url.isLocalFile()) { file_names << url.toLocalFile(); }
     }
     event->acceptProposedAction();
-    if (!file_names.isEmpty()) { emit FilesDropped(file_names); }
+    if (file_names.isEmpty()) { return; }
+    QMetaObject::invokeMethod(
+        this, [this, file_names] { emit FilesDropped(file_names); }, Qt::QueuedConnection);
 }
 
 Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
@@ -128,17 +147,17 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
     EditFileName->setReadOnly(true);
     EditFileName->setGeometry(336, 61, 329, 24);
     EditFileName->setText(kPdfFileName);
-    ButtonBrowse = NewTextButton(Page2, "Browse...", QSize(100, 42), TTextButtonStyle::Browse,
+    ButtonBrowse = NewTextButton(Page2, tr("Browse..."), QSize(100, 42), TTextButtonStyle::Browse,
                                  QPoint(672, 50));
     cbb1 = new QComboBox(Page2);
     cbb1->setGeometry(336, 152, 200, 24);
     for (const char* item : kPaperItems) {
-        cbb1->addItem(item);
+        cbb1->addItem(tr(item));
     }
     cbb2 = new QComboBox(Page2);
     cbb2->setGeometry(336, 240, 200, 24);
     for (const char* item : kCompressionItems) {
-        cbb2->addItem(item);
+        cbb2->addItem(tr(item));
     }
 
     // page 3: the viewer and the two ways to add a page
@@ -153,23 +172,83 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
     Button3->SetPictures(
         [](TButtonState state) { return NewPageButtonPicture(TPageSource::Scanner, state); });
     Button3->move(476, 184);
+    LabelPageCount = new QLabel(Page3);
+    LabelPageCount->setGeometry(478, 294, 268, 20);
+    LabelPageCount->setFont(WizardFont(13, true));
     ProgressPage3 = new QProgressBar(Page3);
-    ProgressPage3->setGeometry(478, 300, 268, 14);
+    ProgressPage3->setGeometry(478, 318, 268, 12);
     ProgressPage3->setRange(0, 100);
     ProgressPage3->setTextVisible(false);
     ProgressPage3->hide();
 
-    // page 4
+    // page 4: the document written, and what to do with it
     Image1 = NewPicture(Page4, FinishPicture(), 152, 48);
+    LabelDocument = new QLabel(Page4);
+    LabelDocument->setGeometry(40, 244, 705, 36);
+    LabelDocument->setWordWrap(true);
+    LabelDocument->setFont(WizardFont(13));
+    LabelDocument->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ButtonOpenDocument = NewTextButton(Page4, tr("Open document"), QSize(170, 42),
+                                       TTextButtonStyle::Browse, QPoint(40, 284));
+    ButtonShowFolder = NewTextButton(Page4, tr("Show in folder"), QSize(170, 42),
+                                     TTextButtonStyle::Browse, QPoint(220, 284));
 
-    Page1Next = NewTextButton(this, "Next", QSize(168, 52), TTextButtonStyle::Next, kNextPosition);
-    Page2Next = NewTextButton(this, "Next", QSize(168, 52), TTextButtonStyle::Next, kNextPosition);
-    Page3Next = NewTextButton(this, "Next", QSize(168, 52), TTextButtonStyle::Next, kNextPosition);
-    Page4Next = NewTextButton(this, "Next", QSize(168, 52), TTextButtonStyle::Next, kNextPosition);
+    const QString next = tr("Next");
+    Page1Next = NewTextButton(this, next, QSize(168, 52), TTextButtonStyle::Next, kNextPosition);
+    Page2Next = NewTextButton(this, next, QSize(168, 52), TTextButtonStyle::Next, kNextPosition);
+    Page3Next = NewTextButton(this, next, QSize(168, 52), TTextButtonStyle::Next, kNextPosition);
+    Page4Next = NewTextButton(this, next, QSize(168, 52), TTextButtonStyle::Next, kNextPosition);
     ButtonClose =
-        NewTextButton(this, "Close", QSize(120, 40), TTextButtonStyle::Plain, QPoint(37, 504));
+        NewTextButton(this, tr("Close"), QSize(120, 40), TTextButtonStyle::Plain, QPoint(37, 504));
     ButtonHelp =
-        NewTextButton(this, "Help", QSize(88, 34), TTextButtonStyle::Help, QPoint(741, 32));
+        NewTextButton(this, tr("Help"), QSize(88, 34), TTextButtonStyle::Help, QPoint(741, 32));
+
+    // What screen readers say for the pictures and picture buttons.
+    const auto describe = [](QWidget* control, const QString& name, const QString& description) {
+        control->setAccessibleName(name);
+        control->setAccessibleDescription(description);
+    };
+    describe(btnChoosePDF, tr("Adobe PDF"), tr("Make a PDF document"));
+    describe(btnChoosePS, tr("PostScript"), tr("Make a PostScript document"));
+    describe(ButtonBrowse, tr("Browse..."), tr("Choose the folder of the new document"));
+    describe(Button2, tr("New page from file"), tr("Add pictures from files as new pages"));
+    describe(Button3, tr("New page from scanner"), tr("Scan a picture as a new page"));
+    describe(ButtonOpenDocument, tr("Open document"), tr("Open the finished document"));
+    describe(ButtonShowFolder, tr("Show in folder"),
+             tr("Show the folder that holds the finished document"));
+    for (TImageButton* button : {Page1Next, Page2Next, Page3Next, Page4Next}) {
+        describe(button, next, tr("Go to the next step"));
+    }
+    describe(ButtonClose, tr("Close"), tr("Quit the program"));
+    describe(ButtonHelp, tr("Help"), tr("Open the help page"));
+    describe(img2, tr("Please select the output format"),
+             tr("Every picture you add becomes one page of the document."));
+    describe(imgTitle, tr("Output location, paper size and compression"),
+             tr("Choose where the document goes, the paper its pages fit and how the pictures "
+                "are stored"));
+    describe(EditFileName, tr("Output location"), tr("The file the document is written to"));
+    describe(cbb1, tr("Paper size"), tr("Every page fits this paper"));
+    describe(cbb2, tr("Compression"), tr("How the pictures are stored"));
+    describe(Image1, tr("Finish"),
+             tr("Your document is complete and saved in the folder you chose."));
+    ImageView1->setAccessibleName(tr("Last page added"));
+
+    // Keyboard: Tab goes through the page in front, then Next, Close and Help; hidden pages
+    // drop out of the chain by themselves.
+    tab_order_ = {btnChoosePDF,     btnChoosePS, Page1Next,   EditFileName,
+                  ButtonBrowse,     cbb1,        cbb2,        Page2Next,
+                  Button2,          Button3,     Page3Next,   ButtonOpenDocument,
+                  ButtonShowFolder, Page4Next,   ButtonClose, ButtonHelp};
+    for (qsizetype index = 1; index < tab_order_.size(); ++index) {
+        setTabOrder(tab_order_[index - 1], tab_order_[index]);
+    }
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, ButtonClose, &QAbstractButton::click);
+    auto* next_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_N), this);
+    connect(next_key, &QShortcut::activated, this, [this] {
+        const QList<TImageButton*> nexts{Page1Next, Page2Next, Page3Next, Page4Next};
+        if (const int page = CurrentPage(); page >= 1) { nexts[page - 1]->click(); }
+    });
 
     const auto wire = [this](QAbstractButton* button, void (Tmainform::*handler)()) {
         connect(button, &QAbstractButton::clicked, this,
@@ -186,9 +265,14 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
     wire(Button3, &Tmainform::Button3Click);
     wire(ButtonClose, &Tmainform::ButtonCloseClick);
     wire(ButtonHelp, &Tmainform::ButtonHelpClick);
+    wire(ButtonOpenDocument, &Tmainform::ButtonOpenDocumentClick);
+    wire(ButtonShowFolder, &Tmainform::ButtonShowFolderClick);
     connect(Page3, &TDropPage::FilesDropped, this, [this](const QStringList& file_names) {
+        // The drop may come after page 3 was left: then there is no document to add to.
+        if (CurrentPage() != 3) { return; }
         RunHandler([this, &file_names] { AddPagesFromFiles(file_names); });
     });
+    ShowPageCount();
 
     FormCreate();
 }
@@ -202,13 +286,8 @@ Tmainform::~Tmainform() {
 void Tmainform::FormCreate() {
     const QString version_file =
         FromStd(im::AppendPathDelimiter(data_folder_.toStdString())) + kVersionFileName;
-    QString version;
-    {
-        const QSettings ini(version_file, QSettings::IniFormat);
-        version = ini.value("Info/Version").toString();
-    }
     // "Orvandel %s": a missing file or key leaves the title and one blank.
-    setWindowTitle(windowTitle().replace("%s", version));
+    setWindowTitle(windowTitle().replace("%s", ReadVersionFile(version_file)));
     QMetaObject::invokeMethod(
         this, [this] { RunHandler([this] { WMAfterShow(); }); }, Qt::QueuedConnection);
 }
@@ -223,14 +302,15 @@ void Tmainform::WMAfterShow() {
     }
 }
 
-void Tmainform::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // Only the first activation resets the wizard: coming back from a dialog or from another
-    // program must not throw away a run in progress.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_) {
-        activated_ = true;
+void Tmainform::showEvent(QShowEvent* event) {
+    // The first showing sets the first state, whether or not the window manager activates the
+    // window; later showings and activations (back from a dialog or another program) must not
+    // throw away a run in progress.
+    if (!first_shown_) {
+        first_shown_ = true;
         RunHandler([this] { FormActivate(); });
     }
+    QWidget::showEvent(event);
 }
 
 void Tmainform::FormActivate() {
@@ -245,8 +325,30 @@ void Tmainform::FormActivate() {
 }
 
 void Tmainform::BringToFront(QWidget* page, QWidget* next) {
+    const QList<QWidget*> pages{Page1, Page2, Page3, Page4};
+    const QList<QWidget*> nexts{Page1Next, Page2Next, Page3Next, Page4Next};
+    page->show();
+    next->show();
     page->raise();
     next->raise();
+    for (qsizetype index = 0; index < pages.size(); ++index) {
+        if (pages[index] != page) { pages[index]->hide(); }
+        if (nexts[index] != next) { nexts[index]->hide(); }
+    }
+    FocusFirstControl(page, next);
+}
+
+void Tmainform::FocusFirstControl(QWidget* page, QWidget* next) {
+    // The first control of the page that takes keys, else its Next button.
+    QWidget* first = next;
+    for (QWidget* candidate : tab_order_) {
+        if (page->isAncestorOf(candidate) && candidate->isEnabled() &&
+            (candidate->focusPolicy() & Qt::TabFocus) != 0) {
+            first = candidate;
+            break;
+        }
+    }
+    first->setFocus(Qt::TabFocusReason);
 }
 
 int Tmainform::CurrentPage() const {
@@ -286,7 +388,7 @@ void Tmainform::btnChoosePSClick() {
 void Tmainform::Page1NextClick() { BringToFront(Page2, Page2Next); }
 
 void Tmainform::ButtonBrowseClick() {
-    const QString folder = WizardDialogs().BrowseForFolder(this, "Please select a folder");
+    const QString folder = WizardDialogs().BrowseForFolder(this, tr("Please select a folder"));
     if (folder.isEmpty()) { return; }
     EditFileName->setText(JoinFolder(folder, DefaultFileName()));
 }
@@ -302,19 +404,54 @@ void Tmainform::Page2NextClick() {
 void Tmainform::Page3NextClick() {
     BringToFront(Page4, Page4Next);
     FinishDocument();
+    ShowPageCount();
+    // The buttons for the document are usable only now.
+    FocusFirstControl(Page4, Page4Next);
 }
 
 void Tmainform::Page4NextClick() { BringToFront(Page1, Page1Next); }
 
 void Tmainform::ButtonCloseClick() {
     const QString title = QCoreApplication::applicationName();
-    if (WizardDialogs().AskOkCancel(this, "Are you sure you want to exit " + title + "?", title)) {
+    if (WizardDialogs().AskOkCancel(this, tr("Are you sure you want to exit %1?").arg(title),
+                                    title)) {
         close();
     }
 }
 
+void Tmainform::closeEvent(QCloseEvent* event) {
+    // Finished here and not by the I/O component when it goes with the window: a document that
+    // cannot be written must be reported, and the component's destructor can report nothing.
+    if (!document_path_.isEmpty()) {
+        RunHandler([this] { FinishDocument(); });
+    }
+    QWidget::closeEvent(event);
+}
+
 void Tmainform::ButtonHelpClick() {
-    WizardDialogs().OpenInShell(QUrl::fromLocalFile(QDir(data_folder_).filePath(kHelpPageName)));
+    WizardDialogs().OpenInShell(QUrl::fromLocalFile(HelpPage(data_folder_)));
+}
+
+void Tmainform::ButtonOpenDocumentClick() {
+    if (finished_path_.isEmpty()) { return; }
+    WizardDialogs().OpenInShell(QUrl::fromLocalFile(finished_path_));
+}
+
+void Tmainform::ButtonShowFolderClick() {
+    if (finished_path_.isEmpty()) { return; }
+    WizardDialogs().OpenInShell(QUrl::fromLocalFile(QFileInfo(finished_path_).absolutePath()));
+}
+
+void Tmainform::ShowPageCount() {
+    const QString count = page_count_ == 1 ? tr("1 page") : tr("%1 pages").arg(page_count_);
+    LabelPageCount->setText(count);
+    LabelPageCount->setAccessibleName(count);
+    const bool finished = !finished_path_.isEmpty();
+    LabelDocument->setText(finished ? tr("Saved as %1 (%2)").arg(finished_path_, count)
+                                    : tr("The document could not be saved."));
+    LabelDocument->setAccessibleName(LabelDocument->text());
+    ButtonOpenDocument->setEnabled(finished);
+    ButtonShowFolder->setEnabled(finished);
 }
 
 } // namespace orvandel

@@ -14,6 +14,10 @@
 #include "app/image_button.h"
 #include "app/image_view.h"
 
+namespace im {
+struct TImLoadFailure;
+}
+
 namespace orvandel {
 
 // Page 3 takes image files dropped on it.
@@ -27,6 +31,8 @@ signals:
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
+    // Accepts the drop and hands the files on after the event has returned, so the program they
+    // were dragged from is released before any page is written.
     void dropEvent(QDropEvent* event) override;
 };
 
@@ -56,9 +62,14 @@ public:
 
     // Document actions.
     void StartDocument();
-    void AddPageToOutput();
-    void FinishDocument();
-    // Files dropped on page 3 or chosen together in the open dialog, in that order.
+    // Adds the shared bitmap as a page; true when a document took it.
+    bool AddPageToOutput();
+    // Closes the open document. False when it could not be written completely: the message is
+    // shown and the cut-off file removed.
+    bool FinishDocument();
+    // Files dropped on page 3 or chosen together in the open dialog, in that order: every image
+    // of every file that can be read becomes a page, then one message lists the files (or
+    // images) that could not be added and why.
     void AddPagesFromFiles(const QStringList& file_names);
     // Files to add, in this order, as the first pages of the next document opened when page 2
     // is left (the files the wizard was started with).
@@ -68,6 +79,9 @@ public:
     bool PdfChosen() const { return !btnChoosePDF->isEnabled(); }
     // The page in front (1 … 4).
     int CurrentPage() const;
+    // The pages of the open document (of the last one on page 4), and its file.
+    int PageCount() const { return page_count_; }
+    const QString& DocumentPath() const { return document_path_; }
     // The filter of the open dialog, built from the readable formats.
     static QString OpenDialogFilter();
 
@@ -98,23 +112,46 @@ public:
     TImageButton* Button2;
     TImageButton* Button3;
     QProgressBar* ProgressPage3;
+    QLabel* LabelPageCount; // page 3: "3 pages"
     QLabel* Image1;
+    QLabel* LabelDocument; // page 4: the document's full path and page count
+    TImageButton* ButtonOpenDocument;
+    TImageButton* ButtonShowFolder;
+
+    void ButtonOpenDocumentClick();
+    void ButtonShowFolderClick();
 
 protected:
-    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Finishes a document left open before the window goes.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // The viewer's I/O component, with its progress shown on page 3.
     im::TImageIO& IO();
     QString DefaultFileName() const;
+    // Brings `page` and its Next button to front; the others are hidden so that none of their
+    // controls takes keys, and the focus moves to the first control of the page.
     void BringToFront(QWidget* page, QWidget* next);
-    // Loads one file into the shared bitmap and adds it as a page; false when nothing was added.
-    bool AddPageFromFile(const QString& file_name);
+    void FocusFirstControl(QWidget* page, QWidget* next);
+    // Loads every image of one file into the shared bitmap in turn and adds each as a page;
+    // the reasons for images that could not be added go to `failures`.
+    void AddPageFromFile(const QString& file_name, QStringList& failures);
+    void ShowPageCount();
+    // Why a file gave no picture, in the user's language.
+    static QString LoadFailureText(const im::TImLoadFailure& failure);
 
+    // The file the open document is written to; empty when none is open.
+    QString document_path_;
+    QString finished_path_; // the last document finished, shown on page 4
+    int page_count_ = 0;
+
+    // Every control that takes keys, in Tab order.
+    QList<QWidget*> tab_order_;
     QString program_folder_;
     QString data_folder_;
     QStringList queued_pages_;
-    bool activated_ = false;
+    bool first_shown_ = false;
 };
 
 } // namespace orvandel

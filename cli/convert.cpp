@@ -9,6 +9,7 @@
 #include "io/batch_converter.h"
 #include "io/image_io.h"
 #include "io/naming.h"
+#include "io/picture_loading.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
 #include "pdf/pdf_writer.h"
@@ -26,7 +27,6 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvandel::cli {
@@ -178,11 +178,6 @@ private:
     int cleanup_slot_ = -1;
 };
 
-bool IsMultiPageType(std::int32_t file_type) {
-    return file_type == im::kFileTypeTiff || file_type == im::kFileTypeGif ||
-           file_type == im::kFileTypeDcx;
-}
-
 // "0.4 MB", "12.0 MB": the size of a page in the note about uncompressed colour pages.
 std::string FormatMegabytes(std::int64_t bytes) {
     char text[32];
@@ -199,42 +194,34 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool LoadInput(im::TImageIO& io, const std::string& input, std::string& reason,
                std::int32_t index) {
-    struct stat info {};
-    if (::stat(input.c_str(), &info) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
+    using TKind = im::TImLoadFailure::TKind;
+    im::TImLoadFailure failure;
+    if (im::LoadPictureFile(io, input, index, failure)) { return true; }
+    switch (failure.Kind) {
+    case TKind::None:
+    case TKind::SystemError:
+        reason = std::strerror(failure.SystemError);
+        break;
+    case TKind::Folder:
         reason = "is a folder, not a picture";
-        return false;
-    }
-    const std::string extension = im::LoadExtension(input);
-    const im::TImFileFormatInfo* entry = im::FindFileFormat(extension);
-    if (entry == nullptr) {
-        reason = extension.empty() ? "unknown format (the name has no extension)"
-                                   : "unknown format (no reader for \"" + extension + "\")";
-        return false;
-    }
-    if (!entry->Readable) {
-        reason = "this program does not read " + entry->DisplayName + " files";
-        return false;
-    }
-    im::ClearRefusedPictureSize();
-    bool loaded = false;
-    try {
-        loaded = io.LoadImageFile(input, index);
-    } catch (const im::EImFileError& error) {
-        reason = error.SystemError() != 0 ? std::strerror(error.SystemError()) : error.what();
-        return false;
-    }
-    if (loaded) { return true; }
-    const im::TImPictureSize refused = im::RefusedPictureSize();
-    if (refused.Width > 0) {
-        reason = "picture too large (" + std::to_string(refused.Width) + " x " +
-                 std::to_string(refused.Height) + " pixels; the limit is " +
-                 std::to_string(im::GlobalSettings().MaxImagePixels) + " pixels)";
-    } else {
-        reason = "damaged data or not a " + entry->DisplayName + " file";
+        break;
+    case TKind::NoExtension:
+        reason = "unknown format (the name has no extension)";
+        break;
+    case TKind::UnknownExtension:
+        reason = "unknown format (no reader for \"" + failure.Extension + "\")";
+        break;
+    case TKind::NotReadable:
+        reason = "this program does not read " + failure.FormatName + " files";
+        break;
+    case TKind::TooLarge:
+        reason = "picture too large (" + std::to_string(failure.Width) + " x " +
+                 std::to_string(failure.Height) + " pixels; the limit is " +
+                 std::to_string(failure.PixelLimit) + " pixels)";
+        break;
+    case TKind::Damaged:
+        reason = "damaged data or not a " + failure.FormatName + " file";
+        break;
     }
     return false;
 }
@@ -287,7 +274,7 @@ bool LoadPicture(const std::string& path, std::int32_t index, im::TImBitmap& bit
     // What the page is encoded with, as a page made from the loader's own record would be:
     // the JPEG colour space, resolution, metadata segments and profile.
     im::CopyPictureDescription(loader.Params(), params);
-    count = IsMultiPageType(loader.Params().FileType) ? loader.Params().ImageCount : 1;
+    count = im::LoadedPageCount(loader.Params());
     return true;
 }
 

@@ -12,10 +12,14 @@ packages=(
     libtiff-dev libgif-dev libopenjp2-7-dev libraw-dev libsane-dev libwebp-dev libheif-dev
     # scanners (the test backend lives in libsane1), fonts for the wizard
     libsane1 sane-utils fonts-dejavu-core
+    # the wizard's translations: lrelease and lupdate, and Qt's own texts (dialog buttons)
+    qt6-l10n-tools qt6-translations-l10n
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     poppler-utils ghostscript qpdf mupdf-tools libtiff-tools libjpeg-turbo-progs
     imagemagick libimage-exiftool-perl xvfb xauth locales
+    # the wizard driven by keyboard under a real X server
+    xdotool
     # the installed desktop entry and metainfo, and the Debian package (dpkg-shlibdeps)
     desktop-file-utils appstream dpkg-dev groff-base
     # heif-convert: the reference HEIF decoder of the reader tests

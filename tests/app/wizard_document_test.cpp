@@ -6,6 +6,7 @@
 #include "io/image_io.h"
 #include "tests/app/wizard_fixture.h"
 #include "tests/support/sane_test_backend.h"
+#include "tests/support/small_filesystem.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
@@ -35,6 +36,23 @@ QString WriteJpeg(const QString& folder, const QString& name, int width, int hei
     painter.end();
     const QString path = QDir(folder).filePath(name);
     if (!image.save(path, "JPEG", 90)) { return {}; }
+    return path;
+}
+
+// A picture in any format Qt writes (PNG here), one colour, `width` × `height`.
+QString WritePicture(const QString& folder, const QString& name, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0x2E, 0x8B, 0x57));
+    const QString path = QDir(folder).filePath(name);
+    if (!image.save(path)) { return {}; }
+    return path;
+}
+
+// A file of `bytes` under `name`: a damaged picture or a text that is none.
+QString WriteBytes(const QString& folder, const QString& name, const QByteArray& bytes) {
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) { return {}; }
     return path;
 }
 
@@ -191,9 +209,15 @@ private slots:
             file.write("not a picture");
         }
         OpenDocument(false, 4, 0);
-        AddFiles({});        // the dialog was cancelled
-        AddFiles({unknown}); // no format lists .xyz
+        AddFiles({}); // the dialog was cancelled
         QCOMPARE(Dialogs().Messages, QStringList());
+        // No format lists .xyz: a single file that gives no page says so too.
+        Dialogs().ExpectedMessages = 1;
+        AddFiles({unknown});
+        QCOMPARE(Dialogs().Messages,
+                 QStringList{"Orvandel|This file could not be added:\n\n" + unknown +
+                             ": unknown format (no reader for \".xyz\")"});
+        QCOMPARE(form_->PageCount(), 0);
         ClickAt(form_, kNextCentre);
         const QString pdf = Documents() + "/Velmora_PDF.pdf";
         const auto check = Run("qpdf", "--check " + Quote(pdf));
@@ -214,6 +238,11 @@ private slots:
         QDropEvent drop(QPointF(where), Qt::CopyAction, data, Qt::LeftButton, {});
         QCoreApplication::sendEvent(form_->Page3, &drop);
         delete data;
+        // The drop returns to the program the files came from before any page is written.
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(form_->PageCount(), 0);
+        QCOMPARE(form_->ImageView1->Bitmap().GetWidth(), 1);
+        QTRY_COMPARE(form_->PageCount(), 2);
         ClickAt(form_, kNextCentre);
         QCOMPARE(PdfImageSizes(Documents() + "/Velmora_PDF.pdf"),
                  (QStringList{"120x60", "60x120"}));
@@ -235,12 +264,15 @@ private slots:
         form_ = fixture_->Form();
         form_->QueuePages({first, notes, second});
         ClickAt(form_, kNextCentre);
+        Dialogs().ExpectedMessages = 1;
         ClickAt(form_, kNextCentre);
         AddFiles({later});
         ClickAt(form_, kNextCentre);
         QCOMPARE(PdfImageSizes(Documents() + "/Velmora_PDF.pdf"),
                  (QStringList{"120x60", "60x120", "90x90"}));
-        QCOMPARE(Dialogs().Messages, QStringList());
+        QCOMPARE(Dialogs().Messages,
+                 QStringList{"Orvandel|This file could not be added:\n\n" + notes +
+                             ": unknown format (no reader for \".xyz\")"});
 
         // Round again: the next document starts empty.
         for (int step = 0; step < 3; ++step) {
@@ -305,6 +337,121 @@ private slots:
         ClickAt(form_, kNextCentre);
         QCOMPARE(Dialogs().Messages.size(), 1);
         QVERIFY(!QFile::exists(Documents() + "/gone"));
+    }
+
+    // Files chosen together: every one that can be read becomes a page, in order, and one
+    // message then names each file that could not be added and why; the view and page 3 show
+    // the last page added.
+    void everyReadableFileIsAddedAndTheOthersAreToldOnce() {
+        const QString a = WritePicture(pictures_->path(), "a.png", 30, 20);
+        const QString missing = pictures_->filePath("missing.jpg");
+        const QString damaged =
+            WriteBytes(pictures_->path(), "b.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + "torn");
+        const QString c = WriteJpeg(pictures_->path(), "c.jpg", 40, 30);
+        const QString folder = pictures_->filePath("d.png");
+        QVERIFY(QDir().mkdir(folder));
+        OpenDocument(false, 4, 3);
+        Dialogs().ExpectedMessages = 1;
+        AddFiles({a, missing, damaged, c, folder});
+        QCOMPARE(Dialogs().Messages,
+                 QStringList{"Orvandel|These files could not be added:\n\n" + missing +
+                             ": No such file or directory\n" + damaged +
+                             ": damaged data or not a Portable Network Graphics file\n" + folder +
+                             ": is a folder, not a picture"});
+        QCOMPARE(form_->PageCount(), 2);
+        QCOMPARE(form_->LabelPageCount->text(), QString("2 pages"));
+        // The view shows c.jpg (4:3), not what the failed loads left behind.
+        QCOMPARE(form_->ImageView1->PictureRect().size(), QSize(390, 293));
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(PdfImageSizes(Documents() + "/Velmora_PDF.pdf"), (QStringList{"30x20", "40x30"}));
+    }
+
+    // Every image of a multi-page TIFF or GIF becomes a page, in order.
+    void multiPageFilesGiveEveryImage_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("TIFF") << "three.tif";
+        QTest::newRow("GIF") << "three.gif";
+    }
+    void multiPageFilesGiveEveryImage() {
+        QFETCH(QString, name);
+        const QString path = pictures_->filePath(name);
+        const auto made = Run("convert", "-size 30x20 xc:red -size 40x30 xc:blue -size 50x40 "
+                                         "xc:green -adjoin " +
+                                             Quote(path));
+        QVERIFY2(made.ExitCode == 0, made.Output.c_str());
+        const QString single = WriteJpeg(pictures_->path(), "after.jpg", 60, 50);
+        OpenDocument(false, 4, 0);
+        AddFiles({path, single});
+        QCOMPARE(form_->PageCount(), 4);
+        QCOMPARE(form_->LabelPageCount->text(), QString("4 pages"));
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(PdfImageSizes(Documents() + "/Velmora_PDF.pdf"),
+                 (QStringList{"30x20", "40x30", "50x40", "60x50"}));
+    }
+
+    // Page 4 names the document written and page count, and opens it or its folder.
+    void lastPageNamesTheDocumentAndOpensIt() {
+        OpenDocument(false, 4, 0);
+        AddFiles({WriteJpeg(pictures_->path(), "one.jpg", 30, 30)});
+        QCOMPARE(form_->LabelPageCount->text(), QString("1 page"));
+        ClickAt(form_, kNextCentre);
+        const QString pdf = Documents() + "/Velmora_PDF.pdf";
+        QCOMPARE(form_->LabelDocument->text(), "Saved as " + pdf + " (1 page)");
+        Click(form_, form_->ButtonOpenDocument);
+        Click(form_, form_->ButtonShowFolder);
+        QCOMPARE(Dialogs().Opened,
+                 (QList<QUrl>{QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(Documents())}));
+        // Next starts another document.
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(form_->CurrentPage(), 1);
+    }
+
+    // A document that the disk cannot take when it is finished, by Next or by Close: the user is
+    // told, and no cut-off file stays under its name.
+    void documentThatCannotBeFinishedIsReportedAndRemoved_data() {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("Next") << false;
+        QTest::newRow("Close") << true;
+    }
+    void documentThatCannotBeFinishedIsReportedAndRemoved() {
+        QFETCH(bool, close);
+        const im::test::TSmallFilesystem disk({.Size = 64 * 1024});
+        if (!disk.Mounted()) { QSKIP(("cannot mount a tmpfs here: " + disk.Error()).c_str()); }
+        const QString folder = QString::fromStdString(disk.Path().string());
+        // Noise does not compress: its page is far larger than the disk.
+        QImage noise(400, 400, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y) {
+            for (int x = 0; x < noise.width(); ++x) {
+                noise.setPixel(x, y,
+                               qRgb((x * 7919 + y * 104729) % 251, (x * y) % 253, (x ^ y) % 256));
+            }
+        }
+        const QString picture = pictures_->filePath("noise.png");
+        QVERIFY(noise.save(picture));
+
+        QVERIFY(fixture_->Start());
+        form_ = fixture_->Form();
+        ClickAt(form_, kNextCentre);
+        Dialogs().FolderAnswers.push_back(folder);
+        Click(form_, form_->ButtonBrowse);
+        ClickAt(form_, kNextCentre);
+        AddFiles({picture});
+        QCOMPARE(form_->PageCount(), 1);
+        const QString pdf = folder + "/Velmora_PDF.pdf";
+        Dialogs().ExpectedMessages = 1;
+        if (close) {
+            Dialogs().QuestionAnswers.push_back(true);
+            Click(form_, form_->ButtonClose);
+            QVERIFY(QTest::qWaitFor([&] { return fixture_->FormPointer().isNull(); }));
+        } else {
+            ClickAt(form_, kNextCentre);
+            QCOMPARE(form_->CurrentPage(), 4);
+            QCOMPARE(form_->LabelDocument->text(), QString("The document could not be saved."));
+            QVERIFY(!form_->ButtonOpenDocument->isEnabled());
+        }
+        QCOMPARE(Dialogs().Messages, QStringList{"Orvandel|Cannot write file \"" + pdf +
+                                                 "\". No space left on device"});
+        QVERIFY(!QFile::exists(pdf));
     }
 
     void scannerPageComesFromTheTestDevice() {

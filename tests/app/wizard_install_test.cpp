@@ -12,12 +12,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QSet>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <algorithm>
 #include <cstdlib>
@@ -140,6 +142,21 @@ private slots:
         const QString help = prefix + "/share/orvandel/docs/help.html";
         QCOMPARE(fixture_->Dialogs().Opened, QList<QUrl>{QUrl::fromLocalFile(help)});
         QCOMPARE(ReadAll(help), ReadAll(ORVANDEL_SOURCE_DIR "/docs/help.html"));
+    }
+
+    // The German translation is installed where the installed wizard looks for it.
+    void installedTranslationIsFound_data() {
+        installedWizardShowsItsVersionAndOpensItsHelp_data();
+    }
+    void installedTranslationIsFound() {
+        QFETCH(QString, tree);
+        const QString translations =
+            QDir(DataFolder(InstalledPrefix(tree) + "/bin")).filePath("translations");
+        QTranslator german;
+        QVERIFY2(
+            german.load(QLocale(QLocale::German, QLocale::Germany), "orvandel", "_", translations),
+            qPrintable(translations));
+        QCOMPARE(german.translate("orvandel::Tmainform", "Next"), QString("Weiter"));
     }
 
     void installedIconsAreTheOwlPainting() {

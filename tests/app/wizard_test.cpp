@@ -6,8 +6,11 @@
 #include "io/image_io.h"
 #include "tests/app/wizard_fixture.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,6 +134,16 @@ private slots:
         QTest::newRow("no key") << "[Info]\nBuild=7\n"
                                 << "Orvandel ";
         QTest::newRow("no file") << QString() << "Orvandel ";
+        // The value is the text after "Version=", whatever it holds.
+        QTest::newRow("comma") << "[Info]\nVersion=2.0, beta 3\n"
+                               << "Orvandel 2.0, beta 3";
+        QTest::newRow("semicolon") << "[Info]\nVersion=2.0;nightly\n"
+                                   << "Orvandel 2.0;nightly";
+        QTest::newRow("quotes and CR LF") << "[Info]\r\nVersion=\"2.0, \"beta\"\" \r\n"
+                                          << "Orvandel 2.0, \"beta\"";
+        QTest::newRow("other section first")
+            << "; build\n[Build]\nVersion=7\n[info]\nversion = 2.1\n"
+            << "Orvandel 2.1";
     }
     void captionCarriesTheVersion() {
         QFETCH(QString, content);
@@ -172,6 +185,144 @@ private slots:
         QVERIFY(!form_->PdfChosen());
     }
 
+    // Shown and never activated (a window manager that does not focus new windows): the first
+    // state is there all the same.
+    void firstStateIsSetWhenShownWithoutActivation() {
+        auto* form = new Tmainform(fixture_->ProgramFolder());
+        fixture_->FormPointer() = form;
+        form->setAttribute(Qt::WA_ShowWithoutActivating);
+        form->show();
+        QVERIFY(!form->isActiveWindow());
+        QCOMPARE(form->CurrentPage(), 1);
+        QVERIFY(form->PdfChosen());
+        QCOMPARE(form->cbb1->currentText(), QString("A4"));
+        QCOMPARE(form->cbb2->currentText(), QString("RLE"));
+        QCOMPARE(form->EditFileName->text(), Documents() + "/Velmora_PDF.pdf");
+    }
+
+    // After a compression is picked, the keys go to page 3 and not to the list behind it.
+    void focusFollowsThePageInFront() {
+        Start();
+        ClickAt(form_, kNextCentre);
+        form_->cbb2->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(form_->cbb2, Qt::Key_Down);
+        QCOMPARE(form_->cbb2->currentIndex(), 1);
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(form_->CurrentPage(), 3);
+        QWidget* focus = QApplication::focusWidget();
+        QCOMPARE(focus, form_->Button2);
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_J, Qt::Key_End}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        QCOMPARE(form_->cbb2->currentIndex(), 1);
+        QVERIFY(!form_->Page2->isVisible() && !form_->cbb2->isVisible());
+        // Space presses the focused picture button: the open dialog, here cancelled.
+        dialogs_->OpenAnswers.push_back({});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(dialogs_->OpenFilters.size(), 1);
+        QVERIFY(!form_->cbb2->view()->isVisible());
+    }
+
+    // Tab goes round the controls of the page in front, then Next, Close and Help.
+    void tabReachesEveryControlOfThePageInFront_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("page 1") << 1
+                                << QStringList{"btnChoosePS", "Page1Next", "ButtonClose",
+                                               "ButtonHelp"};
+        QTest::newRow("page 2") << 2
+                                << QStringList{"EditFileName", "ButtonBrowse", "cbb1",      "cbb2",
+                                               "Page2Next",    "ButtonClose",  "ButtonHelp"};
+        QTest::newRow("page 3") << 3
+                                << QStringList{"Button2", "Button3", "Page3Next", "ButtonClose",
+                                               "ButtonHelp"};
+        QTest::newRow("page 4") << 4
+                                << QStringList{"ButtonOpenDocument", "ButtonShowFolder",
+                                               "Page4Next", "ButtonClose", "ButtonHelp"};
+    }
+    void tabReachesEveryControlOfThePageInFront() {
+        QFETCH(int, page);
+        QFETCH(QStringList, order);
+        Start();
+        const QMap<QWidget*, QString> names{
+            {form_->btnChoosePDF, "btnChoosePDF"},
+            {form_->btnChoosePS, "btnChoosePS"},
+            {form_->Page1Next, "Page1Next"},
+            {form_->EditFileName, "EditFileName"},
+            {form_->ButtonBrowse, "ButtonBrowse"},
+            {form_->cbb1, "cbb1"},
+            {form_->cbb2, "cbb2"},
+            {form_->Page2Next, "Page2Next"},
+            {form_->Button2, "Button2"},
+            {form_->Button3, "Button3"},
+            {form_->Page3Next, "Page3Next"},
+            {form_->ButtonOpenDocument, "ButtonOpenDocument"},
+            {form_->ButtonShowFolder, "ButtonShowFolder"},
+            {form_->Page4Next, "Page4Next"},
+            {form_->ButtonClose, "ButtonClose"},
+            {form_->ButtonHelp, "ButtonHelp"},
+        };
+        // Alt+N is Next.
+        for (int step = 1; step < page; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+        }
+        QCOMPARE(form_->CurrentPage(), page);
+        QStringList visited;
+        for (qsizetype step = 0; step <= order.size(); ++step) {
+            visited << names.value(QApplication::focusWidget(), "?");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited, order + QStringList{order.first()});
+    }
+
+    // Enter presses the focused picture button, the ring shows where the focus is, and Escape
+    // is Close.
+    void enterEscapeAndTheFocusRing() {
+        Start();
+        QCOMPARE(QApplication::focusWidget(), form_->btnChoosePS);
+        const QImage unfocused = form_->btnChoosePDF->grab().toImage();
+        const QImage focused_before = form_->btnChoosePS->grab().toImage();
+        QTest::keyClick(form_->btnChoosePS, Qt::Key_Return);
+        QVERIFY(!form_->PdfChosen());
+        // The focus moves on from the button that was chosen (now disabled).
+        QVERIFY(QApplication::focusWidget() != form_->btnChoosePS);
+        form_->btnChoosePDF->setFocus(Qt::TabFocusReason);
+        QVERIFY(form_->btnChoosePDF->grab().toImage() != unfocused);
+        QVERIFY(form_->btnChoosePS->grab().toImage() != focused_before);
+        dialogs_->QuestionAnswers.push_back(false);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(dialogs_->Questions,
+                 QStringList{"Orvandel|Are you sure you want to exit Orvandel?"});
+    }
+
+    // Screen readers get a name and a description for every picture button and for the view.
+    void pictureControlsHaveAccessibleNames() {
+        Start();
+        const QList<QWidget*> controls{
+            form_->btnChoosePDF,    form_->btnChoosePS, form_->ButtonBrowse,
+            form_->Button2,         form_->Button3,     form_->Page1Next,
+            form_->Page2Next,       form_->Page3Next,   form_->Page4Next,
+            form_->ButtonClose,     form_->ButtonHelp,  form_->ButtonOpenDocument,
+            form_->ButtonShowFolder};
+        for (QWidget* control : controls) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(accessible != nullptr);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                     qPrintable(control->objectName()));
+            QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
+            QCOMPARE(accessible->role(), QAccessible::Button);
+        }
+        QAccessibleInterface* button2 = QAccessible::queryAccessibleInterface(form_->Button2);
+        QCOMPARE(button2->text(QAccessible::Name), QString("New page from file"));
+        QCOMPARE(button2->text(QAccessible::Description),
+                 QString("Add pictures from files as new pages"));
+        ClickAt(form_, kNextCentre);
+        ClickAt(form_, kNextCentre);
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(form_->ImageView1);
+        QCOMPARE(view->text(QAccessible::Name), QString("Last page added"));
+        QCOMPARE(view->text(QAccessible::Description), QString("No page yet"));
+    }
+
     void choosingAKindResetsThePathAfterABrowse() {
         Start();
         ClickAt(form_, kNextCentre);
@@ -180,7 +331,8 @@ private slots:
         QCOMPARE(form_->EditFileName->text(), QString("/srv/out/Velmora_PDF.pdf"));
         form_->btnChoosePSClick();
         QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PS.ps");
-        QVERIFY(form_->imgPS1->isVisibleTo(form_) && !form_->imgPDF1->isVisibleTo(form_));
+        // Page 1 is behind (hidden): what it would show.
+        QVERIFY(!form_->imgPS1->isHidden() && form_->imgPDF1->isHidden());
         form_->btnChoosePDFClick();
         QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PDF.pdf");
     }

@@ -10,6 +10,9 @@ expected=(
     bin/orvandel-convert
     share/orvandel/version.dat
     share/orvandel/docs/help.html
+    share/orvandel/docs/help_de.html
+    share/orvandel/docs/help.css
+    share/orvandel/translations/orvandel_de.qm
     "share/applications/$id.desktop"
     "share/metainfo/$id.metainfo.xml"
     "share/icons/hicolor/scalable/apps/$id.svg"

@@ -1,0 +1,500 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE" sourcelanguage="en">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>No preview</source>
+        <translation>Keine Vorschau</translation>
+    </message>
+    <message>
+        <source>Select Source</source>
+        <translation>Quelle auswählen</translation>
+    </message>
+    <message>
+        <source>Sources:</source>
+        <translation>Quellen:</translation>
+    </message>
+</context>
+<context>
+    <name>orvandel</name>
+    <message>
+        <source>Cannot create file &quot;%1&quot;. %2</source>
+        <translation>Die Datei „%1“ kann nicht angelegt werden. %2</translation>
+    </message>
+    <message>
+        <source>Cannot open file &quot;%1&quot;. %2</source>
+        <translation>Die Datei „%1“ kann nicht geöffnet werden. %2</translation>
+    </message>
+    <message>
+        <source>Cannot write file &quot;%1&quot;. %2</source>
+        <translation>Die Datei „%1“ kann nicht geschrieben werden. %2</translation>
+    </message>
+</context>
+<context>
+    <name>orvandel::Artwork</name>
+    <message>
+        <source>Photos and scans to PDF and PostScript</source>
+        <translation>Fotos und Scans als PDF und PostScript</translation>
+    </message>
+    <message>
+        <source>Please select the output format</source>
+        <translation>Bitte wählen Sie das Ausgabeformat</translation>
+    </message>
+    <message>
+        <source>Every picture you add becomes one page of the document.</source>
+        <translation>Jedes Bild, das Sie hinzufügen, wird eine Seite des Dokuments.</translation>
+    </message>
+    <message>
+        <source>Selected</source>
+        <translation>Ausgewählt</translation>
+    </message>
+    <message>
+        <source>Click to select</source>
+        <translation>Zum Auswählen klicken</translation>
+    </message>
+    <message>
+        <source>Portable Document Format</source>
+        <translation>Portable Document Format</translation>
+    </message>
+    <message>
+        <source>PostScript Level 2</source>
+        <translation>PostScript Level 2</translation>
+    </message>
+    <message>
+        <source>A PDF document looks the same on every computer and every printer. Choose it to share, mail or archive your photographs and scanned pages as one file.</source>
+        <translation>Ein PDF-Dokument sieht auf jedem Computer und jedem Drucker gleich aus. Wählen Sie es, um Ihre Fotos und gescannten Seiten als eine Datei weiterzugeben, zu versenden oder zu archivieren.</translation>
+    </message>
+    <message>
+        <source>PostScript is the page language of laser printers and print shops. Choose it to send your pages straight to a PostScript printer or to a print service.</source>
+        <translation>PostScript ist die Seitenbeschreibungssprache von Laserdruckern und Druckereien. Wählen Sie es, um Ihre Seiten direkt an einen PostScript-Drucker oder einen Druckdienst zu senden.</translation>
+    </message>
+    <message>
+        <source>Output location</source>
+        <translation>Speicherort</translation>
+    </message>
+    <message>
+        <source>Folder of the new document</source>
+        <translation>Ordner des neuen Dokuments</translation>
+    </message>
+    <message>
+        <source>Paper size</source>
+        <translation>Papierformat</translation>
+    </message>
+    <message>
+        <source>Every page fits this paper</source>
+        <translation>Alle Seiten passen darauf</translation>
+    </message>
+    <message>
+        <source>Compression</source>
+        <translation>Komprimierung</translation>
+    </message>
+    <message>
+        <source>How the pictures are stored</source>
+        <translation>So werden Bilder gespeichert</translation>
+    </message>
+    <message>
+        <source>New page</source>
+        <translation>Neue Seite</translation>
+    </message>
+    <message>
+        <source>from file</source>
+        <translation>aus Datei</translation>
+    </message>
+    <message>
+        <source>from scanner</source>
+        <translation>vom Scanner</translation>
+    </message>
+    <message>
+        <source>DONE</source>
+        <translation>FERTIG</translation>
+    </message>
+    <message>
+        <source>Finish</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Your document is complete and saved in the folder you chose. Click Next to make another one.</source>
+        <translation>Ihr Dokument ist vollständig und im gewählten Ordner gespeichert. Klicken Sie auf Weiter, um ein weiteres zu erstellen.</translation>
+    </message>
+</context>
+<context>
+    <name>orvandel::Formats</name>
+    <message>
+        <source>TIFF Bitmap</source>
+        <translation>TIFF-Bild</translation>
+    </message>
+    <message>
+        <source>CompuServe Bitmap</source>
+        <translation>CompuServe-Bild (GIF)</translation>
+    </message>
+    <message>
+        <source>JPEG Bitmap</source>
+        <translation>JPEG-Bild</translation>
+    </message>
+    <message>
+        <source>PaintBrush</source>
+        <translation>PaintBrush-Bild</translation>
+    </message>
+    <message>
+        <source>Windows Bitmap</source>
+        <translation>Windows-Bitmap</translation>
+    </message>
+    <message>
+        <source>Windows Icon</source>
+        <translation>Windows-Symbol</translation>
+    </message>
+    <message>
+        <source>Windows Cursor</source>
+        <translation>Windows-Mauszeiger</translation>
+    </message>
+    <message>
+        <source>Portable Network Graphics</source>
+        <translation>Portable Network Graphics</translation>
+    </message>
+    <message>
+        <source>Targa Bitmap</source>
+        <translation>Targa-Bild</translation>
+    </message>
+    <message>
+        <source>Portable Pixmap, GrayMap, BitMap</source>
+        <translation>Portable Pixmap, Graymap, Bitmap</translation>
+    </message>
+    <message>
+        <source>Wireless Bitmap</source>
+        <translation>Wireless-Bitmap</translation>
+    </message>
+    <message>
+        <source>JPEG2000</source>
+        <translation>JPEG 2000</translation>
+    </message>
+    <message>
+        <source>JPEG2000 Code Stream</source>
+        <translation>JPEG-2000-Codestream</translation>
+    </message>
+    <message>
+        <source>Multipage PCX</source>
+        <translation>Mehrseitiges PCX</translation>
+    </message>
+    <message>
+        <source>Camera RAW</source>
+        <translation>Kamera-Rohdaten</translation>
+    </message>
+    <message>
+        <source>WebP</source>
+        <translation>WebP</translation>
+    </message>
+    <message>
+        <source>HEIF</source>
+        <translation>HEIF</translation>
+    </message>
+    <message>
+        <source>DICOM Bitmap</source>
+        <translation>DICOM-Bild</translation>
+    </message>
+    <message>
+        <source>Windows Metafile</source>
+        <translation>Windows-Metadatei</translation>
+    </message>
+    <message>
+        <source>Enhanced Windows Metafile</source>
+        <translation>Erweiterte Windows-Metadatei</translation>
+    </message>
+    <message>
+        <source>PostScript Level 2</source>
+        <translation>PostScript Level 2</translation>
+    </message>
+    <message>
+        <source>Adobe PDF</source>
+        <translation>Adobe PDF</translation>
+    </message>
+    <message>
+        <source>Photoshop PSD</source>
+        <translation>Photoshop PSD</translation>
+    </message>
+    <message>
+        <source>Microsoft HD Photo</source>
+        <translation>Microsoft HD Photo</translation>
+    </message>
+    <message>
+        <source>Vectorial objects</source>
+        <translation>Vektorobjekte</translation>
+    </message>
+    <message>
+        <source>Layers</source>
+        <translation>Ebenen</translation>
+    </message>
+    <message>
+        <source>Layers and objects</source>
+        <translation>Ebenen und Objekte</translation>
+    </message>
+    <message>
+        <source>All pictures (%1)</source>
+        <translation>Alle Bilder (%1)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>orvandel::TImageView</name>
+    <message>
+        <source>Each picture you add becomes the next page.
+Add one from a file or a scanner, or drop image files here.</source>
+        <translation>Jedes Bild, das Sie hinzufügen, wird die nächste Seite.
+Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddateien hierher.</translation>
+    </message>
+</context>
+<context>
+    <name>orvandel::Tmainform</name>
+    <message>
+        <source>No page yet</source>
+        <translation>Noch keine Seite</translation>
+    </message>
+    <message>
+        <source>This file could not be added:</source>
+        <translation>Diese Datei konnte nicht hinzugefügt werden:</translation>
+    </message>
+    <message>
+        <source>These files could not be added:</source>
+        <translation>Diese Dateien konnten nicht hinzugefügt werden:</translation>
+    </message>
+    <message>
+        <source>is a folder, not a picture</source>
+        <translation>ist ein Ordner, kein Bild</translation>
+    </message>
+    <message>
+        <source>unknown format (the name has no extension)</source>
+        <translation>unbekanntes Format (der Name hat keine Endung)</translation>
+    </message>
+    <message>
+        <source>unknown format (no reader for &quot;%1&quot;)</source>
+        <translation>unbekanntes Format (kein Leser für „%1“)</translation>
+    </message>
+    <message>
+        <source>this program does not read %1 files</source>
+        <translation>dieses Programm liest keine Dateien im Format %1</translation>
+    </message>
+    <message>
+        <source>picture too large (%1 x %2 pixels; the limit is %3 pixels)</source>
+        <translation>Bild zu groß (%1 x %2 Pixel; die Grenze liegt bei %3 Pixeln)</translation>
+    </message>
+    <message>
+        <source>damaged data or not a %1 file</source>
+        <translation>beschädigte Daten oder keine Datei im Format %1</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1, image %2: %3</source>
+        <translation>%1, Bild %2: %3</translation>
+    </message>
+    <message>
+        <source>Page %1: image %2 of %3</source>
+        <translation>Seite %1: Bild %2 aus %3</translation>
+    </message>
+    <message>
+        <source>Page %1: %2</source>
+        <translation>Seite %1: %2</translation>
+    </message>
+    <message>
+        <source>No acquisition devices could be located on your computer.</source>
+        <translation>Auf Ihrem Computer wurden keine Erfassungsgeräte gefunden.</translation>
+    </message>
+    <message>
+        <source>Page %1: scanned</source>
+        <translation>Seite %1: gescannt</translation>
+    </message>
+    <message>
+        <source>letter (8.5&quot;x11&quot;)</source>
+        <translation>Letter (8,5&quot;x11&quot;)</translation>
+    </message>
+    <message>
+        <source>Legal (8.5&quot;x14&quot;)</source>
+        <translation>Legal (8,5&quot;x14&quot;)</translation>
+    </message>
+    <message>
+        <source>ledger (17&quot;x11&quot;)</source>
+        <translation>Ledger (17&quot;x11&quot;)</translation>
+    </message>
+    <message>
+        <source>11&quot;x17&quot;</source>
+        <translation>11&quot;x17&quot;</translation>
+    </message>
+    <message>
+        <source>RLE</source>
+        <translation>RLE</translation>
+    </message>
+    <message>
+        <source>G3Fax</source>
+        <translation>G3-Fax</translation>
+    </message>
+    <message>
+        <source>G4Fax</source>
+        <translation>G4-Fax</translation>
+    </message>
+    <message>
+        <source>Jpeg</source>
+        <translation>JPEG</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>Ordner...</translation>
+    </message>
+    <message>
+        <source>Open document</source>
+        <translation>Dokument öffnen</translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation>Im Ordner zeigen</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Adobe PDF</source>
+        <translation>Adobe PDF</translation>
+    </message>
+    <message>
+        <source>Make a PDF document</source>
+        <translation>Ein PDF-Dokument erstellen</translation>
+    </message>
+    <message>
+        <source>PostScript</source>
+        <translation>PostScript</translation>
+    </message>
+    <message>
+        <source>Make a PostScript document</source>
+        <translation>Ein PostScript-Dokument erstellen</translation>
+    </message>
+    <message>
+        <source>Choose the folder of the new document</source>
+        <translation>Den Ordner des neuen Dokuments wählen</translation>
+    </message>
+    <message>
+        <source>New page from file</source>
+        <translation>Neue Seite aus Datei</translation>
+    </message>
+    <message>
+        <source>Add pictures from files as new pages</source>
+        <translation>Bilder aus Dateien als neue Seiten hinzufügen</translation>
+    </message>
+    <message>
+        <source>New page from scanner</source>
+        <translation>Neue Seite vom Scanner</translation>
+    </message>
+    <message>
+        <source>Scan a picture as a new page</source>
+        <translation>Ein Bild als neue Seite scannen</translation>
+    </message>
+    <message>
+        <source>Open the finished document</source>
+        <translation>Das fertige Dokument öffnen</translation>
+    </message>
+    <message>
+        <source>Show the folder that holds the finished document</source>
+        <translation>Den Ordner mit dem fertigen Dokument zeigen</translation>
+    </message>
+    <message>
+        <source>Go to the next step</source>
+        <translation>Zum nächsten Schritt</translation>
+    </message>
+    <message>
+        <source>Quit the program</source>
+        <translation>Das Programm beenden</translation>
+    </message>
+    <message>
+        <source>Open the help page</source>
+        <translation>Die Hilfeseite öffnen</translation>
+    </message>
+    <message>
+        <source>Please select the output format</source>
+        <translation>Bitte wählen Sie das Ausgabeformat</translation>
+    </message>
+    <message>
+        <source>Every picture you add becomes one page of the document.</source>
+        <translation>Jedes Bild, das Sie hinzufügen, wird eine Seite des Dokuments.</translation>
+    </message>
+    <message>
+        <source>Output location, paper size and compression</source>
+        <translation>Speicherort, Papierformat und Komprimierung</translation>
+    </message>
+    <message>
+        <source>Choose where the document goes, the paper its pages fit and how the pictures are stored</source>
+        <translation>Wählen Sie, wohin das Dokument kommt, auf welches Papier die Seiten passen und wie die Bilder gespeichert werden</translation>
+    </message>
+    <message>
+        <source>Output location</source>
+        <translation>Speicherort</translation>
+    </message>
+    <message>
+        <source>The file the document is written to</source>
+        <translation>Die Datei, in die das Dokument geschrieben wird</translation>
+    </message>
+    <message>
+        <source>Paper size</source>
+        <translation>Papierformat</translation>
+    </message>
+    <message>
+        <source>Every page fits this paper</source>
+        <translation>Alle Seiten passen darauf</translation>
+    </message>
+    <message>
+        <source>Compression</source>
+        <translation>Komprimierung</translation>
+    </message>
+    <message>
+        <source>How the pictures are stored</source>
+        <translation>So werden Bilder gespeichert</translation>
+    </message>
+    <message>
+        <source>Finish</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Your document is complete and saved in the folder you chose.</source>
+        <translation>Ihr Dokument ist vollständig und im gewählten Ordner gespeichert.</translation>
+    </message>
+    <message>
+        <source>Last page added</source>
+        <translation>Zuletzt hinzugefügte Seite</translation>
+    </message>
+    <message>
+        <source>Please select a folder</source>
+        <translation>Bitte wählen Sie einen Ordner</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit %1?</source>
+        <translation>Möchten Sie %1 wirklich beenden?</translation>
+    </message>
+    <message>
+        <source>1 page</source>
+        <translation>1 Seite</translation>
+    </message>
+    <message>
+        <source>%1 pages</source>
+        <translation>%1 Seiten</translation>
+    </message>
+    <message>
+        <source>Saved as %1 (%2)</source>
+        <translation>Gespeichert als %1 (%2)</translation>
+    </message>
+    <message>
+        <source>The document could not be saved.</source>
+        <translation>Das Dokument konnte nicht gespeichert werden.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The wizard under a real X server (Xvfb), driven by the keyboard alone through its own keys and
+# the real file dialog: Alt+N to page 3, Enter on "new page from file", a path typed into the
+# dialog (twice), Alt+N to finish, Escape and Enter to quit. The document is then checked with
+# qpdf and poppler. Usage: keyboard_run.sh ORVANDEL_PROGRAM
+set -euo pipefail
+program="$1"
+work=$(mktemp -d)
+xvfb=""
+wizard=""
+cleanup() {
+    [ -n "$wizard" ] && kill "$wizard" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "keyboard run: $*" >&2
+    exit 1
+}
+
+# Xvfb picks a free display and writes its number once it accepts clients.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+read -r -t 60 number <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$number"
+
+mkdir -p "$work/home/Documents" "$work/pictures"
+convert -size 40x30 xc:'#1d4fa0' "$work/pictures/first.jpg"
+convert -size 30x20 xc:'#f5b02e' "$work/pictures/second.png"
+
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=xcb \
+    LC_ALL=C.UTF-8 LANG=C.UTF-8 LANGUAGE= "$program" >"$work/wizard.log" 2>&1 &
+wizard=$!
+
+# Waits for a window whose title matches $1, gives it the keyboard and prints its id.
+window() {
+    local id
+    id=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -n 1) ||
+        fail "no window \"$1\" appeared"
+    timeout 60 xdotool windowfocus --sync "$id" || fail "window \"$1\" takes no focus"
+    echo "$id"
+}
+keys() { xdotool key --delay 60 "$@"; }
+
+main=$(window '^Orvandel')
+keys alt+n alt+n # page 2, page 3: the document is open and "new page from file" has the focus
+for picture in first.jpg second.png; do
+    keys Return
+    dialog=$(window '^Open$')
+    xdotool type --delay 20 "$work/pictures/$picture"
+    keys Return
+    timeout 60 bash -c "while xdotool search --onlyvisible --name '^Open\$' >/dev/null; do
+        sleep 0.1; done" || fail "the file dialog did not close on Enter"
+    [ -n "$dialog" ]
+    window '^Orvandel' >/dev/null
+done
+keys alt+n # page 4: the document is finished
+pdf="$work/home/Documents/Velmora_PDF.pdf"
+timeout 60 bash -c "until [ -s '$pdf' ]; do sleep 0.1; done" || fail "no document written"
+window '^Orvandel' >/dev/null
+keys Escape
+window '^Orvandel$' >/dev/null # the question
+keys Return
+wait "$wizard" || fail "the wizard ended with status $?: $(cat "$work/wizard.log")"
+wizard=""
+[ "$main" ]
+
+qpdf --check "$pdf" >/dev/null || fail "qpdf finds the document damaged"
+pages=$(qpdf --show-npages "$pdf")
+[ "$pages" = 2 ] || fail "the document has $pages pages, not 2"
+sizes=$(pdfimages -list "$pdf" | awk 'NR > 2 { printf "%sx%s ", $4, $5 }')
+[ "$sizes" = "40x30 30x20 " ] || fail "the pages' pictures are $sizes"
+echo "keyboard run: a two-page document written by keys alone"

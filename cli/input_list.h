@@ -39,8 +39,8 @@ private:
     static constexpr std::int32_t kNoFolder = -1;
     static constexpr std::int32_t kOther = -2;
     struct TEntry {
-        std::uint64_t Begin = 0;   // in text_, or the index in others_
-        std::uint32_t Length = 0;  // of the name in text_
+        std::uint64_t Begin = 0;  // in text_, or the index in others_
+        std::uint32_t Length = 0; // of the name in text_
         std::int32_t Folder = kNoFolder;
     };
 

@@ -116,8 +116,7 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
 
 std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::string& input,
                                            const TImBatchOptions& options,
-                                           const TImBatchLoader& loader,
-                                           TImSpillFile* pdf_spill) {
+                                           const TImBatchLoader& loader, TImSpillFile* pdf_spill) {
     std::vector<TImBatchPage> pages;
     if (auto kept = KeptJpegPage(input, options, pdf_spill)) {
         pages.push_back(std::move(*kept));
@@ -156,9 +155,9 @@ void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions&
         input_done);
 }
 
-void ConvertBatch(std::size_t count, const TImBatchInputName& input,
-                  const TImBatchOptions& options, const TImBatchLoader& loader,
-                  const TImBatchDocument& document, const TImBatchInputDone& input_done) {
+void ConvertBatch(std::size_t count, const TImBatchInputName& input, const TImBatchOptions& options,
+                  const TImBatchLoader& loader, const TImBatchDocument& document,
+                  const TImBatchInputDone& input_done) {
     using TPages = std::vector<TImBatchPage>;
     const std::function<TPages(std::size_t)> produce = [&](std::size_t i) {
         return EncodeBatchInput(i, input(i), options, loader, document.PdfSpill);

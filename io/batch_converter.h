@@ -86,9 +86,9 @@ void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions&
 // The same for `count` inputs named on demand by `input` (called on any thread), so that a
 // batch of any length need not hold every name as a string of its own.
 using TImBatchInputName = std::function<std::string(std::size_t input_index)>;
-void ConvertBatch(std::size_t count, const TImBatchInputName& input,
-                  const TImBatchOptions& options, const TImBatchLoader& loader,
-                  const TImBatchDocument& document, const TImBatchInputDone& input_done = {});
+void ConvertBatch(std::size_t count, const TImBatchInputName& input, const TImBatchOptions& options,
+                  const TImBatchLoader& loader, const TImBatchDocument& document,
+                  const TImBatchInputDone& input_done = {});
 
 // The pages of one input, read and encoded: the pure step of ConvertBatch, on any thread. PDF
 // pages move to `pdf_spill` when there is one.

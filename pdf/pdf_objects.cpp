@@ -177,10 +177,11 @@ std::string PdfTextString(std::string_view text) {
     std::u32string code_points;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
-                                          : lead >= 0xE0 && lead < 0xF0   ? 3
-                                          : lead >= 0xF0 && lead < 0xF5   ? 4
-                                                                          : 0;
+        const int length = lead < 0x80                   ? 1
+                           : lead >= 0xC2 && lead < 0xE0 ? 2
+                           : lead >= 0xE0 && lead < 0xF0 ? 3
+                           : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                         : 0;
         if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) {
             return std::string(text);
         }
@@ -192,8 +193,7 @@ std::string PdfTextString(std::string_view text) {
         }
         // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
         static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (value < kSmallest[length] || (value >= 0xD800 && value <= 0xDFFF) ||
-            value > 0x10FFFF) {
+        if (value < kSmallest[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
             return std::string(text);
         }
         code_points.push_back(value);

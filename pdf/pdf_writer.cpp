@@ -182,8 +182,7 @@ bool WriteXrefAndTrailer(TImStream& stream, const TImSpilledList<std::int64_t>& 
     return entries &&
            WriteText(stream, "trailer\n<< /Size " + size + "\n/Root 1 0 R\n/Info " +
                                  FormatPdfInteger(static_cast<std::int64_t>(offsets.Size())) +
-                                 " 0 R\n>>\nstartxref\n" + FormatPdfInteger(xref_at) +
-                                 "\n%%EOF\n");
+                                 " 0 R\n>>\nstartxref\n" + FormatPdfInteger(xref_at) + "\n%%EOF\n");
 }
 
 // The direct form of a registered image, from the spill file or from memory.
@@ -213,8 +212,8 @@ public:
     [[nodiscard]] bool Write(TImStream& stream) override {
         Offset = stream.Position();
         TImPDFDictionaryObject dict;
-        dict.Add("Length", std::make_unique<TImPDFNumericObject>(
-                               static_cast<double>(record_.DataLength)));
+        dict.Add("Length",
+                 std::make_unique<TImPDFNumericObject>(static_cast<double>(record_.DataLength)));
         dict.Add("N", std::make_unique<TImPDFNumericObject>(record_.Components));
         dict.Add("Alternate", std::make_unique<TImPDFNameObject>(
                                   record_.Components == 1 ? "DeviceGray" : "DeviceRGB"));
@@ -244,8 +243,8 @@ std::int32_t DeclaredComponents(const TImPDFDictionaryObject& dict) {
     const int bits_at = dict.IndexOf("BitsPerComponent");
     const int space_at = dict.IndexOf("ColorSpace");
     if (bits_at < 0 || space_at < 0) { return 0; }
-    const auto* bits = dynamic_cast<const TImPDFNumericObject*>(
-        &dict.Value(static_cast<std::size_t>(bits_at)));
+    const auto* bits =
+        dynamic_cast<const TImPDFNumericObject*>(&dict.Value(static_cast<std::size_t>(bits_at)));
     const auto* space =
         dynamic_cast<const TImPDFNameObject*>(&dict.Value(static_cast<std::size_t>(space_at)));
     if (bits == nullptr || space == nullptr || bits->Value != 8) { return 0; }
@@ -279,8 +278,8 @@ std::int32_t FindOrAddProfile(PdfOutput& output, const std::vector<std::uint8_t>
     }
     std::int64_t offset = -1;
     try {
-        offset = output.Spill.Append({std::string_view(
-            reinterpret_cast<const char*>(profile.data()), profile.size())});
+        offset = output.Spill.Append(
+            {std::string_view(reinterpret_cast<const char*>(profile.data()), profile.size())});
     } catch (const TImFileError&) { return -1; }
     if (offset < 0) { return -1; }
     added = true;
@@ -409,8 +408,8 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
     record.HasPage = !failure;
     if (!failure && !page.Profile.empty()) {
         bool added = false;
-        record.Profile = FindOrAddProfile(output, page.Profile,
-                                          ProfileComponents(page.Profile), added);
+        record.Profile =
+            FindOrAddProfile(output, page.Profile, ProfileComponents(page.Profile), added);
         record.FirstUseOfProfile = added;
         if (record.Profile >= 0) {
             TImPDFDictionaryObject& dict = page.Image->Dict();
@@ -471,29 +470,33 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
     procset.Add(std::make_unique<TImPDFNameObject>("ImageB"));
     // "<< /lm1 3 0 R" LF "/lm2 6 0 R" LF ">>", as a dictionary of those entries writes.
     resources.Add("XObject", std::make_unique<TMadeObject>([&output](TImStream& out) {
-        return WriteText(out, "<< ") &&
-               ForEachPage(*output, [&out](const TImPdfPageRecord& record, TPageNumbers numbers,
-                                           std::int32_t picture) {
-                   return !record.HasPage ||
-                          WriteText(out, "/lm" + FormatPdfInteger(picture) + " " +
-                                             FormatPdfInteger(numbers.Image) + " 0 R\n");
-               }) &&
-               WriteText(out, ">>");
-    }));
+                      return WriteText(out, "<< ") &&
+                             ForEachPage(
+                                 *output,
+                                 [&out](const TImPdfPageRecord& record, TPageNumbers numbers,
+                                        std::int32_t picture) {
+                                     return !record.HasPage ||
+                                            WriteText(out, "/lm" + FormatPdfInteger(picture) + " " +
+                                                               FormatPdfInteger(numbers.Image) +
+                                                               " 0 R\n");
+                                 }) &&
+                             WriteText(out, ">>");
+                  }));
 
     TImPDFDictionaryObject tree;
     tree.Add("Type", std::make_unique<TImPDFNameObject>("Pages"));
     // "[3 0 R 5 0 R ]", as an array of references writes.
     tree.Add("Kids", std::make_unique<TMadeObject>([&output](TImStream& out) {
-        return WriteText(out, "[") &&
-               ForEachPage(*output,
-                           [&out](const TImPdfPageRecord& record, TPageNumbers numbers,
-                                  std::int32_t) {
-                               return !record.HasPage ||
-                                      WriteText(out, FormatPdfInteger(numbers.Page) + " 0 R ");
-                           }) &&
-               WriteText(out, "]");
-    }));
+                 return WriteText(out, "[") &&
+                        ForEachPage(*output,
+                                    [&out](const TImPdfPageRecord& record, TPageNumbers numbers,
+                                           std::int32_t) {
+                                        return !record.HasPage ||
+                                               WriteText(out,
+                                                         FormatPdfInteger(numbers.Page) + " 0 R ");
+                                    }) &&
+                        WriteText(out, "]");
+             }));
     tree.Add("Count", std::make_unique<TImPDFNumericObject>(static_cast<double>(page_count)));
     const auto info = BuildInformation(params);
 
@@ -509,10 +512,9 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
         TRecordedImage image(*output, record, static_cast<std::size_t>(picture - 1));
         if (!WriteIndirect(writer, image, numbers.Image, offsets)) { return false; }
         if (!record.HasPage) { return true; }
-        const std::string text =
-            ContentText(FitToPaper(record.Width, record.Height, record.PaperWidth,
-                                   record.PaperHeight),
-                        record.PaperHeight, static_cast<std::size_t>(picture));
+        const std::string text = ContentText(
+            FitToPaper(record.Width, record.Height, record.PaperWidth, record.PaperHeight),
+            record.PaperHeight, static_cast<std::size_t>(picture));
         TImPDFStreamObject content(text.data(), static_cast<std::int64_t>(text.size()));
         auto media_box = std::make_unique<TImPDFArrayObject>();
         for (const std::int32_t value : {0, 0, record.PaperWidth, record.PaperHeight}) {
@@ -527,13 +529,12 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
         return WriteIndirect(writer, content, numbers.Content, offsets) &&
                WriteIndirect(writer, page, numbers.Page, offsets);
     };
-    const bool written = WriteLine(writer, "%PDF-1.4") && WriteLine(writer, kBinaryComment) &&
-                         WriteIndirect(writer, catalog, 1, offsets) &&
-                         WriteIndirect(writer, resources, 2, offsets) &&
-                         ForEachPage(*output, write_page) &&
-                         WriteIndirect(writer, tree, tree_number, offsets) &&
-                         WriteIndirect(writer, *info, info_number, offsets) &&
-                         WriteXrefAndTrailer(writer, offsets);
+    const bool written =
+        WriteLine(writer, "%PDF-1.4") && WriteLine(writer, kBinaryComment) &&
+        WriteIndirect(writer, catalog, 1, offsets) &&
+        WriteIndirect(writer, resources, 2, offsets) && ForEachPage(*output, write_page) &&
+        WriteIndirect(writer, tree, tree_number, offsets) &&
+        WriteIndirect(writer, *info, info_number, offsets) && WriteXrefAndTrailer(writer, offsets);
     // The spill file goes with `output`.
     return writer.Flush() && written;
 }

@@ -7,9 +7,9 @@
 #include "pdf/pdf_objects.h"
 
 #include <cstdint>
-#include <map>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -45,7 +45,7 @@ struct TImPdfPageRecord {
 
 // A colour profile written once per document as an ICCBased stream, in the spill file.
 struct TImPdfProfileRecord {
-    std::uint64_t Hash = 0; // of the profile's bytes, to find it again
+    std::uint64_t Hash = 0;      // of the profile's bytes, to find it again
     std::int32_t Components = 0; // 1 or 3
     std::int32_t Number = 0;     // its object number
     std::int64_t DataOffset = 0;
@@ -101,9 +101,9 @@ TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress
 
 // A page that carries the bytes of a JPEG file unchanged: "Filter" /DCTDecode, "ColorSpace"
 // /DeviceGray or /DeviceRGB from the file's component count (or the file's ICC profile when it
-// describes that many components), "BitsPerComponent" 8 and the size of the frame header. `info` describes `jpeg` (InspectPassThroughJpeg).
-TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg,
-                                        const TImJpegFileInfo& info,
+// describes that many components), "BitsPerComponent" 8 and the size of the frame header. `info`
+// describes `jpeg` (InspectPassThroughJpeg).
+TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg, const TImJpegFileInfo& info,
                                         TImSpillFile* spill = nullptr);
 
 // The sequential half: registers the image, its content stream (the picture fitted on

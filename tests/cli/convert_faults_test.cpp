@@ -198,9 +198,9 @@ TEST_F(ConvertFaultTest, InterruptLeavesNothingBehind) {
             posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
             posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, photo.c_str(), O_RDONLY, 0);
             pid_t child = -1;
-            ASSERT_EQ(
-                ::posix_spawn(&child, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data()),
-                0);
+            ASSERT_EQ(::posix_spawn(&child, kProgram.c_str(), &actions, nullptr, argv.data(),
+                                    envp.data()),
+                      0);
             posix_spawn_file_actions_destroy(&actions);
             ::close(pipe_fds[1]);
             // The first progress line: the document is open and has a page.

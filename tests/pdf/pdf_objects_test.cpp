@@ -150,13 +150,13 @@ TEST(PdfTextStringTest, AsciiStaysOtherTextBecomesUtf16) {
         {"", ""},
         {"Report (draft)", "Report (draft)"},
         {"Caf\xC3\xA9", "\xFE\xFF\0C\0a\0f\0\xE9"s},
-        {"\xE2\x80\x94", "\xFE\xFF\x20\x14"},                          // em dash
-        {"\xF0\x9F\x98\x80", "\xFE\xFF\xD8\x3D\xDE\x00"s},           // U+1F600, two units
-        {"\xC4\xA8", "\xFE\xFF\x01\x28"},                                // a unit holding "("
-        {"\xC3(", "\xC3("},                                                  // cut short
-        {"\xC0\xAF", "\xC0\xAF"},                                          // overlong
-        {"\xED\xA0\x80", "\xED\xA0\x80"},                                // a surrogate
-        {"\xE9t\xE9", "\xE9t\xE9"},                                        // Latin-1
+        {"\xE2\x80\x94", "\xFE\xFF\x20\x14"},              // em dash
+        {"\xF0\x9F\x98\x80", "\xFE\xFF\xD8\x3D\xDE\x00"s}, // U+1F600, two units
+        {"\xC4\xA8", "\xFE\xFF\x01\x28"},                  // a unit holding "("
+        {"\xC3(", "\xC3("},                                // cut short
+        {"\xC0\xAF", "\xC0\xAF"},                          // overlong
+        {"\xED\xA0\x80", "\xED\xA0\x80"},                  // a surrogate
+        {"\xE9t\xE9", "\xE9t\xE9"},                        // Latin-1
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(PdfTextString(text), expected) << text;

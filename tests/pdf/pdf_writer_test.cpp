@@ -1,8 +1,8 @@
 #include "pdf/pdf_writer.h"
 
 #include "bitmap/bitmap.h"
-#include "bitmap/icc_profile.h"
 #include "bitmap/global_settings.h"
+#include "bitmap/icc_profile.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
 #include "tests/pdf/pdf_test_streams.h"
@@ -597,7 +597,8 @@ TEST_F(PdfWriterTest, SpillFailureLeavesAnUnusedImage) {
     EXPECT_THROW(PdfAddPage(*output, *bitmap, params_, progress_), TImFileError);
     GlobalSettings().TempFolder = saved_folder;
     ASSERT_EQ(output->Pages.Size(), 1u);
-    EXPECT_TRUE(output->Pages.ForEach([](const TImPdfPageRecord& record) { return !record.HasPage; }));
+    EXPECT_TRUE(
+        output->Pages.ForEach([](const TImPdfPageRecord& record) { return !record.HasPage; }));
     TImMemoryStream stream;
     ASSERT_TRUE(PdfEndDocument(std::move(output), stream, params_));
     const std::string text = test::StreamText(stream);

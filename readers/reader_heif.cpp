@@ -109,6 +109,19 @@ bool ReadHeif(TImStream& input, TImBitmap& bitmap, TIOParams& params, IOProgress
         if (progress.Aborted()) { return false; }
     }
     alpha.Finish();
+    std::vector<std::uint8_t> profile;
+    const heif_color_profile_type profile_type =
+        heif_image_handle_get_color_profile_type(handle.get());
+    if (profile_type == heif_color_profile_type_prof ||
+        profile_type == heif_color_profile_type_rICC) {
+        profile.resize(heif_image_handle_get_raw_color_profile_size(handle.get()));
+        if (profile.empty() ||
+            heif_image_handle_get_raw_color_profile(handle.get(), profile.data()).code !=
+                heif_error_Ok) {
+            profile.clear();
+        }
+    }
+    readers::SetPictureProfile(bitmap, params, std::move(profile));
     return true;
 }
 

@@ -258,6 +258,18 @@ bool ReadPng(TImStream& input, TImBitmap& bitmap, TIOParams& params, IOProgress&
     alpha.Finish();
     // The rest of the image data and its checksums: a damaged last chunk is a damaged file.
     if (!decoder.Run([&] { png_read_end(png, nullptr); })) { return Fail(progress); }
+    std::vector<std::uint8_t> profile;
+    png_charp profile_name = nullptr;
+    int compression = 0;
+    png_bytep profile_bytes = nullptr;
+    png_uint_32 profile_length = 0;
+    if (png_get_valid(png, info, PNG_INFO_iCCP) != 0 &&
+        png_get_iCCP(png, info, &profile_name, &compression, &profile_bytes, &profile_length) !=
+            0 &&
+        profile_bytes != nullptr) {
+        profile.assign(profile_bytes, profile_bytes + profile_length);
+    }
+    readers::SetPictureProfile(bitmap, params, std::move(profile));
     return true;
 }
 

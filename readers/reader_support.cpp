@@ -1,5 +1,7 @@
 #include "readers/reader_support.h"
 
+#include "bitmap/icc_profile.h"
+
 #include "bitmap/global_settings.h"
 
 #include <algorithm>
@@ -194,6 +196,17 @@ void InvertBits(std::uint8_t* row, std::int32_t count) {
     for (std::int32_t i = 0; i < bytes; ++i) {
         row[i] = static_cast<std::uint8_t>(~row[i]);
     }
+}
+
+void SetPictureProfile(TImBitmap& bitmap, TIOParams& params, std::vector<std::uint8_t> profile) {
+    params.InputProfileApplied = false;
+    if (profile.empty()) {
+        bitmap.InputProfile.reset();
+        params.InputProfile.reset();
+        return;
+    }
+    bitmap.InputProfile = std::make_unique<TImICC>(profile);
+    params.InputProfile = std::make_unique<TImICC>(std::move(profile));
 }
 
 } // namespace im::readers

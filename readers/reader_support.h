@@ -55,6 +55,10 @@ std::uint16_t LoadU16LE(const std::uint8_t* bytes);
 std::uint32_t LoadU32LE(const std::uint8_t* bytes);
 void StoreU16LE(std::uint8_t* bytes, std::uint16_t value);
 
+// The ICC profile the picture's pixels are in, on the bitmap and in the record (not applied), or
+// neither when `profile` is empty. Call after the bitmap is allocated.
+void SetPictureProfile(TImBitmap& bitmap, TIOParams& params, std::vector<std::uint8_t> profile);
+
 // True when 1 ≤ width, 1 ≤ height, both fit an int32 and width × height ≤ MaxImagePixels.
 bool SizeAllowed(std::int64_t width, std::int64_t height);
 

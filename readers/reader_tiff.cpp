@@ -389,7 +389,16 @@ bool ReadTiff(TImStream& input, TImBitmap& bitmap, TIOParams& params, IOProgress
     }
     const bool read = layout.direct ? ReadDirect(tiff.get(), layout, bitmap, progress)
                                     : ReadThroughRgba(tiff.get(), layout, bitmap, progress);
-    return read ? !progress.Aborted() : Fail(progress);
+    if (!read) { return Fail(progress); }
+    std::uint32_t profile_length = 0;
+    const std::uint8_t* profile_bytes = nullptr;
+    std::vector<std::uint8_t> profile;
+    if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profile_length, &profile_bytes) != 0 &&
+        profile_bytes != nullptr) {
+        profile.assign(profile_bytes, profile_bytes + profile_length);
+    }
+    readers::SetPictureProfile(bitmap, params, std::move(profile));
+    return !progress.Aborted();
 }
 
 } // namespace im

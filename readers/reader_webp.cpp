@@ -11,6 +11,27 @@
 
 namespace im {
 
+namespace {
+
+// The "ICCP" chunk of an extended (VP8X) file: RIFF chunks after the 12-byte file header, each
+// a four-character code, a little-endian size and the data padded to an even length.
+std::vector<std::uint8_t> WebpProfile(const std::vector<std::uint8_t>& bytes) {
+    readers::TByteReader reader(bytes);
+    if (!reader.Seek(12)) { return {}; }
+    while (reader.Remaining() >= 8) {
+        const std::uint8_t* code = nullptr;
+        std::uint32_t size = 0;
+        if (!reader.Bytes(4, code) || !reader.U32LE(size)) { return {}; }
+        const std::uint8_t* data = nullptr;
+        if (!reader.Bytes(size, data)) { return {}; }
+        if (std::memcmp(code, "ICCP", 4) == 0) { return {data, data + size}; }
+        if (size % 2 != 0 && !reader.Skip(1)) { return {}; }
+    }
+    return {};
+}
+
+} // namespace
+
 bool ReadWebp(TImStream& input, TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
     using readers::Fail;
     std::vector<std::uint8_t> bytes;
@@ -59,6 +80,7 @@ bool ReadWebp(TImStream& input, TImBitmap& bitmap, TIOParams& params, IOProgress
         if (progress.Aborted()) { return false; }
     }
     alpha.Finish();
+    readers::SetPictureProfile(bitmap, params, WebpProfile(bytes));
     return true;
 }
 

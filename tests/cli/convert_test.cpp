@@ -314,11 +314,13 @@ TEST(ConvertEndToEndTest, InformationBeyondAsciiReadsBack_crosscheck) {
     Make(FindTool("convert") + " -size 20x20 xc:teal " + ShellQuote(dir.File("a.png")));
     const std::string pdf = dir.File("info.pdf");
     const TRun run = Convert(dir, "-o " + ShellQuote(pdf) +
-                                      " --title 'Caf\xC3\xA9 \xE2\x80\x94 Stra\xC3\x9F" "e' "
+                                      " --title 'Caf\xC3\xA9 \xE2\x80\x94 Stra\xC3\x9F"
+                                      "e' "
                                       "--author 'Zo\xC3\xAB' --subject plain " +
                                       ShellQuote(dir.File("a.png")));
     EXPECT_EQ(run.Status, kExitOk) << run.Err;
-    EXPECT_EQ(PdfInfoValue(pdf, "Title:"), "Caf\xC3\xA9 \xE2\x80\x94 Stra\xC3\x9F" "e");
+    EXPECT_EQ(PdfInfoValue(pdf, "Title:"), "Caf\xC3\xA9 \xE2\x80\x94 Stra\xC3\x9F"
+                                           "e");
     EXPECT_EQ(PdfInfoValue(pdf, "Author:"), "Zo\xC3\xAB");
     EXPECT_EQ(PdfInfoValue(pdf, "Subject:"), "plain");
     EXPECT_NE(ReadFileText(pdf).find("/Subject (plain)\n"), std::string::npos);
@@ -327,7 +329,8 @@ TEST(ConvertEndToEndTest, InformationBeyondAsciiReadsBack_crosscheck) {
 // A photo in ProPhoto RGB (ROMM RGB) with its profile: the page declares the profile, so colour-
 // managed renderers (poppler, Ghostscript) show the colours ImageMagick's conversion to sRGB
 // gives; the same photo without its profile is read as sRGB and looks dull. Both the re-encoded
-// page and the page that keeps the file's bytes.
+// page and the page that keeps the file's bytes, and the profile of PNG, TIFF, WebP and HEIF
+// pictures.
 TEST(ConvertEndToEndTest, PhotoProfileGivesTheRightColours_crosscheck) {
     TTempDir dir;
     const std::string icc = "/usr/share/color/icc/ghostscript/";
@@ -343,6 +346,13 @@ TEST(ConvertEndToEndTest, PhotoProfileGivesTheRightColours_crosscheck) {
          ShellQuote(dir.File("reference.ppm")));
     Make(convert + " " + ShellQuote(dir.File("pro.jpg")) + " +profile '*' " +
          ShellQuote(dir.File("plain.jpg")));
+    // The same ProPhoto pixels and profile in the other formats that carry profiles.
+    for (const char* extension : {"png", "tif", "webp"}) {
+        Make(convert + " " + ShellQuote(dir.File("pro.jpg")) + " -define webp:lossless=true " +
+             ShellQuote(dir.File(std::string("pro.") + extension)));
+    }
+    Make(FindTool("heif-enc") + " -q 95 " + ShellQuote(dir.File("pro.png")) + " -o " +
+         ShellQuote(dir.File("pro.heic")) + " >/dev/null");
     const im::test::TRgbImage reference = im::test::ReadPnm(dir.File("reference.ppm"));
     // A 128-pixel picture fills the A4 page's width: at this resolution it is 128 pixels.
     const std::string dpi = std::to_string(72.0 * 128 / 595);
@@ -352,14 +362,17 @@ TEST(ConvertEndToEndTest, PhotoProfileGivesTheRightColours_crosscheck) {
         const char* Options;
         bool Profile;
     };
-    for (const TCase& c : {TCase{"re-encoded", "pro.jpg", "-c jpeg -q 95", true},
-                           TCase{"kept", "pro.jpg", "-c jpeg --keep-jpeg", true},
-                           TCase{"without profile", "plain.jpg", "-c jpeg -q 95", false}}) {
+    for (const TCase& c :
+         {TCase{"re-encoded", "pro.jpg", "-c jpeg -q 95", true},
+          TCase{"kept", "pro.jpg", "-c jpeg --keep-jpeg", true},
+          TCase{"without profile", "plain.jpg", "-c jpeg -q 95", false},
+          TCase{"PNG", "pro.png", "-c none", true}, TCase{"TIFF", "pro.tif", "-c lzw", true},
+          TCase{"WebP", "pro.webp", "-c none", true},
+          TCase{"HEIF", "pro.heic", "-c jpeg -q 95", true}}) {
         SCOPED_TRACE(c.Name);
         const std::string pdf = dir.File(std::string(c.Name) + ".pdf");
-        const TRun run =
-            Convert(dir, std::string(c.Options) + " -o " + ShellQuote(pdf) + " " +
-                             ShellQuote(dir.File(c.Input)));
+        const TRun run = Convert(dir, std::string(c.Options) + " -o " + ShellQuote(pdf) + " " +
+                                          ShellQuote(dir.File(c.Input)));
         ASSERT_EQ(run.Status, kExitOk) << run.Err;
         EXPECT_EQ(RunCommand(FindTool("qpdf") + " --check " + ShellQuote(pdf)).ExitCode, 0);
         const std::string text = ReadFileText(pdf);
@@ -374,8 +387,7 @@ TEST(ConvertEndToEndTest, PhotoProfileGivesTheRightColours_crosscheck) {
         Make(convert + " " + ShellQuote(gs) + " -crop 128x128+0+0 +repage " +
              ShellQuote(dir.File("gs-crop.ppm")));
         for (const std::string& rendered : {poppler + ".ppm", dir.File("gs-crop.ppm")}) {
-            const double psnr =
-                im::test::PeakSignalToNoise(im::test::ReadPnm(rendered), reference);
+            const double psnr = im::test::PeakSignalToNoise(im::test::ReadPnm(rendered), reference);
             if (c.Profile) {
                 EXPECT_GE(psnr, 30.0) << rendered;
             } else {
@@ -394,9 +406,9 @@ TEST(ConvertEndToEndTest, NoPageMeansNoDocument) {
     for (const char* kind : {"pdf", "ps"}) {
         SCOPED_TRACE(kind);
         const std::string output = out_folder + "/doc." + kind;
-        const TRun run = Convert(dir, "-o " + ShellQuote(output) + " " +
-                                          ShellQuote(dir.File("broken.png")) + " " +
-                                          ShellQuote(dir.File("missing.jpg")) + " - </dev/null");
+        const TRun run =
+            Convert(dir, "-o " + ShellQuote(output) + " " + ShellQuote(dir.File("broken.png")) +
+                             " " + ShellQuote(dir.File("missing.jpg")) + " - </dev/null");
         EXPECT_EQ(run.Status, kExitInputFailed);
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(run.Err, "orvandel-convert: " + dir.File("broken.png") +
@@ -502,8 +514,9 @@ TEST(ConvertEndToEndTest, MorePagesThanOpenFilesAllowed_crosscheck) {
         for (const char* jobs : {"1", "2"}) {
             SCOPED_TRACE(std::string(kind) + " -j " + jobs);
             const std::string output = dir.File(std::string("many-") + jobs + "." + kind);
-            const TRun run = Convert(dir, std::string("--overwrite --quiet -j ") + jobs + " -o " +
-                                              ShellQuote(output) + " " + ShellQuote(pictures),
+            const TRun run = Convert(dir,
+                                     std::string("--overwrite --quiet -j ") + jobs + " -o " +
+                                         ShellQuote(output) + " " + ShellQuote(pictures),
                                      false, "ulimit -n 32 && ");
             EXPECT_EQ(run.Status, kExitOk) << run.Err;
             EXPECT_EQ(run.Err, "");

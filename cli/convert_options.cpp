@@ -29,6 +29,7 @@ constexpr std::array<std::string_view, 4> kCompressionNames{"rle", "g3", "g4", "
 // PDF only: no compression, LZW.
 constexpr std::uint8_t kPdfNoCompression = 0;
 constexpr std::uint8_t kPdfLzw = 5;
+constexpr std::uint8_t kPdfFlate = 6;
 
 std::optional<TOutputKind> KindFromName(std::string_view name) {
     const std::string lower = LowerCase(name);
@@ -91,6 +92,7 @@ int FindCompression(std::string_view name, TOutputKind kind) {
     }
     if (kind == TOutputKind::Pdf && lower == "none") { return kPdfNoCompression; }
     if (kind == TOutputKind::Pdf && lower == "lzw") { return kPdfLzw; }
+    if (kind == TOutputKind::Pdf && lower == "flate") { return kPdfFlate; }
     return -1;
 }
 
@@ -231,7 +233,7 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     const int compression = FindCompression(compression_name.value_or("rle"), options.Kind);
     if (compression < 0) {
         error = "unknown compression \"" + *compression_name + "\" for " +
-                (options.Kind == TOutputKind::Pdf ? "PDF (rle, g3, g4, jpeg, none or lzw)"
+                (options.Kind == TOutputKind::Pdf ? "PDF (rle, g3, g4, jpeg, none, lzw or flate)"
                                                   : "PostScript (rle, g3, g4 or jpeg)");
         return false;
     }

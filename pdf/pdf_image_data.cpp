@@ -4,6 +4,7 @@
 #include "bitmap/global_settings.h"
 #include "bitmap/streams.h"
 #include "codecs/fax_picture.h"
+#include "codecs/flate.h"
 #include "codecs/lzw_encoder.h"
 #include "codecs/run_length.h"
 #include "jpeg/jpeg_page.h"
@@ -25,6 +26,10 @@ constexpr std::uint8_t kPdfFaxGroup4 = 2;
 constexpr std::uint8_t kPdfFaxGroup3 = 3;
 constexpr std::uint8_t kPdfJpeg = 4;
 constexpr std::uint8_t kPdfLzw = 5;
+constexpr std::uint8_t kPdfFlate = 6;
+
+// Zlib's level for Flate pages.
+constexpr int kFlateLevel = 6;
 
 std::int64_t RowBytes(TImBitmap& bitmap) {
     const std::int64_t width = bitmap.GetWidth();
@@ -105,6 +110,31 @@ void EncodeLzw(TImPdfImageData& data, TImBitmap& bitmap, TImLzwCompressor compre
     AddName(data, "Filter", "LZWDecode");
 }
 
+// Colour rows through PNG predictors and zlib ("FlateDecode", Predictor 15).
+void EncodeFlate(TImPdfImageData& data, TImBitmap& bitmap, IOProgress& progress) {
+    const std::int32_t width = bitmap.GetWidth();
+    TFlateRowEncoder encoder(3, width, kFlateLevel);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(RowBytes(bitmap)));
+    bool written = true;
+    for (std::int32_t y = 0; y < bitmap.GetHeight() && written; ++y) {
+        std::memcpy(row.data(), bitmap.GetRow(y), row.size());
+        for (std::size_t i = 0; i < row.size(); i += 3) {
+            std::swap(row[i], row[i + 2]);
+        }
+        written = encoder.AddRow(row.data());
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!written || !encoder.Finish(bytes)) { progress.Abort(); }
+    data.Bytes = TImDataBlock(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    AddName(data, "Filter", "FlateDecode");
+    auto parms = std::make_unique<TImPDFDictionaryObject>();
+    parms->Add("Predictor", std::make_unique<TImPDFNumericObject>(15));
+    parms->Add("Colors", std::make_unique<TImPDFNumericObject>(3));
+    parms->Add("BitsPerComponent", std::make_unique<TImPDFNumericObject>(8));
+    parms->Add("Columns", std::make_unique<TImPDFNumericObject>(width));
+    data.Entries.emplace_back("DecodeParms", std::move(parms));
+}
+
 // Returns the number of components of the JPEG stream: 1 (gray) or 3.
 std::int32_t EncodeJpeg(TImPdfImageData& data, TImBitmap& bitmap, TIOParams& params,
                         IOProgress& progress) {
@@ -150,8 +180,12 @@ TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, TIOParams& params, IOProgr
     bool gray = one_bit;
     if (one_bit && compression == kPdfRunLength) {
         EncodeRunLength(data, bitmap);
-    } else if (one_bit && (compression == kPdfFaxGroup4 || compression == kPdfFaxGroup3)) {
-        EncodeFax(data, bitmap, compression == kPdfFaxGroup4, progress);
+    } else if (one_bit && (compression == kPdfFaxGroup4 || compression == kPdfFaxGroup3 ||
+                           compression == kPdfFlate)) {
+        // Group 4 is smaller than Flate for black-and-white pages.
+        EncodeFax(data, bitmap, compression != kPdfFaxGroup3, progress);
+    } else if (!one_bit && compression == kPdfFlate) {
+        EncodeFlate(data, bitmap, progress);
     } else if (!one_bit && compression == kPdfJpeg) {
         gray = EncodeJpeg(data, bitmap, params, progress) == 1;
     } else if (compression == kPdfLzw && lzw != nullptr) {

@@ -28,8 +28,10 @@ struct TImPdfImageData {
 //     3 Group 3 (CCITTFaxDecode with K -1 or 1, BlackIs1 true and the other decode parameters),
 //     4 Group 3 as well (PdfCompression becomes 3), 5 LZW;
 //   colour page: 4 JPEG (DCTDecode; DeviceGray when JpegColorSpace is 1, the stream then having
-//     one component), 5 LZW; 1, 2 and 3 raw rows;
-//   0 and anything above 5: raw rows.
+//     one component), 5 LZW, 6 Flate with PNG predictors (FlateDecode, Predictor 15); 1, 2 and
+//     3 raw rows;
+//   1-bit page with 6: Group 4, which is smaller than Flate for such pages;
+//   0 and anything above 6: raw rows.
 // Colour pixels are written red, green, blue. Without an LZW compressor in `params`, an LZW page
 // goes out raw and PdfCompression becomes 0, so no page carries a filter its data do not match.
 // Encoders that meet trouble set the abort flag; the data produced so far are still returned.

@@ -397,6 +397,55 @@ TEST(ConvertEndToEndTest, PhotoProfileGivesTheRightColours_crosscheck) {
     }
 }
 
+// -c flate: colour pages through PNG predictors and zlib come back exactly (poppler's and
+// Ghostscript's decoders), black-and-white pages become Group 4, and the document is smaller
+// than the uncompressed one (the fractal is noisy, so not by much).
+TEST(ConvertEndToEndTest, FlatePagesAreLossless_crosscheck) {
+    TTempDir dir;
+    const std::string convert = FindTool("convert");
+    Make(convert + " -size 301x203 plasma:fractal -seed 9 " + ShellQuote(dir.File("art.png")));
+    Make(convert + " -size 7x5 xc:white -fill '#c81e3c' -draw 'point 3,2' " +
+         ShellQuote(dir.File("tiny.png")));
+    Make(convert + " -size 120x90 xc:white -fill black -draw 'circle 60,45 60,10' -monochrome " +
+         ShellQuote(dir.File("bw.png")));
+    const std::string inputs = " " + ShellQuote(dir.File("art.png")) + " " +
+                               ShellQuote(dir.File("tiny.png")) + " " +
+                               ShellQuote(dir.File("bw.png"));
+    const std::string flate = dir.File("flate.pdf");
+    const std::string none = dir.File("none.pdf");
+    TRun run = Convert(dir, "-c flate -o " + ShellQuote(flate) + inputs);
+    ASSERT_EQ(run.Status, kExitOk) << run.Err;
+    run = Convert(dir, "-c none -o " + ShellQuote(none) + inputs);
+    ASSERT_EQ(run.Status, kExitOk) << run.Err;
+    EXPECT_EQ(RunCommand(FindTool("qpdf") + " --check " + ShellQuote(flate)).ExitCode, 0);
+    const std::string text = ReadFileText(flate);
+    EXPECT_NE(text.find("/Filter /FlateDecode\n/DecodeParms << /Predictor 15\n/Colors 3\n"
+                        "/BitsPerComponent 8\n/Columns 301\n>>"),
+              std::string::npos);
+    EXPECT_NE(text.find("/Columns 7\n>>"), std::string::npos);
+    EXPECT_NE(text.find("/Filter /CCITTFaxDecode\n/DecodeParms << /K -1\n"), std::string::npos);
+    EXPECT_LT(std::filesystem::file_size(flate), std::filesystem::file_size(none));
+
+    // poppler's decoder gives every pixel back.
+    Make(FindTool("pdfimages") + " " + ShellQuote(flate) + " " + ShellQuote(dir.File("page")));
+    for (const auto& [page, source] :
+         {std::pair{"page-000.ppm", "art.png"}, std::pair{"page-001.ppm", "tiny.png"}}) {
+        Make(convert + " " + ShellQuote(dir.File(source)) + " " +
+             ShellQuote(dir.File(std::string(source) + ".ppm")));
+        EXPECT_EQ(im::test::FirstPixelDifference(
+                      im::test::ReadPnm(dir.File(page)),
+                      im::test::ReadPnm(dir.File(std::string(source) + ".ppm"))),
+                  "")
+            << page;
+    }
+    // Ghostscript renders the same page from both documents alike.
+    for (const std::string& pdf : {flate, none}) {
+        Make(FindTool("gs") + " -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r20 -o " +
+             ShellQuote(pdf + ".ppm") + " " + ShellQuote(pdf));
+    }
+    EXPECT_EQ(im::test::ReadFileBytes(flate + ".ppm"), im::test::ReadFileBytes(none + ".ppm"));
+}
+
 // When no input gives a page there is no document: every reason is said, exit 1, no file.
 TEST(ConvertEndToEndTest, NoPageMeansNoDocument) {
     TTempDir dir;

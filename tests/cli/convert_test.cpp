@@ -841,7 +841,7 @@ TEST(ConvertEndToEndTest, TransparentPicturesLandOnWhitePaper_crosscheck) {
              " -background white -flatten -alpha off -depth 8 " + ShellQuote(reference));
         const im::test::TRgbImage flat = im::test::ReadPnm(reference);
         ASSERT_EQ(flat.Width, 40);
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%02d", page);
         const im::test::TRgbImage renders[] = {
             im::test::ReadPnm(dir.File(std::string("pdf-") + number + ".ppm")),

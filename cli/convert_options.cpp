@@ -1,5 +1,6 @@
 #include "cli/convert_options.h"
 
+#include "io/batch_converter.h"
 #include "io/wizard_tables.h"
 
 #include <algorithm>
@@ -30,6 +31,9 @@ constexpr std::array<std::string_view, 4> kCompressionNames{"rle", "g3", "g4", "
 constexpr std::uint8_t kPdfNoCompression = 0;
 constexpr std::uint8_t kPdfLzw = 5;
 constexpr std::uint8_t kPdfFlate = 6;
+// Both kinds: chosen for every page.
+constexpr std::uint8_t kAutomatic = im::kBatchAutomatic;
+constexpr std::uint8_t kPdfJpeg = 4;
 
 std::optional<TOutputKind> KindFromName(std::string_view name) {
     const std::string lower = LowerCase(name);
@@ -93,6 +97,7 @@ int FindCompression(std::string_view name, TOutputKind kind) {
     if (kind == TOutputKind::Pdf && lower == "none") { return kPdfNoCompression; }
     if (kind == TOutputKind::Pdf && lower == "lzw") { return kPdfLzw; }
     if (kind == TOutputKind::Pdf && lower == "flate") { return kPdfFlate; }
+    if (lower == "auto") { return kAutomatic; }
     return -1;
 }
 
@@ -107,6 +112,7 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     std::optional<std::string> jobs_text;
     std::optional<std::string> device;
     std::optional<std::string> pages_text;
+    std::optional<bool> optimize;
     bool options_ended = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -152,6 +158,10 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
         }
         if (arg == "--progress") {
             options.Progress = true;
+            continue;
+        }
+        if (arg == "--optimize" || arg == "--no-optimize") {
+            optimize = arg == "--optimize";
             continue;
         }
         // Options with a value: "-o VALUE", "--output VALUE" or "--output=VALUE".
@@ -230,14 +240,20 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     }
     options.PaperWidth = PaperWidths[static_cast<std::size_t>(options.PaperIndex)];
     options.PaperHeight = PaperHeights[static_cast<std::size_t>(options.PaperIndex)];
-    const int compression = FindCompression(compression_name.value_or("rle"), options.Kind);
+    const int compression = FindCompression(compression_name.value_or("auto"), options.Kind);
     if (compression < 0) {
         error = "unknown compression \"" + *compression_name + "\" for " +
-                (options.Kind == TOutputKind::Pdf ? "PDF (rle, g3, g4, jpeg, none, lzw or flate)"
-                                                  : "PostScript (rle, g3, g4 or jpeg)");
+                (options.Kind == TOutputKind::Pdf
+                     ? "PDF (auto, rle, g3, g4, jpeg, none, lzw or flate)"
+                     : "PostScript (auto, rle, g3, g4 or jpeg)");
         return false;
     }
     options.Compression = static_cast<std::uint8_t>(compression);
+    // Optimised tables cost a second pass over each JPEG's coefficients and save bytes; on
+    // wherever the compression makes JPEG pages unless --no-optimize.
+    options.Optimize = optimize.value_or(
+        compression == kAutomatic ||
+        compression == (options.Kind == TOutputKind::Pdf ? kPdfJpeg : im::kPsJpeg));
     if (quality_text.has_value()) {
         const std::optional<int> quality = ParseNumber(*quality_text, 1, 100);
         if (!quality.has_value()) {

@@ -25,9 +25,12 @@ struct TConvertOptions {
     int PaperIndex = 4;
     std::int32_t PaperWidth = 595;
     std::int32_t PaperHeight = 842;
-    // The writer's own number: PdfCompression for PDF, PsCompression for PostScript. Run-length
-    // unless -c says otherwise, as in the wizard.
-    std::uint8_t Compression = 1;
+    // The writer's own number: PdfCompression for PDF, PsCompression for PostScript, or
+    // kBatchAutomatic (-c auto, the default) to choose for every page.
+    std::uint8_t Compression = 7;
+    // Optimised Huffman tables for the JPEG pages the program encodes (--optimize, the default
+    // with -c auto and -c jpeg; --no-optimize).
+    bool Optimize = true;
     bool Overwrite = false;
     // Turn pictures upright by their EXIF orientation (--no-auto-orient: as stored).
     bool AutoOrient = true;
@@ -61,8 +64,8 @@ struct TConvertOptions {
 // The paper table index of `name` ("A4", "letter", "11x17", any letter case), or -1.
 int FindPaper(std::string_view name);
 
-// The writer's compression number of `name` ("rle", "g3", "g4", "jpeg"; PDF also "none" and
-// "lzw"), or -1 when the kind has no such compression.
+// The writer's compression number of `name` ("rle", "g3", "g4", "jpeg"; PDF also "none", "lzw"
+// and "flate"), kBatchAutomatic for "auto", or -1 when the kind has no such compression.
 int FindCompression(std::string_view name, TOutputKind kind);
 
 // Parses the arguments after the program name. False with a one-line reason in `error` on bad

@@ -1,6 +1,7 @@
 #include "io/batch_converter.h"
 
 #include "bitmap/bitmap.h"
+#include "bitmap/colour_census.h"
 #include "bitmap/page_picture.h"
 #include "bitmap/streams.h"
 #include "io/ordered_pipeline.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr std::uint8_t kPdfJpeg = 4;
 constexpr std::uint8_t kPdfRunLength = 1;
 constexpr std::uint8_t kPdfFaxGroup3 = 3;
+// JpegColorSpace of a one-component JPEG page.
+constexpr std::uint8_t kJpegGrayPage = 1;
 
 // A fresh record for every picture, so that nothing one picture leaves in it (its JPEG colour
 // space, a JPEG compression turned into Group 3 for a black-and-white page) reaches the next,
@@ -30,6 +33,8 @@ void SetPictureParams(TIOParams& params, const TImBatchOptions& options) {
     params.AutoAdjustOrientation = options.AutoOrient ? 1 : 0;
     params.PdfCompression = options.Compression;
     params.PsCompression = options.Compression;
+    params.PdfExactColours = options.ExactColours ? 1 : 0;
+    params.JpegOptimalHuffman = options.OptimizeJpeg ? 1 : 0;
     params.PdfPaperWidth = options.PaperWidth;
     params.PdfPaperHeight = options.PaperHeight;
     params.PsPaperWidth = options.PaperWidth;
@@ -37,7 +42,26 @@ void SetPictureParams(TIOParams& params, const TImBatchOptions& options) {
 }
 
 bool AsksForJpeg(const TImBatchOptions& options) {
-    return options.Compression == (options.Pdf ? kPdfJpeg : kPsJpeg);
+    return options.Compression == (options.Pdf ? kPdfJpeg : kPsJpeg) ||
+           options.Compression == kBatchAutomatic;
+}
+
+// The PostScript compression of a page under kBatchAutomatic.
+std::uint8_t AutomaticPsCompression(TImBitmap& bitmap, const TImColourCensus& census) {
+    if (bitmap.GetPixelFormat() == pf1g) { return kPsFaxGroup4; }
+    return IsDrawing(census) ? kPsRunLength : kPsJpeg;
+}
+
+// What a PostScript page got, as the PDF writer describes its images.
+std::string DescribePsPage(std::uint8_t compression, bool one_bit, bool gray_jpeg) {
+    if (one_bit) {
+        return std::string(compression == kPsRunLength   ? "run-length"
+                           : compression == kPsFaxGroup4 ? "Group 4"
+                                                         : "Group 3") +
+               ", black and white";
+    }
+    if (compression == kPsJpeg) { return gray_jpeg ? "JPEG, gray" : "JPEG, colour"; }
+    return "run-length, colour";
 }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
@@ -66,8 +90,10 @@ std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatc
     page.Height = info->Height;
     if (options.Pdf) {
         page.PdfPage = EncodePdfJpegFilePage(std::move(*bytes), *info, pdf_spill);
+        page.Encoding = page.PdfPage.Description;
     } else {
         page.PsPage = EncodePsJpegFilePage(*bytes, *info);
+        page.Encoding = info->Components == 1 ? "JPEG kept, gray" : "JPEG kept, colour";
     }
     return page;
 }
@@ -100,13 +126,29 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
     page.Height = bitmap.GetHeight();
     IOProgress progress;
     if (options.Pdf) {
-        if (bitmap.GetPixelFormat() == pf24RGB && options.Compression >= kPdfRunLength &&
-            options.Compression <= kPdfFaxGroup3) {
-            page.UncompressedColourBytes = 3LL * page.Width * page.Height;
-        }
+        const bool colour_raw = bitmap.GetPixelFormat() == pf24RGB &&
+                                options.Compression >= kPdfRunLength &&
+                                options.Compression <= kPdfFaxGroup3;
         page.PdfPage = EncodePdfPage(bitmap, params, progress, pdf_spill);
+        page.Encoding = page.PdfPage.Description;
+        if (colour_raw && page.PdfPage.Image != nullptr) {
+            page.UncompressedColourBytes = page.PdfPage.Image->DataLength();
+        }
     } else {
+        const bool one_bit = bitmap.GetPixelFormat() == pf1g;
+        TImColourCensus census;
+        if (!one_bit && (options.ExactColours || options.Compression == kBatchAutomatic)) {
+            census = TakeColourCensus(bitmap, options.Compression == kBatchAutomatic ? 256 : 0);
+        }
+        if (options.Compression == kBatchAutomatic) {
+            params.PsCompression = AutomaticPsCompression(bitmap, census);
+        }
+        // A gray picture makes a one-component JPEG stream.
+        const bool gray_jpeg = !one_bit && params.PsCompression == kPsJpeg &&
+                               (census.Gray || params.JpegColorSpace == kJpegGrayPage);
+        if (gray_jpeg) { params.JpegColorSpace = kJpegGrayPage; }
         page.PsPage = EncodePsPage(bitmap, params, progress);
+        page.Encoding = DescribePsPage(params.PsCompression, one_bit, gray_jpeg);
     }
     page.EncoderFailed = progress.Aborted();
     return page;

@@ -72,6 +72,7 @@ void TIOParams::SetDefaults() {
     PdfPaperWidth = 595;
     PdfPaperHeight = 842;
     PdfCompression = 2;
+    PdfExactColours = 0;
     PdfTitle.clear();
     PdfAuthor.clear();
     PdfSubject.clear();

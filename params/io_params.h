@@ -114,6 +114,10 @@ public:
     std::int32_t PdfPaperWidth = 595;
     std::int32_t PdfPaperHeight = 842;
     std::uint8_t PdfCompression = 2;
+    // 0 as the wizard writes pages: every picture that is not black and white is an RGB image.
+    // 1 (the command line): a picture whose pixels are all gray is a DeviceGray image in every
+    // compression, and under Flate one of at most 256 colours an indexed image.
+    std::uint8_t PdfExactColours = 0;
     std::string PdfTitle;
     std::string PdfAuthor;
     std::string PdfSubject;

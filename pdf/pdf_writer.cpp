@@ -326,7 +326,7 @@ TImPdfEncodedPage CompletePage(TImPdfImageData data, std::int32_t width, std::in
     image_dict.Add("Height", std::make_unique<TImPDFNumericObject>(height));
     // The pixel data leave memory now. Should the spill file refuse bytes (full disk), they
     // stay in memory and the page is still complete.
-    TImPdfEncodedPage page{nullptr, width, height, nullptr, {}};
+    TImPdfEncodedPage page{nullptr, width, height, nullptr, {}, std::move(data.Description)};
     const std::int32_t components = ProfileComponents(profile);
     if (components != 0 && components == DeclaredComponents(image_dict)) {
         page.Profile = std::move(profile);
@@ -387,6 +387,7 @@ TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg, const TI
     data.Entries.emplace_back("ColorSpace", std::make_unique<TImPDFNameObject>(
                                                 info.Components == 1 ? "DeviceGray" : "DeviceRGB"));
     data.Entries.emplace_back("BitsPerComponent", std::make_unique<TImPDFNumericObject>(8));
+    data.Description = info.Components == 1 ? "JPEG kept, gray" : "JPEG kept, colour";
     return CompletePage(std::move(data), info.Width, info.Height, spill, std::move(profile));
 }
 

@@ -87,6 +87,8 @@ struct TImPdfEncodedPage {
     // profile for a colour image, a gray one for an 8-bit gray image); PdfRegisterPage then
     // declares the image's colour space [/ICCBased n 0 R] with that profile.
     std::vector<std::uint8_t> Profile;
+    // What the image got ("Flate, 12 colours"; TImPdfImageData's Description).
+    std::string Description;
 };
 
 // The pure half of PdfAddPage: encodes a pf1g or pf24RGB bitmap of at least 1 × 1 pixels as

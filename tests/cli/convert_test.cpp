@@ -426,12 +426,14 @@ TEST(ConvertEndToEndTest, FlatePagesAreLossless_crosscheck) {
     EXPECT_NE(text.find("/Filter /CCITTFaxDecode\n/DecodeParms << /K -1\n"), std::string::npos);
     EXPECT_LT(std::filesystem::file_size(flate), std::filesystem::file_size(none));
 
-    // poppler's decoder gives every pixel back.
-    Make(FindTool("pdfimages") + " " + ShellQuote(flate) + " " + ShellQuote(dir.File("page")));
+    // poppler's decoder gives every pixel back (the two-colour picture is an indexed image).
+    Make(FindTool("pdfimages") + " -png " + ShellQuote(flate) + " " + ShellQuote(dir.File("page")));
     for (const auto& [page, source] :
          {std::pair{"page-000.ppm", "art.png"}, std::pair{"page-001.ppm", "tiny.png"}}) {
         Make(convert + " " + ShellQuote(dir.File(source)) + " " +
              ShellQuote(dir.File(std::string(source) + ".ppm")));
+        const std::string png = dir.File(page).substr(0, dir.File(page).size() - 4) + ".png";
+        Make(convert + " " + ShellQuote(png) + " -type truecolor " + ShellQuote(dir.File(page)));
         EXPECT_EQ(im::test::FirstPixelDifference(
                       im::test::ReadPnm(dir.File(page)),
                       im::test::ReadPnm(dir.File(std::string(source) + ".ppm"))),
@@ -483,9 +485,11 @@ TEST(ConvertEndToEndTest, StandardInputAutoOrientAndProgress_crosscheck) {
     TRun run = Convert(dir, "--progress --auto-orient -o " + ShellQuote(pdf) + " - " +
                                 ShellQuote(inputs[2]) + " <" + ShellQuote(turned));
     EXPECT_EQ(run.Status, kExitOk) << run.Err;
-    EXPECT_EQ(run.Err, "orvandel-convert: page 1: standard input\n"
+    // Each line says what the page got: the turned photo is encoded again, the scan is
+    // black and white.
+    EXPECT_EQ(run.Err, "orvandel-convert: page 1: standard input: JPEG, colour\n"
                        "orvandel-convert: page 2: " +
-                           inputs[2] + "\n");
+                           inputs[2] + ": Group 4, black and white\n");
     // The first page's picture stands upright.
     EXPECT_EQ(FirstImageSize(pdf), "480 x 640");
 

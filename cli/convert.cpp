@@ -374,6 +374,10 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     batch.Compression = options.Compression;
     batch.PaperWidth = options.PaperWidth;
     batch.PaperHeight = options.PaperHeight;
+    batch.Layout = options.Layout;
+    // A page the picture's size takes 72 dpi for a picture that names no resolution, as a
+    // picture shown at one pixel a point.
+    if (options.Layout && options.Layout->PictureSize) { im::GlobalSettings().DefaultDpi = 72; }
     batch.JpegQuality = params.JpegQuality;
     batch.AutoOrient = options.AutoOrient;
     // The automatic choice keeps what can be kept; pictures that are all gray make gray pages.

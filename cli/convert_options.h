@@ -2,6 +2,8 @@
 // and kind, the paper size and the writer's compression number.
 #pragma once
 
+#include "params/fit_to_paper.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,6 +27,9 @@ struct TConvertOptions {
     int PaperIndex = 4;
     std::int32_t PaperWidth = 595;
     std::int32_t PaperHeight = 842;
+    // -p image, --orientation, --margin and --position; none places every picture as the
+    // wizard does (fitted on the paper, top-left).
+    std::optional<im::TImPageLayout> Layout;
     // The writer's own number: PdfCompression for PDF, PsCompression for PostScript, or
     // kBatchAutomatic (-c auto, the default) to choose for every page.
     std::uint8_t Compression = 7;

@@ -2,6 +2,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/colour_census.h"
+#include "bitmap/global_settings.h"
 #include "bitmap/page_picture.h"
 #include "bitmap/streams.h"
 #include "io/ordered_pipeline.h"
@@ -73,6 +74,15 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) 
     return bytes;
 }
 
+// Where a picture of w × h pixels goes on its page: nothing for the writers' own placement.
+std::optional<TImPagePlacement> PagePlacement(const TImBatchOptions& options, std::int32_t w,
+                                              std::int32_t h, std::int32_t dpi_x,
+                                              std::int32_t dpi_y) {
+    if (!options.Layout) { return std::nullopt; }
+    return PlacePicture(w, h, dpi_x, dpi_y, options.PaperWidth, options.PaperHeight,
+                        *options.Layout);
+}
+
 // The page of a JPEG file that can go into the document unchanged, or nothing.
 std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatchOptions& options,
                                          TImSpillFile* pdf_spill) {
@@ -88,11 +98,17 @@ std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatc
     page.KeptJpeg = true;
     page.Width = info->Width;
     page.Height = info->Height;
+    const std::int32_t fallback = GlobalSettings().DefaultDpi;
+    const std::optional<TImPagePlacement> placement =
+        PagePlacement(options, page.Width, page.Height, info->DpiX > 0 ? info->DpiX : fallback,
+                      info->DpiY > 0 ? info->DpiY : fallback);
     if (options.Pdf) {
         page.PdfPage = EncodePdfJpegFilePage(std::move(*bytes), *info, pdf_spill);
+        page.PdfPage.Placement = placement;
         page.Encoding = page.PdfPage.Description;
     } else {
         page.PsPage = EncodePsJpegFilePage(*bytes, *info);
+        page.PsPage.Placement = placement;
         page.Encoding = info->Components == 1 ? "JPEG kept, gray" : "JPEG kept, colour";
     }
     return page;
@@ -149,6 +165,13 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
         if (gray_jpeg) { params.JpegColorSpace = kJpegGrayPage; }
         page.PsPage = EncodePsPage(bitmap, params, progress);
         page.Encoding = DescribePsPage(params.PsCompression, one_bit, gray_jpeg);
+    }
+    const std::optional<TImPagePlacement> placement =
+        PagePlacement(options, page.Width, page.Height, params.DpiX(), params.DpiY());
+    if (options.Pdf) {
+        page.PdfPage.Placement = placement;
+    } else {
+        page.PsPage.Placement = placement;
     }
     page.EncoderFailed = progress.Aborted();
     return page;

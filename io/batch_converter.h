@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct TImBatchOptions {
     bool OptimizeJpeg = false;
     std::int32_t PaperWidth = 595; // points
     std::int32_t PaperHeight = 842;
+    // Each page placed by PlacePicture with the picture's resolution (GlobalSettings'
+    // DefaultDpi when it names none); without a layout, the writers' own placement.
+    std::optional<TImPageLayout> Layout;
     std::int32_t JpegQuality = 80;
     // Pictures turned upright by their EXIF orientation while they are read.
     bool AutoOrient = true;

@@ -310,7 +310,11 @@ void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& p
     WritePageCount(stream, output.PagesLinePos, number);
     try {
         SeekOrThrow(stream, output.NextPagePos);
-        PsWriteEncodedPage(stream, page, number, params.PsPaperWidth, params.PsPaperHeight);
+        TPrintedSize paper{output.OwnPaperWidth, output.OwnPaperHeight};
+        if (paper.Width == 0) { paper = {params.PsPaperWidth, params.PsPaperHeight}; }
+        PsWriteEncodedPage(stream, page, number, params.PsPaperWidth, params.PsPaperHeight, &paper);
+        output.OwnPaperWidth = paper.Width;
+        output.OwnPaperHeight = paper.Height;
     } catch (const EImPsWriteError&) {
         // The page is not in the file: the next page or the trailer goes where it started, and
         // the header must not count it. Rewriting in place needs no new space on the disk.
@@ -334,14 +338,24 @@ void PsWritePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IOProg
 }
 
 void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::int32_t page_number,
-                        std::int32_t paper_width, std::int32_t paper_height) {
+                        std::int32_t paper_width, std::int32_t paper_height,
+                        TPrintedSize* paper_in_effect) {
     if (!page.Valid) { return; }
+    const TImPagePlacement placed =
+        page.Placement.value_or(PlaceTopLeft(page.Width, page.Height, paper_width, paper_height));
     WriteLine(stream, "%%Page: ", page_number, " ", page_number);
-    WriteLine(stream, "0 ", paper_height, " translate");
+    if (paper_in_effect != nullptr && (placed.PaperWidth != paper_in_effect->Width ||
+                                       placed.PaperHeight != paper_in_effect->Height)) {
+        WriteLine(stream, "%%BeginPageSetup");
+        WriteLine(stream, "<< /PageSize [", placed.PaperWidth, " ", placed.PaperHeight,
+                  "] >> setpagedevice");
+        WriteLine(stream, "%%EndPageSetup");
+        *paper_in_effect = {placed.PaperWidth, placed.PaperHeight};
+    }
+    WriteLine(stream, placed.Left, " ", placed.PaperHeight - placed.Top, " translate");
     // The translation and the negative height turn the unit square upside down into the top-left
     // corner: 1000 × 800 pixels on A4 → "594 -475 scale".
-    const TPrintedSize printed = FitToPaper(page.Width, page.Height, paper_width, paper_height);
-    WriteLine(stream, printed.Width, " -", printed.Height, " scale");
+    WriteLine(stream, placed.Width, " -", placed.Height, " scale");
     WriteOrThrow(stream, page.Head.data(), static_cast<std::int64_t>(page.Head.size()));
     WriteOrThrow(stream, page.Data.data(), static_cast<std::int64_t>(page.Data.size()));
     WriteLine(stream, "%%EndData");
@@ -394,7 +408,7 @@ TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, TIOParams& params, IOProgress& 
         WriteLine(head, "%%BeginData:      ", digits, " ASCII Bytes");
         WriteLine(head, "image");
     }
-    TImPsEncodedPage page{true, w, h, head.TakeBytes(), data.TakeBytes()};
+    TImPsEncodedPage page{true, w, h, head.TakeBytes(), data.TakeBytes(), std::nullopt};
     // Pages wait in memory while a batch puts them in order: give back the unused reserve.
     page.Data.shrink_to_fit();
     return page;
@@ -410,7 +424,7 @@ TImPsEncodedPage EncodePsJpegFilePage(const std::vector<std::uint8_t>& jpeg,
     WriteLine(head, info.Width, " ", info.Height, " 8");
     WriteLine(head, "[ ", info.Width, " 0 0 ", info.Height, " 0 0 ]");
     WriteJpegDecodeLines(head, info.Components, digits);
-    return {true, info.Width, info.Height, head.TakeBytes(), data.TakeBytes()};
+    return {true, info.Width, info.Height, head.TakeBytes(), data.TakeBytes(), std::nullopt};
 }
 
 std::int32_t PsEncodeImage(TImMemoryStream& output, TImBitmap& bitmap, TIOParams& params,

@@ -61,8 +61,8 @@ std::optional<std::int32_t> ParseLength(const std::string& text) {
         std::string_view Name;
         double Points;
     };
-    static constexpr TUnit kUnits[] = {{"mm", 72.0 / 25.4}, {"cm", 72.0 / 2.54},
-                                       {"in", 72.0},        {"pt", 1.0}};
+    static constexpr TUnit kUnits[] = {
+        {"mm", 72.0 / 25.4}, {"cm", 72.0 / 2.54}, {"in", 72.0}, {"pt", 1.0}};
     const std::string lower = LowerCase(text);
     for (const TUnit& unit : kUnits) {
         if (!lower.ends_with(unit.Name)) { continue; }
@@ -349,10 +349,10 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     }
     const int compression = FindCompression(compression_name.value_or("auto"), options.Kind);
     if (compression < 0) {
-        error = "unknown compression \"" + *compression_name + "\" for " +
-                (options.Kind == TOutputKind::Pdf
-                     ? "PDF (auto, rle, g3, g4, jpeg, none, lzw or flate)"
-                     : "PostScript (auto, rle, g3, g4 or jpeg)");
+        error =
+            "unknown compression \"" + *compression_name + "\" for " +
+            (options.Kind == TOutputKind::Pdf ? "PDF (auto, rle, g3, g4, jpeg, none, lzw or flate)"
+                                              : "PostScript (auto, rle, g3, g4 or jpeg)");
         return false;
     }
     options.Compression = static_cast<std::uint8_t>(compression);

@@ -92,8 +92,9 @@ std::optional<TImJpegFileInfo> InspectPassThroughJpeg(const std::vector<std::uin
                        std::string_view("JFIF\0", 5)) {
             jfif = true;
             if (payload_size >= 12 && !jfif_dpi) {
-                jfif_dpi = JfifDensityToDpi(payload[7], static_cast<std::uint16_t>(Word(payload + 8)),
-                                            static_cast<std::uint16_t>(Word(payload + 10)));
+                jfif_dpi =
+                    JfifDensityToDpi(payload[7], static_cast<std::uint16_t>(Word(payload + 8)),
+                                     static_cast<std::uint16_t>(Word(payload + 10)));
             }
         } else if (marker == kApp14 && payload_size >= 12 &&
                    std::string_view(reinterpret_cast<const char*>(payload), 5) == "Adobe") {

@@ -40,15 +40,15 @@ TImPagePlacement PlaceTopLeft(std::int32_t w, std::int32_t h, std::int32_t paper
     return {paper_w, paper_h, 0, 0, printed.Width, printed.Height};
 }
 
-TImPagePlacement PlacePicture(std::int32_t w, std::int32_t h, std::int32_t dpi_x, std::int32_t dpi_y,
-                              std::int32_t paper_w, std::int32_t paper_h,
+TImPagePlacement PlacePicture(std::int32_t w, std::int32_t h, std::int32_t dpi_x,
+                              std::int32_t dpi_y, std::int32_t paper_w, std::int32_t paper_h,
                               const TImPageLayout& layout) {
     if (w <= 0 || h <= 0) { return {paper_w, paper_h, 0, 0, 0, 0}; }
     if (layout.PictureSize) {
         // The picture's own size in points, scaled down as a whole when a side with its margins
         // would pass the largest page.
-        const auto margin = static_cast<double>(std::clamp<std::int64_t>(
-            layout.Margin, 0, (kLargestPaper - 1) / 2));
+        const auto margin = static_cast<double>(
+            std::clamp<std::int64_t>(layout.Margin, 0, (kLargestPaper - 1) / 2));
         const double natural_w = w * 72.0 / (dpi_x > 0 ? dpi_x : kDefaultDpi);
         const double natural_h = h * 72.0 / (dpi_y > 0 ? dpi_y : kDefaultDpi);
         const double room = static_cast<double>(kLargestPaper) - 2 * margin;

@@ -58,8 +58,8 @@ struct TImPageLayout {
 // at least one point remains. A paper the picture's size holds the picture at its size in
 // points, rounded (at least 1), and the margins; when a side would pass 14,400 points (200
 // inches, the largest page PDF readers take) the picture is scaled down as a whole.
-TImPagePlacement PlacePicture(std::int32_t w, std::int32_t h, std::int32_t dpi_x, std::int32_t dpi_y,
-                              std::int32_t paper_w, std::int32_t paper_h,
+TImPagePlacement PlacePicture(std::int32_t w, std::int32_t h, std::int32_t dpi_x,
+                              std::int32_t dpi_y, std::int32_t paper_w, std::int32_t paper_h,
                               const TImPageLayout& layout);
 
 } // namespace im

@@ -1,9 +1,9 @@
 #include "pdf/pdf_image_data.h"
 
 #include "bitmap/bitmap.h"
+#include "bitmap/colour_census.h"
 #include "bitmap/global_settings.h"
 #include "bitmap/streams.h"
-#include "bitmap/colour_census.h"
 #include "codecs/fax_picture.h"
 #include "codecs/flate.h"
 #include "codecs/lzw_encoder.h"

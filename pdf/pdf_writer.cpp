@@ -518,8 +518,7 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
         TRecordedImage image(*output, record, static_cast<std::size_t>(picture - 1));
         if (!WriteIndirect(writer, image, numbers.Image, offsets)) { return false; }
         if (!record.HasPage) { return true; }
-        const std::string text =
-            ContentText(record.Placement, static_cast<std::size_t>(picture));
+        const std::string text = ContentText(record.Placement, static_cast<std::size_t>(picture));
         TImPDFStreamObject content(text.data(), static_cast<std::int64_t>(text.size()));
         auto media_box = std::make_unique<TImPDFArrayObject>();
         for (const std::int32_t value :

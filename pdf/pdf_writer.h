@@ -4,8 +4,8 @@
 // classic cross-reference table.
 #pragma once
 
-#include "pdf/pdf_objects.h"
 #include "params/fit_to_paper.h"
+#include "pdf/pdf_objects.h"
 
 #include <cstdint>
 #include <exception>

@@ -186,8 +186,7 @@ TEST(ConvertOptionsTest, OptimizeFollowsTheCompression) {
         std::vector<std::string> Args;
         bool Optimize;
     };
-    for (const TCase& c : {TCase{{"-o", "o.pdf", "a"}, true},
-                           TCase{{"-o", "o.ps", "a"}, true},
+    for (const TCase& c : {TCase{{"-o", "o.pdf", "a"}, true}, TCase{{"-o", "o.ps", "a"}, true},
                            TCase{{"-o", "o.pdf", "-c", "jpeg", "a"}, true},
                            TCase{{"-o", "o.ps", "-c", "jpeg", "a"}, true},
                            TCase{{"-o", "o.pdf", "-c", "rle", "a"}, false},

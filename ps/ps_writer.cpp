@@ -311,7 +311,6 @@ void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& p
     try {
         SeekOrThrow(stream, output.NextPagePos);
         TPrintedSize paper{output.OwnPaperWidth, output.OwnPaperHeight};
-        if (paper.Width == 0) { paper = {params.PsPaperWidth, params.PsPaperHeight}; }
         PsWriteEncodedPage(stream, page, number, params.PsPaperWidth, params.PsPaperHeight, &paper);
         output.OwnPaperWidth = paper.Width;
         output.OwnPaperHeight = paper.Height;
@@ -344,8 +343,9 @@ void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::in
     const TImPagePlacement placed =
         page.Placement.value_or(PlaceTopLeft(page.Width, page.Height, paper_width, paper_height));
     WriteLine(stream, "%%Page: ", page_number, " ", page_number);
-    if (paper_in_effect != nullptr && (placed.PaperWidth != paper_in_effect->Width ||
-                                       placed.PaperHeight != paper_in_effect->Height)) {
+    if (page.Placement && paper_in_effect != nullptr &&
+        (placed.PaperWidth != paper_in_effect->Width ||
+         placed.PaperHeight != paper_in_effect->Height)) {
         WriteLine(stream, "%%BeginPageSetup");
         WriteLine(stream, "<< /PageSize [", placed.PaperWidth, " ", placed.PaperHeight,
                   "] >> setpagedevice");

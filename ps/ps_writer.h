@@ -38,8 +38,8 @@ struct PsOutput {
     std::int64_t PagesLinePos = 0;
     // Where the next page, or the trailer, goes: the end of the last page written so far.
     std::int64_t NextPagePos = 0;
-    // The paper set by the last page that had a paper of its own (setpagedevice), points;
-    // 0 × 0 while the document's paper is in effect.
+    // The paper set by the last page that had a placement of its own (setpagedevice), points;
+    // 0 × 0 before the first such page.
     std::int32_t OwnPaperWidth = 0;
     std::int32_t OwnPaperHeight = 0;
 };
@@ -113,17 +113,17 @@ TImPsEncodedPage EncodePsJpegFilePage(const std::vector<std::uint8_t>& jpeg,
 
 // Writes an encoded page at the stream's position: "%%Page:", the placement on the paper, the
 // page's lines and data, "%%EndData" and "showpage". Nothing for an invalid page. A page with a
-// placement of its own is placed by it; when `paper_in_effect` is given and the page's paper
-// differs from it, the page sets its paper first ("%%BeginPageSetup", "<< /PageSize [w h] >>
-// setpagedevice") and `paper_in_effect` becomes that paper.
+// placement of its own is placed by it, and when `paper_in_effect` is given and the page's
+// paper differs from it, the page sets its paper first ("%%BeginPageSetup", "<< /PageSize [w h]
+// >> setpagedevice") and `paper_in_effect` becomes that paper.
 void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::int32_t page_number,
                         std::int32_t paper_width, std::int32_t paper_height,
                         TPrintedSize* paper_in_effect = nullptr);
 
 // The sequential half of PsAddPage: raises the page count and appends the encoded page at
 // NextPagePos on PsPaperWidth × PsPaperHeight points, or on its own paper when it has a
-// placement (the paper is set for it when it differs from the one in effect). Nothing for an
-// invalid page.
+// placement (the first such page sets its paper, and every later one whose paper differs from
+// the one in effect). Nothing for an invalid page.
 void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& page,
                   const TIOParams& params);
 

@@ -107,6 +107,18 @@ const TBadCase kBadCases[] = {
     {{"-o", "out.ps", "-c", "lzw", "a.jpg"}, "PostScript"},
     {{"-o", "out.ps", "-c", "flate", "a.jpg"}, "PostScript (auto, rle, g3, g4 or jpeg)"},
     {{"-o", "out.pdf", "--fast", "a.jpg"}, "unknown option --fast"},
+    // page layout
+    {{"-o", "out.pdf", "-p", "imag", "a.jpg"},
+     "(A0-A6, B5, letter, legal, ledger, 11x17 or image)"},
+    {{"-o", "out.pdf", "--orientation", "sideways", "a.jpg"}, "auto, portrait or landscape"},
+    {{"-o", "out.pdf", "-p", "image", "--orientation", "auto", "a.jpg"}, "does not go with"},
+    {{"-o", "out.pdf", "--margin", "10", "a.jpg"}, "is not a length"},
+    {{"-o", "out.pdf", "--margin", "-5mm", "a.jpg"}, "is not a length"},
+    {{"-o", "out.pdf", "--margin", "1e3pt", "a.jpg"}, "is not a length"},
+    {{"-o", "out.pdf", "--margin", "1.2.3mm", "a.jpg"}, "is not a length"},
+    {{"-o", "out.pdf", "--margin", "1001pt", "a.jpg"}, "at most 1000pt"},
+    {{"-o", "out.pdf", "--margin", "2furlongs", "a.jpg"}, "is not a length"},
+    {{"-o", "out.pdf", "--position", "bottom", "a.jpg"}, "top-left or center"},
     {{"-o", "a.pdf", "-o", "b.pdf", "a.jpg"}, "twice"},
     {{"-o", "a.pdf", "-p", "a4", "-p", "a3", "a.jpg"}, "twice"},
     {{"-o", "a.pdf", "-q", "0", "a.jpg"}, "1 to 100"},
@@ -199,6 +211,46 @@ TEST(ConvertOptionsTest, OptimizeFollowsTheCompression) {
         std::string error;
         ASSERT_TRUE(ParseConvertOptions(c.Args, options, error)) << JoinArgs(c.Args) << error;
         EXPECT_EQ(options.Optimize, c.Optimize) << JoinArgs(c.Args);
+    }
+}
+
+// The layout options: none keeps the wizard's placement; lengths in every unit, rounded to
+// points.
+TEST(ConvertOptionsTest, LayoutOptionsGiveTheLayout) {
+    struct TCase {
+        std::vector<std::string> Args;
+        bool HasLayout;
+        im::TImPageLayout Layout;
+    };
+    using enum im::TImOrientation;
+    for (const TCase& c : {
+             TCase{{"-o", "o.pdf", "a"}, false, {}},
+             TCase{{"-o", "o.pdf", "-p", "a4", "a"}, false, {}},
+             TCase{{"-o", "o.pdf", "-p", "Image", "a"}, true, {true}},
+             TCase{{"-o", "o.pdf", "--orientation", "auto", "a"}, true, {false, Automatic}},
+             TCase{{"-o", "o.pdf", "--orientation=Landscape", "a"}, true, {false, Landscape}},
+             TCase{{"-o", "o.pdf", "--orientation", "portrait", "a"}, true, {false, Portrait}},
+             TCase{{"-o", "o.pdf", "--margin", "10mm", "a"}, true, {false, AsGiven, 28}},
+             TCase{{"-o", "o.pdf", "--margin", "1.5 cm", "a"}, true, {false, AsGiven, 43}},
+             TCase{{"-o", "o.pdf", "--margin", "0.5IN", "a"}, true, {false, AsGiven, 36}},
+             TCase{{"-o", "o.pdf", "--margin", "12.4pt", "a"}, true, {false, AsGiven, 12}},
+             TCase{{"-o", "o.pdf", "--margin", "0mm", "a"}, true, {false, AsGiven, 0}},
+             TCase{{"-o", "o.pdf", "--position", "center", "a"}, true, {false, AsGiven, 0, true}},
+             TCase{
+                 {"-o", "o.pdf", "--position", "top-left", "a"}, true, {false, AsGiven, 0, false}},
+             TCase{{"-o", "o.ps", "-p", "image", "--margin", "1in", "--position", "centre", "a"},
+                   true,
+                   {true, AsGiven, 72, true}},
+         }) {
+        TConvertOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseConvertOptions(c.Args, options, error)) << JoinArgs(c.Args) << error;
+        ASSERT_EQ(options.Layout.has_value(), c.HasLayout) << JoinArgs(c.Args);
+        if (!c.HasLayout) { continue; }
+        EXPECT_EQ(options.Layout->PictureSize, c.Layout.PictureSize) << JoinArgs(c.Args);
+        EXPECT_EQ(options.Layout->Orientation, c.Layout.Orientation) << JoinArgs(c.Args);
+        EXPECT_EQ(options.Layout->Margin, c.Layout.Margin) << JoinArgs(c.Args);
+        EXPECT_EQ(options.Layout->Centre, c.Layout.Centre) << JoinArgs(c.Args);
     }
 }
 

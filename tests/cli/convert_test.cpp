@@ -370,8 +370,10 @@ TEST(ConvertEndToEndTest, FlatePagesAreLossless_crosscheck) {
     TTempDir dir;
     const std::string convert = FindTool("convert");
     Make(convert + " -size 301x203 plasma:fractal -seed 9 " + ShellQuote(dir.File("art.png")));
-    Make(convert + " -size 7x5 xc:white -fill '#c81e3c' -draw 'point 3,2' " +
-         ShellQuote(dir.File("tiny.png")));
+    // Three colours: a 2-bit indexed image, which pdfimages gives back in colour (it writes
+    // 1-bit indexed images as their indices).
+    Make(convert + " -size 7x5 xc:white -fill '#c81e3c' -draw 'point 3,2' -fill '#1e3cc8' " +
+         "-draw 'point 6,4' " + ShellQuote(dir.File("tiny.png")));
     Make(convert + " -size 120x90 xc:white -fill black -draw 'circle 60,45 60,10' -monochrome " +
          ShellQuote(dir.File("bw.png")));
     const std::string inputs = " " + ShellQuote(dir.File("art.png")) + " " +
@@ -392,7 +394,7 @@ TEST(ConvertEndToEndTest, FlatePagesAreLossless_crosscheck) {
     EXPECT_NE(text.find("/Filter /CCITTFaxDecode\n/DecodeParms << /K -1\n"), std::string::npos);
     EXPECT_LT(std::filesystem::file_size(flate), std::filesystem::file_size(none));
 
-    // poppler's decoder gives every pixel back (the two-colour picture is an indexed image).
+    // poppler's decoder gives every pixel back (the small picture is an indexed image).
     Make(FindTool("pdfimages") + " -png " + ShellQuote(flate) + " " + ShellQuote(dir.File("page")));
     for (const auto& [page, source] :
          {std::pair{"page-000.ppm", "art.png"}, std::pair{"page-001.ppm", "tiny.png"}}) {

@@ -13,6 +13,7 @@ struct TFlateRowEncoder::TState {
     bool open = false;
     bool failed = false;
     std::size_t bpp = 1;
+    bool predict = true;
     std::size_t row_bytes = 0;
     std::vector<std::uint8_t> previous;             // the row above, zeros before the first
     std::array<std::vector<std::uint8_t>, 5> tried; // each filter's output, tag byte first
@@ -53,13 +54,17 @@ std::uint8_t PaethPredictor(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     return pb <= pc ? b : c;
 }
 
-TFlateRowEncoder::TFlateRowEncoder(std::int32_t colors, std::int32_t columns, int level)
+TFlateRowEncoder::TFlateRowEncoder(std::int32_t colors, std::int32_t columns, int level,
+                                   bool predict)
     : state_(std::make_unique<TState>()) {
     state_->bpp = static_cast<std::size_t>(colors);
+    state_->predict = predict;
     state_->row_bytes = static_cast<std::size_t>(colors) * static_cast<std::size_t>(columns);
-    state_->previous.assign(state_->row_bytes, 0);
-    for (std::vector<std::uint8_t>& tried : state_->tried) {
-        tried.resize(state_->row_bytes + 1);
+    if (predict) {
+        state_->previous.assign(state_->row_bytes, 0);
+        for (std::vector<std::uint8_t>& tried : state_->tried) {
+            tried.resize(state_->row_bytes + 1);
+        }
     }
     state_->open = deflateInit(&state_->stream, level) == Z_OK;
     state_->failed = !state_->open;
@@ -71,6 +76,10 @@ bool TFlateRowEncoder::AddRow(const std::uint8_t* row) {
     TState& s = *state_;
     if (s.failed) { return false; }
     const std::size_t n = s.row_bytes;
+    if (!s.predict) {
+        if (!s.Deflate(row, n, Z_NO_FLUSH)) { s.failed = true; }
+        return !s.failed;
+    }
     const std::size_t bpp = s.bpp;
     const std::uint8_t* up = s.previous.data();
     std::array<std::uint64_t, 5> cost{};

@@ -11,10 +11,12 @@ namespace im {
 // Compresses rows one after the other. Each row is written as a PNG filter-type byte and the
 // filtered bytes: of the five filters (none, sub, up, average, Paeth) the one whose output has
 // the smallest sum of absolute values as signed bytes, the choice PNG encoders make. `colors`
-// bytes make one pixel (1 gray, 3 RGB); rows hold `columns` pixels.
+// bytes make one pixel (1 gray, 3 RGB); rows hold `columns` pixels. Without `predict`, rows go
+// to zlib as they are, without filter-type bytes (plain FlateDecode): the better choice for
+// palette indices, whose differences mean nothing.
 class TFlateRowEncoder {
 public:
-    TFlateRowEncoder(std::int32_t colors, std::int32_t columns, int level);
+    TFlateRowEncoder(std::int32_t colors, std::int32_t columns, int level, bool predict = true);
     ~TFlateRowEncoder();
     TFlateRowEncoder(const TFlateRowEncoder&) = delete;
     TFlateRowEncoder& operator=(const TFlateRowEncoder&) = delete;

@@ -32,8 +32,10 @@ constexpr std::uint8_t kPdfAuto = 7;
 // JpegColorSpace of a one-component JPEG page.
 constexpr std::uint8_t kJpegGrayPage = 1;
 
-// Zlib's level for Flate pages.
+// Zlib's level for Flate pages: 9 takes longer for no gain on photographs and scans. Indexed
+// pages, a third of the bytes or less, take 9, which saves a tenth or more on screenshots.
 constexpr int kFlateLevel = 6;
+constexpr int kIndexedFlateLevel = 9;
 
 void AddName(TImPdfImageData& data, std::string key, std::string name) {
     data.Entries.emplace_back(std::move(key), std::make_unique<TImPDFNameObject>(std::move(name)));
@@ -196,16 +198,17 @@ void EncodeLzw(TImPdfImageData& data, TImBitmap& bitmap, const TPixelForm& form,
     AddName(data, "Filter", "LZWDecode");
 }
 
-// The rows through PNG predictors and zlib ("FlateDecode", Predictor 15). Packed indices are
-// filtered byte by byte, as PNG filters rows of fewer than 8 bits a sample.
+// Gray and colour rows through PNG predictors and zlib ("FlateDecode", Predictor 15); palette
+// indices as they are, at zlib's best compression (they are a third of the colour bytes or
+// less, and predicting one index from another gains nothing).
 void EncodeFlate(TImPdfImageData& data, TImBitmap& bitmap, const TPixelForm& form,
                  IOProgress& progress) {
     const std::int32_t width = bitmap.GetWidth();
     const std::int64_t row_bytes = form.RowBytes(width);
-    const bool whole_bytes = form.BitsPerComponent() == 8;
-    TFlateRowEncoder encoder(whole_bytes ? form.Colors() : 1,
-                             static_cast<std::int32_t>(whole_bytes ? width : row_bytes),
-                             kFlateLevel);
+    const bool indexed = form.Kind == TPixelForm::TKind::Indexed;
+    TFlateRowEncoder encoder(indexed ? 1 : form.Colors(),
+                             static_cast<std::int32_t>(indexed ? row_bytes : width),
+                             indexed ? kIndexedFlateLevel : kFlateLevel, !indexed);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
     const TRowMaker maker(bitmap, form);
     bool written = true;
@@ -217,6 +220,7 @@ void EncodeFlate(TImPdfImageData& data, TImBitmap& bitmap, const TPixelForm& for
     if (!written || !encoder.Finish(bytes)) { progress.Abort(); }
     data.Bytes = TImDataBlock(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     AddName(data, "Filter", "FlateDecode");
+    if (indexed) { return; }
     auto parms = std::make_unique<TImPDFDictionaryObject>();
     parms->Add("Predictor", std::make_unique<TImPDFNumericObject>(15));
     parms->Add("Colors", std::make_unique<TImPDFNumericObject>(form.Colors()));

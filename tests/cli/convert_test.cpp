@@ -390,7 +390,7 @@ TEST(ConvertEndToEndTest, FlatePagesAreLossless_crosscheck) {
     EXPECT_NE(text.find("/Filter /FlateDecode\n/DecodeParms << /Predictor 15\n/Colors 3\n"
                         "/BitsPerComponent 8\n/Columns 301\n>>"),
               std::string::npos);
-    EXPECT_NE(text.find("/Columns 7\n>>"), std::string::npos);
+    EXPECT_NE(text.find("/ColorSpace [/Indexed /DeviceRGB 2 <"), std::string::npos);
     EXPECT_NE(text.find("/Filter /CCITTFaxDecode\n/DecodeParms << /K -1\n"), std::string::npos);
     EXPECT_LT(std::filesystem::file_size(flate), std::filesystem::file_size(none));
 

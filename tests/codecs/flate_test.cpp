@@ -57,5 +57,23 @@ TEST(FlateTest, EachRowGetsTheFilterThatFitsIt) {
     EXPECT_EQ(inflated[2 * row + 5], 0);
 }
 
+// Without prediction the stream inflates to the rows themselves, with no filter-type bytes.
+TEST(FlateTest, UnpredictedRowsAreStoredAsTheyAre) {
+    const std::vector<std::uint8_t> first{1, 2, 3, 4, 5};
+    const std::vector<std::uint8_t> second{9, 9, 9, 9, 0};
+    TFlateRowEncoder encoder(1, 5, 9, false);
+    ASSERT_TRUE(encoder.AddRow(first.data()));
+    ASSERT_TRUE(encoder.AddRow(second.data()));
+    std::vector<std::uint8_t> compressed;
+    ASSERT_TRUE(encoder.Finish(compressed));
+    std::vector<std::uint8_t> inflated(16);
+    uLongf size = static_cast<uLongf>(inflated.size());
+    ASSERT_EQ(uncompress(inflated.data(), &size, compressed.data(),
+                         static_cast<uLong>(compressed.size())),
+              Z_OK);
+    inflated.resize(size);
+    EXPECT_EQ(inflated, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 9, 9, 9, 9, 0}));
+}
+
 } // namespace
 } // namespace im

@@ -33,9 +33,10 @@ constexpr std::uint8_t kPdfAuto = 7;
 constexpr std::uint8_t kJpegGrayPage = 1;
 
 // Zlib's level for Flate pages: 9 takes longer for no gain on photographs and scans. Indexed
-// pages, a third of the bytes or less, take 9, which saves a tenth or more on screenshots.
+// pages take 8: on a 1280 x 800 screenshot of 50 colours, 6 gives 26.2 KB in 12 ms, 8 gives
+// 21.2 KB in 30 ms and 9 gives 20.9 KB in 70 ms.
 constexpr int kFlateLevel = 6;
-constexpr int kIndexedFlateLevel = 9;
+constexpr int kIndexedFlateLevel = 8;
 
 void AddName(TImPdfImageData& data, std::string key, std::string name) {
     data.Entries.emplace_back(std::move(key), std::make_unique<TImPDFNameObject>(std::move(name)));

@@ -35,6 +35,7 @@ void SetPictureParams(TIOParams& params, const TImBatchOptions& options) {
     params.PdfCompression = options.Compression;
     params.PsCompression = options.Compression;
     params.PdfExactColours = options.ExactColours ? 1 : 0;
+    params.PsExactColours = options.ExactColours ? 1 : 0;
     params.JpegOptimalHuffman = options.OptimizeJpeg ? 1 : 0;
     params.PdfPaperWidth = options.PaperWidth;
     params.PdfPaperHeight = options.PaperHeight;
@@ -54,7 +55,8 @@ std::uint8_t AutomaticPsCompression(TImBitmap& bitmap, const TImColourCensus& ce
 }
 
 // What a PostScript page got, as the PDF writer describes its images.
-std::string DescribePsPage(std::uint8_t compression, bool one_bit, bool gray_jpeg) {
+std::string DescribePsPage(std::uint8_t compression, bool one_bit, bool gray_jpeg,
+                           bool gray_picture) {
     if (one_bit) {
         return std::string(compression == kPsRunLength   ? "run-length"
                            : compression == kPsFaxGroup4 ? "Group 4"
@@ -62,7 +64,7 @@ std::string DescribePsPage(std::uint8_t compression, bool one_bit, bool gray_jpe
                ", black and white";
     }
     if (compression == kPsJpeg) { return gray_jpeg ? "JPEG, gray" : "JPEG, colour"; }
-    return "run-length, colour";
+    return gray_picture ? "run-length, gray" : "run-length, colour";
 }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
@@ -155,6 +157,7 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
         TImColourCensus census;
         if (!one_bit && (options.ExactColours || options.Compression == kBatchAutomatic)) {
             census = TakeColourCensus(bitmap, options.Compression == kBatchAutomatic ? 256 : 0);
+            params.PsExactColours = 1;
         }
         if (options.Compression == kBatchAutomatic) {
             params.PsCompression = AutomaticPsCompression(bitmap, census);
@@ -164,7 +167,8 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
                                (census.Gray || params.JpegColorSpace == kJpegGrayPage);
         if (gray_jpeg) { params.JpegColorSpace = kJpegGrayPage; }
         page.PsPage = EncodePsPage(bitmap, params, progress);
-        page.Encoding = DescribePsPage(params.PsCompression, one_bit, gray_jpeg);
+        page.Encoding = DescribePsPage(params.PsCompression, one_bit, gray_jpeg,
+                                       census.Gray && params.PsExactColours != 0);
     }
     const std::optional<TImPagePlacement> placement =
         PagePlacement(options, page.Width, page.Height, params.DpiX(), params.DpiY());

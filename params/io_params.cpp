@@ -68,6 +68,7 @@ void TIOParams::SetDefaults() {
     PsPaperWidth = 595;
     PsPaperHeight = 842;
     PsCompression = 1;
+    PsExactColours = 0;
     PsTitle = "No Title";
     PdfPaperWidth = 595;
     PdfPaperHeight = 842;

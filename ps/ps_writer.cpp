@@ -1,6 +1,7 @@
 #include "ps/ps_writer.h"
 
 #include "bitmap/bitmap.h"
+#include "bitmap/colour_census.h"
 #include "bitmap/streams.h"
 #include "codecs/ascii85.h"
 #include "codecs/fax_picture.h"
@@ -188,6 +189,17 @@ std::int32_t EncodeColorRunLength(TImMemoryStream& output, TImBitmap& bitmap,
     return digits;
 }
 
+// `block` run-length coded as one block, in ASCII85; returns the digits written.
+std::int32_t AppendRunLengthBlock(TImMemoryStream& output, const std::vector<std::uint8_t>& block) {
+    std::vector<std::uint8_t> packed(RunLengthBufferSize(block.size()));
+    const std::int32_t n =
+        RunLengthEncode(block.data(), static_cast<std::int32_t>(block.size()), packed.data());
+    std::vector<std::uint8_t> scratch;
+    std::int32_t digits = 0;
+    AppendAscii85Block(output, packed.data(), static_cast<std::size_t>(n), scratch, digits);
+    return digits;
+}
+
 // All rows in one run-length block, so runs may cross row ends.
 std::int32_t EncodeGrayRunLength(TImMemoryStream& output, TImBitmap& bitmap, IOProgress& progress) {
     const auto row_bytes = (static_cast<std::size_t>(bitmap.GetWidth()) + 7) / 8;
@@ -198,13 +210,25 @@ std::int32_t EncodeGrayRunLength(TImMemoryStream& output, TImBitmap& bitmap, IOP
         std::copy(row, row + row_bytes, block.begin() + static_cast<std::ptrdiff_t>(row_bytes) * r);
         ReportRow(progress, r);
     }
-    std::vector<std::uint8_t> packed(RunLengthBufferSize(block.size()));
-    const std::int32_t n =
-        RunLengthEncode(block.data(), static_cast<std::int32_t>(block.size()), packed.data());
-    std::vector<std::uint8_t> scratch;
-    std::int32_t digits = 0;
-    AppendAscii85Block(output, packed.data(), static_cast<std::size_t>(n), scratch, digits);
-    return digits;
+    return AppendRunLengthBlock(output, block);
+}
+
+// The gray bytes of a colour picture whose pixels are all gray (one a pixel), all rows in one
+// run-length block.
+std::int32_t EncodeGrayPictureRunLength(TImMemoryStream& output, TImBitmap& bitmap,
+                                        IOProgress& progress) {
+    const auto w = static_cast<std::size_t>(bitmap.GetWidth());
+    const std::int32_t h = bitmap.GetHeight();
+    std::vector<std::uint8_t> block(w * static_cast<std::size_t>(h));
+    for (std::int32_t r = 0; r < h; ++r) {
+        const std::uint8_t* row = bitmap.GetRow(r);
+        std::uint8_t* out = block.data() + w * static_cast<std::size_t>(r);
+        for (std::size_t x = 0; x < w; ++x) {
+            out[x] = row[3 * x];
+        }
+        ReportRow(progress, r);
+    }
+    return AppendRunLengthBlock(output, block);
 }
 
 std::int32_t EncodeFax(TImMemoryStream& output, TImBitmap& bitmap, bool group4,
@@ -369,19 +393,25 @@ TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, TIOParams& params, IOProgress& 
     }
     const std::int32_t w = bitmap.GetWidth();
     const std::int32_t h = bitmap.GetHeight();
-    const bool gray = bitmap.GetPixelFormat() == pf1g;
-    params.BitsPerSample = gray ? 1 : 8;
+    const bool one_bit = bitmap.GetPixelFormat() == pf1g;
+    // A colour picture whose pixels are all gray, when the record asks for exact colours and
+    // not for JPEG: one 8-bit gray channel, run-length coded.
+    const bool gray_picture = !one_bit && params.PsExactColours != 0 &&
+                              params.PsCompression != kPsJpeg && TakeColourCensus(bitmap, 0).Gray;
+    const bool gray = one_bit || gray_picture;
+    params.BitsPerSample = one_bit ? 1 : 8;
     params.SamplesPerPixel = gray ? 1 : 3;
 
     // The digit count comes before the data, so the page is encoded in full first.
     TImMemoryStream data;
     data.Reserve(kPsPageBufferSize);
-    const std::int32_t digits = PsEncodeImage(data, bitmap, params, progress);
+    const std::int32_t digits = gray_picture ? EncodeGrayPictureRunLength(data, bitmap, progress)
+                                             : PsEncodeImage(data, bitmap, params, progress);
 
     TImMemoryStream head;
     WriteLine(head, w, " ", h, " ", params.BitsPerSample);
     WriteLine(head, "[ ", w, " 0 0 ", h, " 0 0 ]");
-    const std::uint8_t compression = params.PsCompression;
+    const std::uint8_t compression = gray_picture ? kPsRunLength : params.PsCompression;
     if (!gray && compression == kPsJpeg) {
         WriteJpegDecodeLines(head, JpegPageComponents(params.JpegColorSpace), digits);
     } else if (!gray) {

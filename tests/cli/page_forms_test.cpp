@@ -44,8 +44,8 @@ const TPicture kLossless[] = {
      "Flate, 4 colours", "/BitsPerComponent 2"},
     {"twelve.png", "-size 12x1 gradient:red-blue -depth 8 -sample 48x20!", "Flate, 12 colours",
      "/BitsPerComponent 4"},
-    {"many.png", "-size 70x40 plasma:fractal -seed 4 -depth 8 +dither -colors 200",
-     "Flate, 200 colours", "/BitsPerComponent 8"},
+    {"many.png", "-size 200x1 gradient:red-blue -depth 8 -sample 400x40!", "Flate, 200 colours",
+     "/BitsPerComponent 8"},
     {"ramp.png", "-size 64x30 gradient:gray5-gray95 -depth 8", "Flate, gray",
      "/ColorSpace /DeviceGray"},
     {"grays.png",
@@ -269,6 +269,40 @@ TEST(PageFormsTest, LayoutOptionsPlaceEachPage_crosscheck) {
             EXPECT_EQ(std::to_string(shown.Width) + " x " + std::to_string(shown.Height),
                       c.Sizes[page]);
         }
+    }
+}
+
+// Gray pictures in PostScript: one 8-bit channel, run-length coded, shown exactly by
+// Ghostscript; a colour picture beside them keeps its three channels.
+TEST(PageFormsTest, GrayPostScriptPagesAreOneChannel_crosscheck) {
+    TTempDir dir;
+    const std::string convert = FindTool("convert");
+    Make(convert + " -size 64x30 gradient:gray5-gray95 -depth 8 " +
+         ShellQuote(dir.File("ramp.png")));
+    Make(convert + " -size 40x20 -depth 8 xc:'#c81e3c' " + ShellQuote(dir.File("red.png")));
+    const std::string ps = dir.File("gray.ps");
+    const TRun run =
+        Convert(dir, "-c rle -p image --progress -o " + ShellQuote(ps) + " " +
+                         ShellQuote(dir.File("ramp.png")) + " " + ShellQuote(dir.File("red.png")));
+    ASSERT_EQ(run.Status, kExitOk) << run.Err;
+    EXPECT_NE(run.Err.find("ramp.png: run-length, gray\n"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("red.png: run-length, colour\n"), std::string::npos) << run.Err;
+    const std::string text = ReadFileText(ps);
+    EXPECT_NE(text.find("64 30 8\r\n[ 64 0 0 30 0 0 ]\r\ncurrentfile /ASCII85Decode filter "
+                        "/RunLengthDecode filter\r\n"),
+              std::string::npos);
+    Make(FindTool("gs") + " -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -o " +
+         ShellQuote(dir.File("page-%d.ppm")) + " " + ShellQuote(ps));
+    int page = 0;
+    for (const char* source : {"ramp.png", "red.png"}) {
+        ++page;
+        Make(convert + " " + ShellQuote(dir.File(source)) +
+             " -type truecolor ppm:" + ShellQuote(dir.File(std::string(source) + ".ppm")));
+        EXPECT_EQ(im::test::FirstPixelDifference(
+                      im::test::ReadPnm(dir.File("page-" + std::to_string(page) + ".ppm")),
+                      im::test::ReadPnm(dir.File(std::string(source) + ".ppm"))),
+                  "")
+            << source;
     }
 }
 

@@ -599,6 +599,10 @@ tmp_report="$report.part"
     echo "Wall time is elapsed time; CPU time is user + system of the command and every process it"
     echo "waited for; peak RSS is the largest resident set among them (wait4)."
     echo
+    echo "Document sizes by kind of page (scanned text, screenshots, gray and colour photographs,"
+    echo "JPEG files and a mixed folder, against img2pdf and GraphicsMagick) are in"
+    echo "[benchmarks-sizes.md](benchmarks-sizes.md), written by \`bench/run_size_benchmarks.sh\`."
+    echo
     echo "## Machine"
     echo
     echo "- CPU: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(nproc) cores available"

@@ -374,9 +374,16 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     batch.Compression = options.Compression;
     batch.PaperWidth = options.PaperWidth;
     batch.PaperHeight = options.PaperHeight;
+    batch.Layout = options.Layout;
+    // A page the picture's size takes 72 dpi for a picture that names no resolution, as a
+    // picture shown at one pixel a point.
+    if (options.Layout && options.Layout->PictureSize) { im::GlobalSettings().DefaultDpi = 72; }
     batch.JpegQuality = params.JpegQuality;
     batch.AutoOrient = options.AutoOrient;
-    batch.KeepJpeg = options.KeepJpeg;
+    // The automatic choice keeps what can be kept; pictures that are all gray make gray pages.
+    batch.KeepJpeg = options.KeepJpeg || options.Compression == im::kBatchAutomatic;
+    batch.ExactColours = true;
+    batch.OptimizeJpeg = options.Optimize;
     batch.Jobs = options.Scan ? 1 : options.Jobs;
     const im::TImBatchLoader loader = [&files, &options,
                                        &device](std::size_t input, const std::string& picture_path,
@@ -415,7 +422,8 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
                 Complain(err, subject, "the page could not be encoded");
                 status = kExitInputFailed;
             } else if (options.Progress) {
-                std::fprintf(err, "%s: page %d: %s\n", kProgram, pages, subject.c_str());
+                std::fprintf(err, "%s: page %d: %s: %s\n", kProgram, pages, subject.c_str(),
+                             page.Encoding.c_str());
             }
             if (page.UncompressedColourBytes > 0) {
                 Complain(err, subject,

@@ -1,16 +1,21 @@
 #include "cli/convert_options.h"
 
+#include "io/batch_converter.h"
 #include "io/wizard_tables.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <optional>
 #include <thread>
 
 namespace orvandel::cli {
 
 namespace {
+
+// The widest margin taken, in points (about 35 cm).
+constexpr double kMaxMarginPoints = 1000.0;
 
 std::string LowerCase(std::string_view text) {
     std::string lower(text);
@@ -29,6 +34,10 @@ constexpr std::array<std::string_view, 4> kCompressionNames{"rle", "g3", "g4", "
 // PDF only: no compression, LZW.
 constexpr std::uint8_t kPdfNoCompression = 0;
 constexpr std::uint8_t kPdfLzw = 5;
+constexpr std::uint8_t kPdfFlate = 6;
+// Both kinds: chosen for every page.
+constexpr std::uint8_t kAutomatic = im::kBatchAutomatic;
+constexpr std::uint8_t kPdfJpeg = 4;
 
 std::optional<TOutputKind> KindFromName(std::string_view name) {
     const std::string lower = LowerCase(name);
@@ -44,6 +53,97 @@ std::optional<TOutputKind> KindFromPath(std::string_view path) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) { return std::nullopt; }
     return KindFromName(name.substr(dot + 1));
+}
+
+// "12mm", "1.5 cm", "0.5in", "36pt": a length in points, rounded. Nothing for anything else.
+std::optional<std::int32_t> ParseLength(const std::string& text) {
+    struct TUnit {
+        std::string_view Name;
+        double Points;
+    };
+    static constexpr TUnit kUnits[] = {
+        {"mm", 72.0 / 25.4}, {"cm", 72.0 / 2.54}, {"in", 72.0}, {"pt", 1.0}};
+    const std::string lower = LowerCase(text);
+    for (const TUnit& unit : kUnits) {
+        if (!lower.ends_with(unit.Name)) { continue; }
+        std::string number = lower.substr(0, lower.size() - unit.Name.size());
+        while (!number.empty() && number.back() == ' ') {
+            number.pop_back();
+        }
+        // Digits with at most one point, nothing else: no signs, exponents or locales.
+        if (number.empty() || number.size() > 12 ||
+            number.find_first_not_of("0123456789.") != std::string::npos ||
+            std::count(number.begin(), number.end(), '.') > 1 || number == ".") {
+            return std::nullopt;
+        }
+        double value = 0.0;
+        double scale = 0.0;
+        for (const char c : number) {
+            if (c == '.') {
+                scale = 1.0;
+                continue;
+            }
+            if (scale > 0.0) {
+                scale /= 10.0;
+                value += (c - '0') * scale;
+            } else {
+                value = value * 10.0 + (c - '0');
+            }
+        }
+        const double points = value * unit.Points;
+        if (points > kMaxMarginPoints) { return std::nullopt; }
+        return static_cast<std::int32_t>(std::lround(points));
+    }
+    return std::nullopt;
+}
+
+// The layout of -p image, --orientation, --margin and --position; none when no option asks for
+// one, so that pages are placed as the wizard places them.
+bool ParseLayout(bool picture_paper, const std::optional<std::string>& orientation,
+                 const std::optional<std::string>& margin,
+                 const std::optional<std::string>& position,
+                 std::optional<im::TImPageLayout>& layout, std::string& error) {
+    layout.reset();
+    if (!picture_paper && !orientation && !margin && !position) { return true; }
+    im::TImPageLayout result;
+    result.PictureSize = picture_paper;
+    if (orientation) {
+        const std::string name = LowerCase(*orientation);
+        if (name == "auto") {
+            result.Orientation = im::TImOrientation::Automatic;
+        } else if (name == "portrait") {
+            result.Orientation = im::TImOrientation::Portrait;
+        } else if (name == "landscape") {
+            result.Orientation = im::TImOrientation::Landscape;
+        } else {
+            error = "unknown orientation \"" + *orientation + "\" (auto, portrait or landscape)";
+            return false;
+        }
+        if (picture_paper) {
+            error = "--orientation does not go with -p image (the paper is the picture)";
+            return false;
+        }
+    }
+    if (margin) {
+        const std::optional<std::int32_t> points = ParseLength(*margin);
+        if (!points) {
+            error = "margin \"" + *margin +
+                    "\" is not a length such as 10mm, 1.5cm, 0.5in or 36pt (at most 1000pt)";
+            return false;
+        }
+        result.Margin = *points;
+    }
+    if (position) {
+        const std::string name = LowerCase(*position);
+        if (name == "center" || name == "centre") {
+            result.Centre = true;
+        } else if (name != "top-left") {
+            error = "unknown position \"" + *position + "\" (top-left or center)";
+            return false;
+        }
+    }
+    layout = result;
+    return true;
 }
 
 constexpr int kMaxJobs = 64;
@@ -91,6 +191,8 @@ int FindCompression(std::string_view name, TOutputKind kind) {
     }
     if (kind == TOutputKind::Pdf && lower == "none") { return kPdfNoCompression; }
     if (kind == TOutputKind::Pdf && lower == "lzw") { return kPdfLzw; }
+    if (kind == TOutputKind::Pdf && lower == "flate") { return kPdfFlate; }
+    if (lower == "auto") { return kAutomatic; }
     return -1;
 }
 
@@ -105,6 +207,10 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     std::optional<std::string> jobs_text;
     std::optional<std::string> device;
     std::optional<std::string> pages_text;
+    std::optional<bool> optimize;
+    std::optional<std::string> orientation_name;
+    std::optional<std::string> margin_text;
+    std::optional<std::string> position_name;
     bool options_ended = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -152,13 +258,20 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             options.Progress = true;
             continue;
         }
+        if (arg == "--optimize" || arg == "--no-optimize") {
+            optimize = arg == "--optimize";
+            continue;
+        }
         // Options with a value: "-o VALUE", "--output VALUE" or "--output=VALUE".
         struct TValueOption {
             std::string_view Short;
             std::string_view Long;
             std::optional<std::string>* Value;
         };
-        const std::array<TValueOption, 12> value_options{{
+        const std::array<TValueOption, 15> value_options{{
+            {"", "--orientation", &orientation_name},
+            {"", "--margin", &margin_text},
+            {"", "--position", &position_name},
             {"-j", "--jobs", &jobs_text},
             {"", "--device", &device},
             {"", "--pages", &pages_text},
@@ -221,21 +334,33 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
         }
         options.Kind = *kind;
     }
-    options.PaperIndex = FindPaper(paper_name.value_or("A4"));
+    const bool picture_paper = paper_name.has_value() && LowerCase(*paper_name) == "image";
+    options.PaperIndex = picture_paper ? FindPaper("A4") : FindPaper(paper_name.value_or("A4"));
     if (options.PaperIndex < 0) {
-        error = "unknown paper \"" + *paper_name + "\" (A0-A6, B5, letter, legal, ledger or 11x17)";
+        error = "unknown paper \"" + *paper_name +
+                "\" (A0-A6, B5, letter, legal, ledger, 11x17 or image)";
         return false;
     }
     options.PaperWidth = PaperWidths[static_cast<std::size_t>(options.PaperIndex)];
     options.PaperHeight = PaperHeights[static_cast<std::size_t>(options.PaperIndex)];
-    const int compression = FindCompression(compression_name.value_or("rle"), options.Kind);
+    if (!ParseLayout(picture_paper, orientation_name, margin_text, position_name, options.Layout,
+                     error)) {
+        return false;
+    }
+    const int compression = FindCompression(compression_name.value_or("auto"), options.Kind);
     if (compression < 0) {
-        error = "unknown compression \"" + *compression_name + "\" for " +
-                (options.Kind == TOutputKind::Pdf ? "PDF (rle, g3, g4, jpeg, none or lzw)"
-                                                  : "PostScript (rle, g3, g4 or jpeg)");
+        error =
+            "unknown compression \"" + *compression_name + "\" for " +
+            (options.Kind == TOutputKind::Pdf ? "PDF (auto, rle, g3, g4, jpeg, none, lzw or flate)"
+                                              : "PostScript (auto, rle, g3, g4 or jpeg)");
         return false;
     }
     options.Compression = static_cast<std::uint8_t>(compression);
+    // Optimised tables cost a second pass over each JPEG's coefficients and save bytes; on
+    // wherever the compression makes JPEG pages unless --no-optimize.
+    options.Optimize = optimize.value_or(
+        compression == kAutomatic ||
+        compression == (options.Kind == TOutputKind::Pdf ? kPdfJpeg : im::kPsJpeg));
     if (quality_text.has_value()) {
         const std::optional<int> quality = ParseNumber(*quality_text, 1, 100);
         if (!quality.has_value()) {

@@ -2,6 +2,8 @@
 // and kind, the paper size and the writer's compression number.
 #pragma once
 
+#include "params/fit_to_paper.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,9 +27,15 @@ struct TConvertOptions {
     int PaperIndex = 4;
     std::int32_t PaperWidth = 595;
     std::int32_t PaperHeight = 842;
-    // The writer's own number: PdfCompression for PDF, PsCompression for PostScript. Run-length
-    // unless -c says otherwise, as in the wizard.
-    std::uint8_t Compression = 1;
+    // -p image, --orientation, --margin and --position; none places every picture as the
+    // wizard does (fitted on the paper, top-left).
+    std::optional<im::TImPageLayout> Layout;
+    // The writer's own number: PdfCompression for PDF, PsCompression for PostScript, or
+    // kBatchAutomatic (-c auto, the default) to choose for every page.
+    std::uint8_t Compression = 7;
+    // Optimised Huffman tables for the JPEG pages the program encodes (--optimize, the default
+    // with -c auto and -c jpeg; --no-optimize).
+    bool Optimize = true;
     bool Overwrite = false;
     // Turn pictures upright by their EXIF orientation (--no-auto-orient: as stored).
     bool AutoOrient = true;
@@ -61,8 +69,8 @@ struct TConvertOptions {
 // The paper table index of `name` ("A4", "letter", "11x17", any letter case), or -1.
 int FindPaper(std::string_view name);
 
-// The writer's compression number of `name` ("rle", "g3", "g4", "jpeg"; PDF also "none" and
-// "lzw"), or -1 when the kind has no such compression.
+// The writer's compression number of `name` ("rle", "g3", "g4", "jpeg"; PDF also "none", "lzw"
+// and "flate"), kBatchAutomatic for "auto", or -1 when the kind has no such compression.
 int FindCompression(std::string_view name, TOutputKind kind);
 
 // Parses the arguments after the program name. False with a one-line reason in `error` on bad

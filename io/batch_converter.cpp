@@ -1,6 +1,8 @@
 #include "io/batch_converter.h"
 
 #include "bitmap/bitmap.h"
+#include "bitmap/colour_census.h"
+#include "bitmap/global_settings.h"
 #include "bitmap/page_picture.h"
 #include "bitmap/streams.h"
 #include "io/ordered_pipeline.h"
@@ -21,6 +23,8 @@ namespace {
 constexpr std::uint8_t kPdfJpeg = 4;
 constexpr std::uint8_t kPdfRunLength = 1;
 constexpr std::uint8_t kPdfFaxGroup3 = 3;
+// JpegColorSpace of a one-component JPEG page.
+constexpr std::uint8_t kJpegGrayPage = 1;
 
 // A fresh record for every picture, so that nothing one picture leaves in it (its JPEG colour
 // space, a JPEG compression turned into Group 3 for a black-and-white page) reaches the next,
@@ -30,6 +34,9 @@ void SetPictureParams(TIOParams& params, const TImBatchOptions& options) {
     params.AutoAdjustOrientation = options.AutoOrient ? 1 : 0;
     params.PdfCompression = options.Compression;
     params.PsCompression = options.Compression;
+    params.PdfExactColours = options.ExactColours ? 1 : 0;
+    params.PsExactColours = options.ExactColours ? 1 : 0;
+    params.JpegOptimalHuffman = options.OptimizeJpeg ? 1 : 0;
     params.PdfPaperWidth = options.PaperWidth;
     params.PdfPaperHeight = options.PaperHeight;
     params.PsPaperWidth = options.PaperWidth;
@@ -37,7 +44,27 @@ void SetPictureParams(TIOParams& params, const TImBatchOptions& options) {
 }
 
 bool AsksForJpeg(const TImBatchOptions& options) {
-    return options.Compression == (options.Pdf ? kPdfJpeg : kPsJpeg);
+    return options.Compression == (options.Pdf ? kPdfJpeg : kPsJpeg) ||
+           options.Compression == kBatchAutomatic;
+}
+
+// The PostScript compression of a page under kBatchAutomatic.
+std::uint8_t AutomaticPsCompression(TImBitmap& bitmap, const TImColourCensus& census) {
+    if (bitmap.GetPixelFormat() == pf1g) { return kPsFaxGroup4; }
+    return IsDrawing(census) ? kPsRunLength : kPsJpeg;
+}
+
+// What a PostScript page got, as the PDF writer describes its images.
+std::string DescribePsPage(std::uint8_t compression, bool one_bit, bool gray_jpeg,
+                           bool gray_picture) {
+    if (one_bit) {
+        return std::string(compression == kPsRunLength   ? "run-length"
+                           : compression == kPsFaxGroup4 ? "Group 4"
+                                                         : "Group 3") +
+               ", black and white";
+    }
+    if (compression == kPsJpeg) { return gray_jpeg ? "JPEG, gray" : "JPEG, colour"; }
+    return gray_picture ? "run-length, gray" : "run-length, colour";
 }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
@@ -47,6 +74,15 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (file.Read(bytes.data(), size) != size) { return std::nullopt; }
     return bytes;
+}
+
+// Where a picture of w × h pixels goes on its page: nothing for the writers' own placement.
+std::optional<TImPagePlacement> PagePlacement(const TImBatchOptions& options, std::int32_t w,
+                                              std::int32_t h, std::int32_t dpi_x,
+                                              std::int32_t dpi_y) {
+    if (!options.Layout) { return std::nullopt; }
+    return PlacePicture(w, h, dpi_x, dpi_y, options.PaperWidth, options.PaperHeight,
+                        *options.Layout);
 }
 
 // The page of a JPEG file that can go into the document unchanged, or nothing.
@@ -64,10 +100,18 @@ std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatc
     page.KeptJpeg = true;
     page.Width = info->Width;
     page.Height = info->Height;
+    const std::int32_t fallback = GlobalSettings().DefaultDpi;
+    const std::optional<TImPagePlacement> placement =
+        PagePlacement(options, page.Width, page.Height, info->DpiX > 0 ? info->DpiX : fallback,
+                      info->DpiY > 0 ? info->DpiY : fallback);
     if (options.Pdf) {
         page.PdfPage = EncodePdfJpegFilePage(std::move(*bytes), *info, pdf_spill);
+        page.PdfPage.Placement = placement;
+        page.Encoding = page.PdfPage.Description;
     } else {
         page.PsPage = EncodePsJpegFilePage(*bytes, *info);
+        page.PsPage.Placement = placement;
+        page.Encoding = info->Components == 1 ? "JPEG kept, gray" : "JPEG kept, colour";
     }
     return page;
 }
@@ -100,13 +144,38 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
     page.Height = bitmap.GetHeight();
     IOProgress progress;
     if (options.Pdf) {
-        if (bitmap.GetPixelFormat() == pf24RGB && options.Compression >= kPdfRunLength &&
-            options.Compression <= kPdfFaxGroup3) {
-            page.UncompressedColourBytes = 3LL * page.Width * page.Height;
-        }
+        const bool colour_raw = bitmap.GetPixelFormat() == pf24RGB &&
+                                options.Compression >= kPdfRunLength &&
+                                options.Compression <= kPdfFaxGroup3;
         page.PdfPage = EncodePdfPage(bitmap, params, progress, pdf_spill);
+        page.Encoding = page.PdfPage.Description;
+        if (colour_raw && page.PdfPage.Image != nullptr) {
+            page.UncompressedColourBytes = page.PdfPage.Image->DataLength();
+        }
     } else {
+        const bool one_bit = bitmap.GetPixelFormat() == pf1g;
+        TImColourCensus census;
+        if (!one_bit && (options.ExactColours || options.Compression == kBatchAutomatic)) {
+            census = TakeColourCensus(bitmap, options.Compression == kBatchAutomatic ? 256 : 0);
+            params.PsExactColours = 1;
+        }
+        if (options.Compression == kBatchAutomatic) {
+            params.PsCompression = AutomaticPsCompression(bitmap, census);
+        }
+        // A gray picture makes a one-component JPEG stream.
+        const bool gray_jpeg = !one_bit && params.PsCompression == kPsJpeg &&
+                               (census.Gray || params.JpegColorSpace == kJpegGrayPage);
+        if (gray_jpeg) { params.JpegColorSpace = kJpegGrayPage; }
         page.PsPage = EncodePsPage(bitmap, params, progress);
+        page.Encoding = DescribePsPage(params.PsCompression, one_bit, gray_jpeg,
+                                       census.Gray && params.PsExactColours != 0);
+    }
+    const std::optional<TImPagePlacement> placement =
+        PagePlacement(options, page.Width, page.Height, params.DpiX(), params.DpiY());
+    if (options.Pdf) {
+        page.PdfPage.Placement = placement;
+    } else {
+        page.PsPage.Placement = placement;
     }
     page.EncoderFailed = progress.Aborted();
     return page;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,26 @@ class TImBitmap;
 class TIOParams;
 class TImStream;
 
+// The batch's Compression that chooses for every page: Group 4 for black and white, lossless
+// for drawings (IsDrawing: PDF Flate, indexed or gray; PostScript run-length), the file's own
+// data for a JPEG file that can be kept (the KeepJpeg conditions), JPEG for other photos.
+inline constexpr std::uint8_t kBatchAutomatic = 7;
+
 struct TImBatchOptions {
     bool Pdf = true; // else PostScript
-    // PdfCompression (0 to 5) or PsCompression (0 to 3) of every page.
+    // PdfCompression (0 to 6) or PsCompression (0 to 3) of every page, or kBatchAutomatic.
     std::uint8_t Compression = 1;
+    // A picture whose pixels are all gray makes a one-component page (PDF: every compression;
+    // PostScript: JPEG), and a PDF page under Flate of at most 256 colours an indexed one
+    // (PdfExactColours). Always on with kBatchAutomatic.
+    bool ExactColours = false;
+    // Optimised Huffman tables for every JPEG the batch encodes (JpegOptimalHuffman).
+    bool OptimizeJpeg = false;
     std::int32_t PaperWidth = 595; // points
     std::int32_t PaperHeight = 842;
+    // Each page placed by PlacePicture with the picture's resolution (GlobalSettings'
+    // DefaultDpi when it names none); without a layout, the writers' own placement.
+    std::optional<TImPageLayout> Layout;
     std::int32_t JpegQuality = 80;
     // Pictures turned upright by their EXIF orientation while they are read.
     bool AutoOrient = true;
@@ -47,6 +62,9 @@ struct TImBatchPage {
     std::string Failure;        // why it could not be read (it has no page then)
     bool EncoderFailed = false; // the page was added with whatever data the encoder produced
     bool KeptJpeg = false;      // the page carries the file's own JPEG bytes
+    // What the page's image got: "Group 4, black and white", "Flate, 12 colours", "JPEG kept,
+    // colour".
+    std::string Encoding;
     // The bytes of a colour PDF page stored uncompressed because the compression asked for
     // (run-length, Group 3 or Group 4) is for black-and-white pages; 0 otherwise.
     std::int64_t UncompressedColourBytes = 0;

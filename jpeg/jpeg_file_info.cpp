@@ -1,9 +1,11 @@
 #include "jpeg/jpeg_file_info.h"
 
+#include "jpeg/jpeg_markers.h"
 #include "jpeg/jpeg_metadata.h"
-#include <string_view>
 
+#include <cmath>
 #include <cstddef>
+#include <string_view>
 
 namespace im {
 
@@ -33,6 +35,11 @@ bool IsStandalone(std::uint8_t marker) {
 
 std::int32_t Word(const std::uint8_t* at) { return (at[0] << 8) | at[1]; }
 
+std::int32_t TruncatedDpi(double value) {
+    if (!std::isfinite(value) || value <= 0.0 || value > 1e6) { return 0; }
+    return static_cast<std::int32_t>(value);
+}
+
 } // namespace
 
 std::optional<TImJpegFileInfo> InspectPassThroughJpeg(const std::vector<std::uint8_t>& bytes) {
@@ -43,6 +50,8 @@ std::optional<TImJpegFileInfo> InspectPassThroughJpeg(const std::vector<std::uin
     bool jfif = false;
     std::optional<std::uint8_t> adobe_transform;
     bool rgb_ids = false;
+    std::optional<TJfifDpi> jfif_dpi;
+    std::optional<TJfifDpi> exif_dpi;
     std::size_t at = 2;
     while (true) {
         // A marker is FF and a code; FF bytes before the code are fill.
@@ -82,6 +91,11 @@ std::optional<TImJpegFileInfo> InspectPassThroughJpeg(const std::vector<std::uin
                    std::string_view(reinterpret_cast<const char*>(payload), 5) ==
                        std::string_view("JFIF\0", 5)) {
             jfif = true;
+            if (payload_size >= 12 && !jfif_dpi) {
+                jfif_dpi =
+                    JfifDensityToDpi(payload[7], static_cast<std::uint16_t>(Word(payload + 8)),
+                                     static_cast<std::uint16_t>(Word(payload + 10)));
+            }
         } else if (marker == kApp14 && payload_size >= 12 &&
                    std::string_view(reinterpret_cast<const char*>(payload), 5) == "Adobe") {
             adobe_transform = payload[11];
@@ -90,6 +104,11 @@ std::optional<TImJpegFileInfo> InspectPassThroughJpeg(const std::vector<std::uin
             if (IsExifSegment(data)) {
                 const auto values = ReadExifSegment(data);
                 if (values && values->Orientation) { info.ExifOrientation = *values->Orientation; }
+                if (values && values->XResolution && values->YResolution) {
+                    const double factor = values->ResolutionUnit == 3 ? 2.54 : 1.0;
+                    exif_dpi = TJfifDpi{TruncatedDpi(*values->XResolution * factor),
+                                        TruncatedDpi(*values->YResolution * factor)};
+                }
             }
         }
     }
@@ -98,6 +117,16 @@ std::optional<TImJpegFileInfo> InspectPassThroughJpeg(const std::vector<std::uin
     // libjpeg also takes identifiers "RGB" without JFIF or Adobe segments as RGB.
     if (info.Components == 3 && !adobe_transform && !jfif && rgb_ids) { return std::nullopt; }
     if (info.Components == 3 && adobe_transform && *adobe_transform > 1) { return std::nullopt; }
+    // The resolution as the JPEG reader takes it: the JFIF density, or the EXIF resolution
+    // when the density only gives the aspect 1:1.
+    if (jfif_dpi) {
+        const bool aspect_only = jfif_dpi->X == 1 && jfif_dpi->Y == 1;
+        const TJfifDpi dpi = aspect_only && exif_dpi ? *exif_dpi : *jfif_dpi;
+        if (dpi.X >= 2 && dpi.Y >= 2) {
+            info.DpiX = dpi.X;
+            info.DpiY = dpi.Y;
+        }
+    }
     return info;
 }
 

@@ -16,6 +16,11 @@ struct TImJpegFileInfo {
     bool Progressive = false;
     // The EXIF orientation (1 to 8 as stored, any other value as well); 0 without one.
     std::int32_t ExifOrientation = 0;
+    // The resolution the JPEG reader would give the picture (the JFIF density in dots per inch,
+    // or the EXIF resolution when the density gives only the aspect 1:1); 0 when the file
+    // names none.
+    std::int32_t DpiX = 0;
+    std::int32_t DpiY = 0;
 };
 
 // Reads the segments of `bytes` up to the first scan. Nothing when the data are no such JPEG:

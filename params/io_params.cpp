@@ -68,10 +68,12 @@ void TIOParams::SetDefaults() {
     PsPaperWidth = 595;
     PsPaperHeight = 842;
     PsCompression = 1;
+    PsExactColours = 0;
     PsTitle = "No Title";
     PdfPaperWidth = 595;
     PdfPaperHeight = 842;
     PdfCompression = 2;
+    PdfExactColours = 0;
     PdfTitle.clear();
     PdfAuthor.clear();
     PdfSubject.clear();

@@ -110,10 +110,17 @@ public:
     std::int32_t PsPaperWidth = 595; // points
     std::int32_t PsPaperHeight = 842;
     std::uint8_t PsCompression = 1;
+    // 0 as the wizard writes pages; 1 (the command line): a picture whose pixels are all gray
+    // is one 8-bit gray channel, run-length coded, unless the page is JPEG.
+    std::uint8_t PsExactColours = 0;
     std::string PsTitle = "No Title";
     std::int32_t PdfPaperWidth = 595;
     std::int32_t PdfPaperHeight = 842;
     std::uint8_t PdfCompression = 2;
+    // 0 as the wizard writes pages: every picture that is not black and white is an RGB image.
+    // 1 (the command line): a picture whose pixels are all gray is a DeviceGray image in every
+    // compression, and under Flate one of at most 256 colours an indexed image.
+    std::uint8_t PdfExactColours = 0;
     std::string PdfTitle;
     std::string PdfAuthor;
     std::string PdfSubject;

@@ -1,9 +1,11 @@
 #include "pdf/pdf_image_data.h"
 
 #include "bitmap/bitmap.h"
+#include "bitmap/colour_census.h"
 #include "bitmap/global_settings.h"
 #include "bitmap/streams.h"
 #include "codecs/fax_picture.h"
+#include "codecs/flate.h"
 #include "codecs/lzw_encoder.h"
 #include "codecs/run_length.h"
 #include "jpeg/jpeg_page.h"
@@ -25,20 +27,19 @@ constexpr std::uint8_t kPdfFaxGroup4 = 2;
 constexpr std::uint8_t kPdfFaxGroup3 = 3;
 constexpr std::uint8_t kPdfJpeg = 4;
 constexpr std::uint8_t kPdfLzw = 5;
+constexpr std::uint8_t kPdfFlate = 6;
+constexpr std::uint8_t kPdfAuto = 7;
+// JpegColorSpace of a one-component JPEG page.
+constexpr std::uint8_t kJpegGrayPage = 1;
 
-std::int64_t RowBytes(TImBitmap& bitmap) {
-    const std::int64_t width = bitmap.GetWidth();
-    return bitmap.GetPixelFormat() == pf1g ? (width + 7) / 8 : 3 * width;
-}
+// Zlib's level for Flate pages: 9 takes longer for no gain on photographs and scans. Indexed
+// pages take 8: on a 1280 x 800 screenshot of 50 colours, 6 gives 26.2 KB in 12 ms, 8 gives
+// 21.2 KB in 30 ms and 9 gives 20.9 KB in 70 ms.
+constexpr int kFlateLevel = 6;
+constexpr int kIndexedFlateLevel = 8;
 
 void AddName(TImPdfImageData& data, std::string key, std::string name) {
     data.Entries.emplace_back(std::move(key), std::make_unique<TImPDFNameObject>(std::move(name)));
-}
-
-void AddColorEntries(TImPdfImageData& data, bool one_bit, bool gray) {
-    AddName(data, "ColorSpace", one_bit || gray ? "DeviceGray" : "DeviceRGB");
-    data.Entries.emplace_back("BitsPerComponent",
-                              std::make_unique<TImPDFNumericObject>(one_bit ? 1 : 8));
 }
 
 TImDataBlock CopyOf(const TImMemoryStream& stream) {
@@ -78,31 +79,155 @@ void EncodeFax(TImPdfImageData& data, TImBitmap& bitmap, bool group4, IOProgress
     data.Entries.emplace_back("DecodeParms", std::move(parms));
 }
 
-// The rows as one continuous LZW input (colour pixels turned to red, green, blue first).
-void EncodeLzw(TImPdfImageData& data, TImBitmap& bitmap, TImLzwCompressor compressor,
-               IOProgress& progress) {
-    const bool one_bit = bitmap.GetPixelFormat() == pf1g;
-    const std::int64_t row_bytes = RowBytes(bitmap);
+// How the pixels of a page are stored in the image: the bits of a 1-bit picture, red, green and
+// blue bytes, one gray byte, or packed indices into a palette.
+struct TPixelForm {
+    enum class TKind { Bits, Rgb, Gray, Indexed } Kind = TKind::Rgb;
+    std::vector<std::uint32_t> Palette; // Indexed: the colours, 0xRRGGBB
+    int IndexBits = 8;                  // Indexed: 1, 2, 4 or 8
+
+    std::int32_t Colors() const { return Kind == TKind::Rgb ? 3 : 1; }
+    int BitsPerComponent() const {
+        return Kind == TKind::Bits ? 1 : Kind == TKind::Indexed ? IndexBits : 8;
+    }
+    std::int64_t RowBytes(std::int64_t width) const {
+        return (width * Colors() * BitsPerComponent() + 7) / 8;
+    }
+};
+
+// Fills `out` (form.RowBytes(width) bytes) with row `y` of `bitmap` in `form`.
+class TRowMaker {
+public:
+    TRowMaker(TImBitmap& bitmap, const TPixelForm& form)
+        : bitmap_(bitmap), form_(form), width_(bitmap.GetWidth()),
+          indexer_(form.Kind == TPixelForm::TKind::Indexed ? form.Palette
+                                                           : std::vector<std::uint32_t>{}) {}
+
+    void MakeRow(std::int32_t y, std::uint8_t* out) const {
+        const std::uint8_t* row = bitmap_.GetRow(y);
+        switch (form_.Kind) {
+        case TPixelForm::TKind::Bits:
+            std::memcpy(out, row, static_cast<std::size_t>(form_.RowBytes(width_)));
+            break;
+        case TPixelForm::TKind::Rgb:
+            // Stored blue, green, red; PDF's DeviceRGB reads red, green, blue.
+            for (std::int32_t x = 0; x < width_; ++x, row += 3, out += 3) {
+                out[0] = row[2];
+                out[1] = row[1];
+                out[2] = row[0];
+            }
+            break;
+        case TPixelForm::TKind::Gray:
+            for (std::int32_t x = 0; x < width_; ++x, row += 3) {
+                out[x] = row[0];
+            }
+            break;
+        case TPixelForm::TKind::Indexed:
+            indexer_.IndexRow(row, width_, form_.IndexBits, out);
+            break;
+        }
+    }
+
+private:
+    TImBitmap& bitmap_;
+    const TPixelForm& form_;
+    std::int32_t width_;
+    TImPaletteIndexer indexer_;
+};
+
+// The rows in `form` as one block, top row first.
+TImDataBlock FormRows(TImBitmap& bitmap, const TPixelForm& form) {
+    const std::int64_t row_bytes = form.RowBytes(bitmap.GetWidth());
+    const std::int32_t height = bitmap.GetHeight();
+    TImDataBlock block(row_bytes * height);
+    const TRowMaker maker(bitmap, form);
+    std::uint8_t* out = block.Data();
+    for (std::int32_t row = 0; row < height; ++row, out += row_bytes) {
+        maker.MakeRow(row, out);
+    }
+    return block;
+}
+
+void AddColorEntries(TImPdfImageData& data, const TPixelForm& form) {
+    switch (form.Kind) {
+    case TPixelForm::TKind::Bits:
+    case TPixelForm::TKind::Gray:
+        AddName(data, "ColorSpace", "DeviceGray");
+        break;
+    case TPixelForm::TKind::Rgb:
+        AddName(data, "ColorSpace", "DeviceRGB");
+        break;
+    case TPixelForm::TKind::Indexed: {
+        // [/Indexed /DeviceRGB hival <palette>]
+        std::string palette;
+        palette.reserve(3 * form.Palette.size());
+        for (const std::uint32_t colour : form.Palette) {
+            palette += static_cast<char>(colour >> 16);
+            palette += static_cast<char>(colour >> 8 & 0xFF);
+            palette += static_cast<char>(colour & 0xFF);
+        }
+        auto space = std::make_unique<TImPDFArrayObject>();
+        space->Add(std::make_unique<TImPDFNameObject>("Indexed"));
+        space->Add(std::make_unique<TImPDFNameObject>("DeviceRGB"));
+        space->Add(
+            std::make_unique<TImPDFNumericObject>(static_cast<double>(form.Palette.size() - 1)));
+        space->Add(std::make_unique<TImPDFHexStringObject>(std::move(palette)));
+        data.Entries.emplace_back("ColorSpace", std::move(space));
+        break;
+    }
+    }
+    data.Entries.emplace_back("BitsPerComponent",
+                              std::make_unique<TImPDFNumericObject>(form.BitsPerComponent()));
+}
+
+// The rows as one continuous LZW input.
+void EncodeLzw(TImPdfImageData& data, TImBitmap& bitmap, const TPixelForm& form,
+               TImLzwCompressor compressor, IOProgress& progress) {
+    const std::int64_t row_bytes = form.RowBytes(bitmap.GetWidth());
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(row_bytes));
+    const TRowMaker maker(bitmap, form);
     TImMemoryStream lzw;
     std::unique_ptr<TImLzwState> state;
     bool written = true;
     for (std::int32_t row = 0; row < bitmap.GetHeight() && written; ++row) {
-        const std::uint8_t* pixels = bitmap.GetRow(row);
-        if (one_bit) {
-            written = compressor(pixels, static_cast<std::int32_t>(row_bytes), lzw, state);
-            continue;
-        }
-        std::memcpy(buffer.data(), pixels, buffer.size());
-        for (std::size_t i = 0; i < buffer.size(); i += 3) {
-            std::swap(buffer[i], buffer[i + 2]);
-        }
+        maker.MakeRow(row, buffer.data());
         written = compressor(buffer.data(), static_cast<std::int32_t>(row_bytes), lzw, state);
     }
     written = compressor(nullptr, 0, lzw, state) && written;
     if (!written) { progress.Abort(); }
     data.Bytes = CopyOf(lzw);
     AddName(data, "Filter", "LZWDecode");
+}
+
+// Gray and colour rows through PNG predictors and zlib ("FlateDecode", Predictor 15); palette
+// indices as they are, at zlib's best compression (they are a third of the colour bytes or
+// less, and predicting one index from another gains nothing).
+void EncodeFlate(TImPdfImageData& data, TImBitmap& bitmap, const TPixelForm& form,
+                 IOProgress& progress) {
+    const std::int32_t width = bitmap.GetWidth();
+    const std::int64_t row_bytes = form.RowBytes(width);
+    const bool indexed = form.Kind == TPixelForm::TKind::Indexed;
+    TFlateRowEncoder encoder(indexed ? 1 : form.Colors(),
+                             static_cast<std::int32_t>(indexed ? row_bytes : width),
+                             indexed ? kIndexedFlateLevel : kFlateLevel, !indexed);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
+    const TRowMaker maker(bitmap, form);
+    bool written = true;
+    for (std::int32_t y = 0; y < bitmap.GetHeight() && written; ++y) {
+        maker.MakeRow(y, row.data());
+        written = encoder.AddRow(row.data());
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!written || !encoder.Finish(bytes)) { progress.Abort(); }
+    data.Bytes = TImDataBlock(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    AddName(data, "Filter", "FlateDecode");
+    if (indexed) { return; }
+    auto parms = std::make_unique<TImPDFDictionaryObject>();
+    parms->Add("Predictor", std::make_unique<TImPDFNumericObject>(15));
+    parms->Add("Colors", std::make_unique<TImPDFNumericObject>(form.Colors()));
+    parms->Add("BitsPerComponent", std::make_unique<TImPDFNumericObject>(form.BitsPerComponent()));
+    parms->Add("Columns", std::make_unique<TImPDFNumericObject>(width));
+    data.Entries.emplace_back("DecodeParms", std::move(parms));
 }
 
 // Returns the number of components of the JPEG stream: 1 (gray) or 3.
@@ -115,29 +240,67 @@ std::int32_t EncodeJpeg(TImPdfImageData& data, TImBitmap& bitmap, TIOParams& par
     return JpegPageComponents(params.JpegColorSpace);
 }
 
+// The form of a page that is not black and white from its census: indexed under Flate for at
+// most 256 colours (but not for gray pictures of many levels, which the predictors compress
+// better as gray), gray for gray pictures, otherwise RGB.
+TPixelForm ColourForm(TImColourCensus census, std::uint8_t compression) {
+    TPixelForm form;
+    const bool few = compression == kPdfFlate && !census.Palette.empty();
+    if (few && (!census.Gray || census.Palette.size() <= 16)) {
+        form.Kind = TPixelForm::TKind::Indexed;
+        form.IndexBits = PaletteBits(census.Palette.size());
+        form.Palette = std::move(census.Palette);
+    } else if (census.Gray) {
+        form.Kind = TPixelForm::TKind::Gray;
+    }
+    return form;
+}
+
+// What a page of the automatic choice gets: Group 4 for black and white, Flate for drawings
+// (at most 256 colours, or 64 levels of gray), JPEG for photos.
+std::uint8_t AutomaticCompression(bool one_bit, const TImColourCensus& census) {
+    if (one_bit) { return kPdfFaxGroup4; }
+    return IsDrawing(census) ? kPdfFlate : kPdfJpeg;
+}
+
+// "Group 4, black and white", "Flate, 12 colours", "JPEG, gray": what the page's image got.
+std::string DescribeImage(std::string_view method, const TPixelForm& form) {
+    std::string text(method);
+    switch (form.Kind) {
+    case TPixelForm::TKind::Bits:
+        return text + ", black and white";
+    case TPixelForm::TKind::Rgb:
+        return text + ", colour";
+    case TPixelForm::TKind::Gray:
+        return text + ", gray";
+    case TPixelForm::TKind::Indexed:
+        return text + ", " + std::to_string(form.Palette.size()) + " colours";
+    }
+    return text;
+}
+
 } // namespace
 
 TImDataBlock RawPdfImageRows(TImBitmap& bitmap) {
-    const bool one_bit = bitmap.GetPixelFormat() == pf1g;
-    const std::int64_t row_bytes = RowBytes(bitmap);
-    const std::int32_t height = bitmap.GetHeight();
-    TImDataBlock block(row_bytes * height);
-    std::uint8_t* out = block.Data();
-    for (std::int32_t row = 0; row < height; ++row, out += row_bytes) {
-        std::memcpy(out, bitmap.GetRow(row), static_cast<std::size_t>(row_bytes));
-        if (!one_bit) {
-            // Stored blue, green, red; PDF's DeviceRGB reads red, green, blue.
-            for (std::int64_t i = 0; i < row_bytes; i += 3) {
-                std::swap(out[i], out[i + 2]);
-            }
-        }
-    }
-    return block;
+    TPixelForm form;
+    if (bitmap.GetPixelFormat() == pf1g) { form.Kind = TPixelForm::TKind::Bits; }
+    return FormRows(bitmap, form);
 }
 
 TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
     const bool one_bit = bitmap.GetPixelFormat() == pf1g;
     assert(one_bit || bitmap.GetPixelFormat() == pf24RGB);
+    // Exact colours count the picture's colours, up to 256 when the page may be indexed.
+    const bool automatic = params.PdfCompression == kPdfAuto;
+    TImColourCensus census;
+    if (!one_bit && (automatic || params.PdfExactColours != 0)) {
+        const bool palette = automatic || params.PdfCompression == kPdfFlate;
+        census = TakeColourCensus(bitmap, palette ? 256 : 0);
+    }
+    if (automatic) {
+        params.PdfCompression = AutomaticCompression(one_bit, census);
+        params.PdfExactColours = 1;
+    }
     // JPEG is not offered for 1-bit pages: they take Group 3, and the record keeps the 3.
     if (one_bit && params.PdfCompression == kPdfJpeg) { params.PdfCompression = kPdfFaxGroup3; }
     const std::uint8_t compression = params.PdfCompression;
@@ -146,21 +309,42 @@ TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, TIOParams& params, IOProgr
         // No LZW encoder installed: the page goes out uncompressed and the record says so.
         params.PdfCompression = kPdfRaw;
     }
+    TPixelForm form;
+    if (one_bit) {
+        form.Kind = TPixelForm::TKind::Bits;
+    } else if (params.PdfExactColours != 0) {
+        form = ColourForm(std::move(census), compression);
+    }
     TImPdfImageData data;
-    bool gray = one_bit;
+    std::string_view method = "uncompressed";
     if (one_bit && compression == kPdfRunLength) {
         EncodeRunLength(data, bitmap);
-    } else if (one_bit && (compression == kPdfFaxGroup4 || compression == kPdfFaxGroup3)) {
-        EncodeFax(data, bitmap, compression == kPdfFaxGroup4, progress);
+        method = "run-length";
+    } else if (one_bit && (compression == kPdfFaxGroup4 || compression == kPdfFaxGroup3 ||
+                           compression == kPdfFlate)) {
+        // Group 4 is smaller than Flate for black-and-white pages.
+        const bool group4 = compression != kPdfFaxGroup3;
+        EncodeFax(data, bitmap, group4, progress);
+        method = group4 ? "Group 4" : "Group 3";
+    } else if (!one_bit && compression == kPdfFlate) {
+        EncodeFlate(data, bitmap, form, progress);
+        method = "Flate";
     } else if (!one_bit && compression == kPdfJpeg) {
-        gray = EncodeJpeg(data, bitmap, params, progress) == 1;
+        // A gray picture makes a one-component JPEG stream.
+        if (form.Kind == TPixelForm::TKind::Gray) { params.JpegColorSpace = kJpegGrayPage; }
+        if (EncodeJpeg(data, bitmap, params, progress) == 1) {
+            form.Kind = TPixelForm::TKind::Gray;
+        }
+        method = "JPEG";
     } else if (compression == kPdfLzw && lzw != nullptr) {
-        EncodeLzw(data, bitmap, lzw, progress);
+        EncodeLzw(data, bitmap, form, lzw, progress);
+        method = "LZW";
     } else {
-        // 0, values above 5, and a colour page with a run-length or fax code: raw rows.
-        data.Bytes = RawPdfImageRows(bitmap);
+        // 0, values above 7, and a colour page with a run-length or fax code: raw rows.
+        data.Bytes = FormRows(bitmap, form);
     }
-    AddColorEntries(data, one_bit, gray);
+    data.Description = DescribeImage(method, form);
+    AddColorEntries(data, form);
     return data;
 }
 

@@ -238,6 +238,20 @@ bool TImPDFStringObject::Write(TImStream& stream) {
     return WriteText(stream, Joined({"(", EscapePdfString(Value), ")"}));
 }
 
+bool TImPDFHexStringObject::Write(TImStream& stream) {
+    Offset = stream.Position();
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "<";
+    text.reserve(2 * Value.size() + 2);
+    for (const char c : Value) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    text += '>';
+    return WriteText(stream, text);
+}
+
 bool TImPDFNameObject::Write(TImStream& stream) {
     Offset = stream.Position();
     return WriteText(stream, Joined({"/", EscapePdfName(Value)}));

@@ -133,6 +133,15 @@ public:
     std::string Value; // the bytes between the parentheses, unescaped
 };
 
+// Bytes written as a hexadecimal string, "<00FF7F>": binary data (a palette) in plain text.
+class TImPDFHexStringObject final : public TImPDFObject {
+public:
+    explicit TImPDFHexStringObject(std::string value) : Value(std::move(value)) {}
+    [[nodiscard]] bool Write(TImStream& stream) override;
+
+    std::string Value; // the bytes themselves
+};
+
 class TImPDFNameObject final : public TImPDFObject {
 public:
     explicit TImPDFNameObject(std::string value) : Value(std::move(value)) {}

@@ -145,11 +145,13 @@ template <class Visit> bool ForEachPage(const PdfOutput& output, Visit visit) {
     });
 }
 
-// "q" LF dw " 0 0 " dh " 0 " (PH − dh) " cm" LF "/lm" n " Do" LF "Q": the picture dw × dh
-// points with its top edge at the top of the page.
-std::string ContentText(TPrintedSize drawn, std::int32_t paper_height, std::size_t page) {
-    return "q\n" + FormatPdfInteger(drawn.Width) + " 0 0 " + FormatPdfInteger(drawn.Height) +
-           " 0 " + FormatPdfInteger(static_cast<std::int64_t>(paper_height) - drawn.Height) +
+// "q" LF dw " 0 0 " dh " " x " " (PH − y − dh) " cm" LF "/lm" n " Do" LF "Q": the picture dw × dh
+// points with its top-left corner x, y points from the page's.
+std::string ContentText(const TImPagePlacement& placed, std::size_t page) {
+    return "q\n" + FormatPdfInteger(placed.Width) + " 0 0 " + FormatPdfInteger(placed.Height) +
+           " " + FormatPdfInteger(placed.Left) + " " +
+           FormatPdfInteger(static_cast<std::int64_t>(placed.PaperHeight) - placed.Top -
+                            placed.Height) +
            " cm\n/lm" + FormatPdfInteger(static_cast<std::int64_t>(page)) + " Do\nQ";
 }
 
@@ -326,7 +328,10 @@ TImPdfEncodedPage CompletePage(TImPdfImageData data, std::int32_t width, std::in
     image_dict.Add("Height", std::make_unique<TImPDFNumericObject>(height));
     // The pixel data leave memory now. Should the spill file refuse bytes (full disk), they
     // stay in memory and the page is still complete.
-    TImPdfEncodedPage page{nullptr, width, height, nullptr, {}};
+    TImPdfEncodedPage page;
+    page.Width = width;
+    page.Height = height;
+    page.Description = std::move(data.Description);
     const std::int32_t components = ProfileComponents(profile);
     if (components != 0 && components == DeclaredComponents(image_dict)) {
         page.Profile = std::move(profile);
@@ -387,6 +392,7 @@ TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg, const TI
     data.Entries.emplace_back("ColorSpace", std::make_unique<TImPDFNameObject>(
                                                 info.Components == 1 ? "DeviceGray" : "DeviceRGB"));
     data.Entries.emplace_back("BitsPerComponent", std::make_unique<TImPDFNumericObject>(8));
+    data.Description = info.Components == 1 ? "JPEG kept, gray" : "JPEG kept, colour";
     return CompletePage(std::move(data), info.Width, info.Height, spill, std::move(profile));
 }
 
@@ -403,8 +409,8 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
     TImPdfPageRecord record;
     record.Width = page.Width;
     record.Height = page.Height;
-    record.PaperWidth = params.PdfPaperWidth;
-    record.PaperHeight = params.PdfPaperHeight;
+    record.Placement = page.Placement.value_or(
+        PlaceTopLeft(page.Width, page.Height, params.PdfPaperWidth, params.PdfPaperHeight));
     record.HasPage = !failure;
     if (!failure && !page.Profile.empty()) {
         bool added = false;
@@ -512,12 +518,11 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
         TRecordedImage image(*output, record, static_cast<std::size_t>(picture - 1));
         if (!WriteIndirect(writer, image, numbers.Image, offsets)) { return false; }
         if (!record.HasPage) { return true; }
-        const std::string text = ContentText(
-            FitToPaper(record.Width, record.Height, record.PaperWidth, record.PaperHeight),
-            record.PaperHeight, static_cast<std::size_t>(picture));
+        const std::string text = ContentText(record.Placement, static_cast<std::size_t>(picture));
         TImPDFStreamObject content(text.data(), static_cast<std::int64_t>(text.size()));
         auto media_box = std::make_unique<TImPDFArrayObject>();
-        for (const std::int32_t value : {0, 0, record.PaperWidth, record.PaperHeight}) {
+        for (const std::int32_t value :
+             {0, 0, record.Placement.PaperWidth, record.Placement.PaperHeight}) {
             media_box->Add(std::make_unique<TImPDFNumericObject>(value));
         }
         TImPDFDictionaryObject page;

@@ -4,6 +4,7 @@
 // classic cross-reference table.
 #pragma once
 
+#include "params/fit_to_paper.h"
 #include "pdf/pdf_objects.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace im {
@@ -30,8 +32,8 @@ struct TImPdfPageRecord {
     std::int64_t DataLength = 0;
     std::int32_t Width = 0; // the picture, pixels
     std::int32_t Height = 0;
-    std::int32_t PaperWidth = 0; // points
-    std::int32_t PaperHeight = 0;
+    // The paper and where the picture goes on it, points.
+    TImPagePlacement Placement;
     // The colour profile the image is declared in (an index into PdfOutput::Profiles), or -1.
     std::int32_t Profile = -1;
     // The profile's object comes just before this image (its first use).
@@ -87,6 +89,11 @@ struct TImPdfEncodedPage {
     // profile for a colour image, a gray one for an 8-bit gray image); PdfRegisterPage then
     // declares the image's colour space [/ICCBased n 0 R] with that profile.
     std::vector<std::uint8_t> Profile;
+    // What the image got ("Flate, 12 colours"; TImPdfImageData's Description).
+    std::string Description;
+    // The page's own paper and placement; without one, PdfRegisterPage fits the picture on the
+    // document's paper in the top-left corner.
+    std::optional<TImPagePlacement> Placement;
 };
 
 // The pure half of PdfAddPage: encodes a pf1g or pf24RGB bitmap of at least 1 × 1 pixels as

@@ -1,6 +1,7 @@
 #include "ps/ps_writer.h"
 
 #include "bitmap/bitmap.h"
+#include "bitmap/colour_census.h"
 #include "bitmap/streams.h"
 #include "codecs/ascii85.h"
 #include "codecs/fax_picture.h"
@@ -188,6 +189,17 @@ std::int32_t EncodeColorRunLength(TImMemoryStream& output, TImBitmap& bitmap,
     return digits;
 }
 
+// `block` run-length coded as one block, in ASCII85; returns the digits written.
+std::int32_t AppendRunLengthBlock(TImMemoryStream& output, const std::vector<std::uint8_t>& block) {
+    std::vector<std::uint8_t> packed(RunLengthBufferSize(block.size()));
+    const std::int32_t n =
+        RunLengthEncode(block.data(), static_cast<std::int32_t>(block.size()), packed.data());
+    std::vector<std::uint8_t> scratch;
+    std::int32_t digits = 0;
+    AppendAscii85Block(output, packed.data(), static_cast<std::size_t>(n), scratch, digits);
+    return digits;
+}
+
 // All rows in one run-length block, so runs may cross row ends.
 std::int32_t EncodeGrayRunLength(TImMemoryStream& output, TImBitmap& bitmap, IOProgress& progress) {
     const auto row_bytes = (static_cast<std::size_t>(bitmap.GetWidth()) + 7) / 8;
@@ -198,13 +210,25 @@ std::int32_t EncodeGrayRunLength(TImMemoryStream& output, TImBitmap& bitmap, IOP
         std::copy(row, row + row_bytes, block.begin() + static_cast<std::ptrdiff_t>(row_bytes) * r);
         ReportRow(progress, r);
     }
-    std::vector<std::uint8_t> packed(RunLengthBufferSize(block.size()));
-    const std::int32_t n =
-        RunLengthEncode(block.data(), static_cast<std::int32_t>(block.size()), packed.data());
-    std::vector<std::uint8_t> scratch;
-    std::int32_t digits = 0;
-    AppendAscii85Block(output, packed.data(), static_cast<std::size_t>(n), scratch, digits);
-    return digits;
+    return AppendRunLengthBlock(output, block);
+}
+
+// The gray bytes of a colour picture whose pixels are all gray (one a pixel), all rows in one
+// run-length block.
+std::int32_t EncodeGrayPictureRunLength(TImMemoryStream& output, TImBitmap& bitmap,
+                                        IOProgress& progress) {
+    const auto w = static_cast<std::size_t>(bitmap.GetWidth());
+    const std::int32_t h = bitmap.GetHeight();
+    std::vector<std::uint8_t> block(w * static_cast<std::size_t>(h));
+    for (std::int32_t r = 0; r < h; ++r) {
+        const std::uint8_t* row = bitmap.GetRow(r);
+        std::uint8_t* out = block.data() + w * static_cast<std::size_t>(r);
+        for (std::size_t x = 0; x < w; ++x) {
+            out[x] = row[3 * x];
+        }
+        ReportRow(progress, r);
+    }
+    return AppendRunLengthBlock(output, block);
 }
 
 std::int32_t EncodeFax(TImMemoryStream& output, TImBitmap& bitmap, bool group4,
@@ -310,7 +334,10 @@ void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& p
     WritePageCount(stream, output.PagesLinePos, number);
     try {
         SeekOrThrow(stream, output.NextPagePos);
-        PsWriteEncodedPage(stream, page, number, params.PsPaperWidth, params.PsPaperHeight);
+        TPrintedSize paper{output.OwnPaperWidth, output.OwnPaperHeight};
+        PsWriteEncodedPage(stream, page, number, params.PsPaperWidth, params.PsPaperHeight, &paper);
+        output.OwnPaperWidth = paper.Width;
+        output.OwnPaperHeight = paper.Height;
     } catch (const EImPsWriteError&) {
         // The page is not in the file: the next page or the trailer goes where it started, and
         // the header must not count it. Rewriting in place needs no new space on the disk.
@@ -334,14 +361,25 @@ void PsWritePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IOProg
 }
 
 void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::int32_t page_number,
-                        std::int32_t paper_width, std::int32_t paper_height) {
+                        std::int32_t paper_width, std::int32_t paper_height,
+                        TPrintedSize* paper_in_effect) {
     if (!page.Valid) { return; }
+    const TImPagePlacement placed =
+        page.Placement.value_or(PlaceTopLeft(page.Width, page.Height, paper_width, paper_height));
     WriteLine(stream, "%%Page: ", page_number, " ", page_number);
-    WriteLine(stream, "0 ", paper_height, " translate");
+    if (page.Placement && paper_in_effect != nullptr &&
+        (placed.PaperWidth != paper_in_effect->Width ||
+         placed.PaperHeight != paper_in_effect->Height)) {
+        WriteLine(stream, "%%BeginPageSetup");
+        WriteLine(stream, "<< /PageSize [", placed.PaperWidth, " ", placed.PaperHeight,
+                  "] >> setpagedevice");
+        WriteLine(stream, "%%EndPageSetup");
+        *paper_in_effect = {placed.PaperWidth, placed.PaperHeight};
+    }
+    WriteLine(stream, placed.Left, " ", placed.PaperHeight - placed.Top, " translate");
     // The translation and the negative height turn the unit square upside down into the top-left
     // corner: 1000 × 800 pixels on A4 → "594 -475 scale".
-    const TPrintedSize printed = FitToPaper(page.Width, page.Height, paper_width, paper_height);
-    WriteLine(stream, printed.Width, " -", printed.Height, " scale");
+    WriteLine(stream, placed.Width, " -", placed.Height, " scale");
     WriteOrThrow(stream, page.Head.data(), static_cast<std::int64_t>(page.Head.size()));
     WriteOrThrow(stream, page.Data.data(), static_cast<std::int64_t>(page.Data.size()));
     WriteLine(stream, "%%EndData");
@@ -355,19 +393,25 @@ TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, TIOParams& params, IOProgress& 
     }
     const std::int32_t w = bitmap.GetWidth();
     const std::int32_t h = bitmap.GetHeight();
-    const bool gray = bitmap.GetPixelFormat() == pf1g;
-    params.BitsPerSample = gray ? 1 : 8;
+    const bool one_bit = bitmap.GetPixelFormat() == pf1g;
+    // A colour picture whose pixels are all gray, when the record asks for exact colours and
+    // not for JPEG: one 8-bit gray channel, run-length coded.
+    const bool gray_picture = !one_bit && params.PsExactColours != 0 &&
+                              params.PsCompression != kPsJpeg && TakeColourCensus(bitmap, 0).Gray;
+    const bool gray = one_bit || gray_picture;
+    params.BitsPerSample = one_bit ? 1 : 8;
     params.SamplesPerPixel = gray ? 1 : 3;
 
     // The digit count comes before the data, so the page is encoded in full first.
     TImMemoryStream data;
     data.Reserve(kPsPageBufferSize);
-    const std::int32_t digits = PsEncodeImage(data, bitmap, params, progress);
+    const std::int32_t digits = gray_picture ? EncodeGrayPictureRunLength(data, bitmap, progress)
+                                             : PsEncodeImage(data, bitmap, params, progress);
 
     TImMemoryStream head;
     WriteLine(head, w, " ", h, " ", params.BitsPerSample);
     WriteLine(head, "[ ", w, " 0 0 ", h, " 0 0 ]");
-    const std::uint8_t compression = params.PsCompression;
+    const std::uint8_t compression = gray_picture ? kPsRunLength : params.PsCompression;
     if (!gray && compression == kPsJpeg) {
         WriteJpegDecodeLines(head, JpegPageComponents(params.JpegColorSpace), digits);
     } else if (!gray) {
@@ -394,7 +438,7 @@ TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, TIOParams& params, IOProgress& 
         WriteLine(head, "%%BeginData:      ", digits, " ASCII Bytes");
         WriteLine(head, "image");
     }
-    TImPsEncodedPage page{true, w, h, head.TakeBytes(), data.TakeBytes()};
+    TImPsEncodedPage page{true, w, h, head.TakeBytes(), data.TakeBytes(), std::nullopt};
     // Pages wait in memory while a batch puts them in order: give back the unused reserve.
     page.Data.shrink_to_fit();
     return page;
@@ -410,7 +454,7 @@ TImPsEncodedPage EncodePsJpegFilePage(const std::vector<std::uint8_t>& jpeg,
     WriteLine(head, info.Width, " ", info.Height, " 8");
     WriteLine(head, "[ ", info.Width, " 0 0 ", info.Height, " 0 0 ]");
     WriteJpegDecodeLines(head, info.Components, digits);
-    return {true, info.Width, info.Height, head.TakeBytes(), data.TakeBytes()};
+    return {true, info.Width, info.Height, head.TakeBytes(), data.TakeBytes(), std::nullopt};
 }
 
 std::int32_t PsEncodeImage(TImMemoryStream& output, TImBitmap& bitmap, TIOParams& params,

@@ -4,10 +4,13 @@
 // is appended as it is added, and only the "%%Pages:" line is rewritten in place.
 #pragma once
 
+#include "params/fit_to_paper.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +38,10 @@ struct PsOutput {
     std::int64_t PagesLinePos = 0;
     // Where the next page, or the trailer, goes: the end of the last page written so far.
     std::int64_t NextPagePos = 0;
+    // The paper set by the last page that had a placement of its own (setpagedevice), points;
+    // 0 × 0 before the first such page.
+    std::int32_t OwnPaperWidth = 0;
+    std::int32_t OwnPaperHeight = 0;
 };
 
 // PsCompression values.
@@ -87,6 +94,9 @@ struct TImPsEncodedPage {
     std::int32_t Height = 0;
     std::vector<std::uint8_t> Head;
     std::vector<std::uint8_t> Data;
+    // The page's own paper and placement; without one the picture is fitted on the document's
+    // paper in the top-left corner.
+    std::optional<TImPagePlacement> Placement;
 };
 
 // The pure half of PsWritePage: encodes a pf1g or pf24RGB bitmap as PsCompression asks.
@@ -102,12 +112,18 @@ TImPsEncodedPage EncodePsJpegFilePage(const std::vector<std::uint8_t>& jpeg,
                                       const TImJpegFileInfo& info);
 
 // Writes an encoded page at the stream's position: "%%Page:", the placement on the paper, the
-// page's lines and data, "%%EndData" and "showpage". Nothing for an invalid page.
+// page's lines and data, "%%EndData" and "showpage". Nothing for an invalid page. A page with a
+// placement of its own is placed by it, and when `paper_in_effect` is given and the page's
+// paper differs from it, the page sets its paper first ("%%BeginPageSetup", "<< /PageSize [w h]
+// >> setpagedevice") and `paper_in_effect` becomes that paper.
 void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::int32_t page_number,
-                        std::int32_t paper_width, std::int32_t paper_height);
+                        std::int32_t paper_width, std::int32_t paper_height,
+                        TPrintedSize* paper_in_effect = nullptr);
 
 // The sequential half of PsAddPage: raises the page count and appends the encoded page at
-// NextPagePos on PsPaperWidth × PsPaperHeight points. Nothing for an invalid page.
+// NextPagePos on PsPaperWidth × PsPaperHeight points, or on its own paper when it has a
+// placement (the first such page sets its paper, and every later one whose paper differs from
+// the one in effect). Nothing for an invalid page.
 void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& page,
                   const TIOParams& params);
 

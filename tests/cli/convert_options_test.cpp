@@ -19,16 +19,19 @@ struct TGoodCase {
 
 // Each row: arguments and the writer parameters they must give.
 const TGoodCase kGoodCases[] = {
-    // defaults: A4, run-length (PDF 1)
-    {{"-o", "out.pdf", "a.jpg"}, TOutputKind::Pdf, 595, 842, 1, false},
-    // PostScript numbers run-length 0
-    {{"-o", "out.ps", "a.jpg"}, TOutputKind::PostScript, 595, 842, 0, false},
+    // defaults: A4, chosen per page (7 for both kinds)
+    {{"-o", "out.pdf", "a.jpg"}, TOutputKind::Pdf, 595, 842, 7, false},
+    {{"-o", "out.ps", "a.jpg"}, TOutputKind::PostScript, 595, 842, 7, false},
+    {{"-o", "out.ps", "-c", "Auto", "a.jpg"}, TOutputKind::PostScript, 595, 842, 7, false},
+    // run-length: PDF 1, PostScript 0
+    {{"-o", "out.pdf", "-c", "rle", "a.jpg"}, TOutputKind::Pdf, 595, 842, 1, false},
+    {{"-o", "out.ps", "-c", "rle", "a.jpg"}, TOutputKind::PostScript, 595, 842, 0, false},
     // extension in capitals
-    {{"-o", "OUT.PDF", "a.jpg"}, TOutputKind::Pdf, 595, 842, 1, false},
+    {{"-o", "OUT.PDF", "a.jpg"}, TOutputKind::Pdf, 595, 842, 7, false},
     // -k wins over the extension
-    {{"-k", "ps", "-o", "out.pdf", "a.jpg"}, TOutputKind::PostScript, 595, 842, 0, false},
+    {{"-k", "ps", "-o", "out.pdf", "a.jpg"}, TOutputKind::PostScript, 595, 842, 7, false},
     // no extension but -k
-    {{"-o", "out", "-k", "PDF", "a.jpg"}, TOutputKind::Pdf, 595, 842, 1, false},
+    {{"-o", "out", "-k", "PDF", "a.jpg"}, TOutputKind::Pdf, 595, 842, 7, false},
     // G3 and G4 are swapped between the two writers' numbering
     {{"-o", "o.pdf", "-c", "g3", "a"}, TOutputKind::Pdf, 595, 842, 3, false},
     {{"-o", "o.pdf", "-c", "G4", "a"}, TOutputKind::Pdf, 595, 842, 2, false},
@@ -36,17 +39,18 @@ const TGoodCase kGoodCases[] = {
     {{"-o", "o.ps", "-c", "g4", "a"}, TOutputKind::PostScript, 595, 842, 1, false},
     {{"-o", "o.pdf", "-c", "jpeg", "a"}, TOutputKind::Pdf, 595, 842, 4, false},
     {{"-o", "o.ps", "-c", "JPEG", "a"}, TOutputKind::PostScript, 595, 842, 3, false},
-    // PDF only: none and LZW
+    // PDF only: none, LZW and Flate
     {{"-o", "o.pdf", "-c", "none", "a"}, TOutputKind::Pdf, 595, 842, 0, false},
     {{"-o", "o.pdf", "-c", "lzw", "a"}, TOutputKind::Pdf, 595, 842, 5, false},
+    {{"-o", "o.pdf", "-c", "FLATE", "a"}, TOutputKind::Pdf, 595, 842, 6, false},
     // the wizard's papers, exactly as its tables hold them
-    {{"-o", "o.pdf", "-p", "a0", "a"}, TOutputKind::Pdf, 2380, 3368, 1, false},
-    {{"-o", "o.pdf", "-p", "A6", "a"}, TOutputKind::Pdf, 297, 421, 1, false},
-    {{"-o", "o.pdf", "-p", "b5", "a"}, TOutputKind::Pdf, 501, 709, 1, false},
-    {{"-o", "o.pdf", "-p", "Letter", "a"}, TOutputKind::Pdf, 612, 792, 1, false},
-    {{"-o", "o.pdf", "-p", "LEGAL", "a"}, TOutputKind::Pdf, 612, 1008, 1, false},
-    {{"-o", "o.pdf", "-p", "ledger", "a"}, TOutputKind::Pdf, 1224, 792, 1, false},
-    {{"-o", "o.ps", "-p", "11X17", "a"}, TOutputKind::PostScript, 792, 1224, 0, false},
+    {{"-o", "o.pdf", "-p", "a0", "a"}, TOutputKind::Pdf, 2380, 3368, 7, false},
+    {{"-o", "o.pdf", "-p", "A6", "a"}, TOutputKind::Pdf, 297, 421, 7, false},
+    {{"-o", "o.pdf", "-p", "b5", "a"}, TOutputKind::Pdf, 501, 709, 7, false},
+    {{"-o", "o.pdf", "-p", "Letter", "a"}, TOutputKind::Pdf, 612, 792, 7, false},
+    {{"-o", "o.pdf", "-p", "LEGAL", "a"}, TOutputKind::Pdf, 612, 1008, 7, false},
+    {{"-o", "o.pdf", "-p", "ledger", "a"}, TOutputKind::Pdf, 1224, 792, 7, false},
+    {{"-o", "o.ps", "-p", "11X17", "a"}, TOutputKind::PostScript, 792, 1224, 7, false},
     // long forms, "=" forms, options after inputs
     {{"a", "--output=o.pdf", "--paper", "a3", "--compression=g4", "--overwrite"},
      TOutputKind::Pdf,
@@ -98,10 +102,23 @@ const TBadCase kBadCases[] = {
     {{"-o", "out.pdf", "-k", "tiff", "a.jpg"}, "unknown kind"},
     {{"-o", "out.pdf", "-p", "A7", "a.jpg"}, "unknown paper"},
     {{"-o", "out.pdf", "-c", "zip", "a.jpg"}, "unknown compression"},
-    // none and LZW exist only in PDF
+    // none, LZW and Flate exist only in PDF
     {{"-o", "out.ps", "-c", "none", "a.jpg"}, "PostScript"},
     {{"-o", "out.ps", "-c", "lzw", "a.jpg"}, "PostScript"},
+    {{"-o", "out.ps", "-c", "flate", "a.jpg"}, "PostScript (auto, rle, g3, g4 or jpeg)"},
     {{"-o", "out.pdf", "--fast", "a.jpg"}, "unknown option --fast"},
+    // page layout
+    {{"-o", "out.pdf", "-p", "imag", "a.jpg"},
+     "(A0-A6, B5, letter, legal, ledger, 11x17 or image)"},
+    {{"-o", "out.pdf", "--orientation", "sideways", "a.jpg"}, "auto, portrait or landscape"},
+    {{"-o", "out.pdf", "-p", "image", "--orientation", "auto", "a.jpg"}, "does not go with"},
+    {{"-o", "out.pdf", "--margin", "10", "a.jpg"}, "is not a length"},
+    {{"-o", "out.pdf", "--margin", "-5mm", "a.jpg"}, "is not a length"},
+    {{"-o", "out.pdf", "--margin", "1e3pt", "a.jpg"}, "is not a length"},
+    {{"-o", "out.pdf", "--margin", "1.2.3mm", "a.jpg"}, "is not a length"},
+    {{"-o", "out.pdf", "--margin", "1001pt", "a.jpg"}, "at most 1000pt"},
+    {{"-o", "out.pdf", "--margin", "2furlongs", "a.jpg"}, "is not a length"},
+    {{"-o", "out.pdf", "--position", "bottom", "a.jpg"}, "top-left or center"},
     {{"-o", "a.pdf", "-o", "b.pdf", "a.jpg"}, "twice"},
     {{"-o", "a.pdf", "-p", "a4", "-p", "a3", "a.jpg"}, "twice"},
     {{"-o", "a.pdf", "-q", "0", "a.jpg"}, "1 to 100"},
@@ -171,7 +188,70 @@ TEST(ConvertOptionsTest, DoubleDashEndsOptionsAndKeepsOrder) {
     const std::vector<std::string> args{"b.png", "-o", "o.pdf", "a.jpg", "--", "-c", "-"};
     ASSERT_TRUE(ParseConvertOptions(args, options, error)) << error;
     EXPECT_EQ(options.Inputs, (std::vector<std::string>{"b.png", "a.jpg", "-c", "-"}));
-    EXPECT_EQ(options.Compression, 1);
+    EXPECT_EQ(options.Compression, 7);
+}
+
+// Optimised Huffman tables: on by default where pages are JPEG, off elsewhere, and the last of
+// --optimize and --no-optimize wins.
+TEST(ConvertOptionsTest, OptimizeFollowsTheCompression) {
+    struct TCase {
+        std::vector<std::string> Args;
+        bool Optimize;
+    };
+    for (const TCase& c : {TCase{{"-o", "o.pdf", "a"}, true}, TCase{{"-o", "o.ps", "a"}, true},
+                           TCase{{"-o", "o.pdf", "-c", "jpeg", "a"}, true},
+                           TCase{{"-o", "o.ps", "-c", "jpeg", "a"}, true},
+                           TCase{{"-o", "o.pdf", "-c", "rle", "a"}, false},
+                           TCase{{"-o", "o.pdf", "-c", "flate", "a"}, false},
+                           TCase{{"-o", "o.pdf", "--no-optimize", "a"}, false},
+                           TCase{{"-o", "o.pdf", "-c", "jpeg", "--no-optimize", "a"}, false},
+                           TCase{{"-o", "o.pdf", "-c", "lzw", "--optimize", "a"}, true},
+                           TCase{{"-o", "o.pdf", "--no-optimize", "--optimize", "a"}, true}}) {
+        TConvertOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseConvertOptions(c.Args, options, error)) << JoinArgs(c.Args) << error;
+        EXPECT_EQ(options.Optimize, c.Optimize) << JoinArgs(c.Args);
+    }
+}
+
+// The layout options: none keeps the wizard's placement; lengths in every unit, rounded to
+// points.
+TEST(ConvertOptionsTest, LayoutOptionsGiveTheLayout) {
+    struct TCase {
+        std::vector<std::string> Args;
+        bool HasLayout;
+        im::TImPageLayout Layout;
+    };
+    using enum im::TImOrientation;
+    for (const TCase& c : {
+             TCase{{"-o", "o.pdf", "a"}, false, {}},
+             TCase{{"-o", "o.pdf", "-p", "a4", "a"}, false, {}},
+             TCase{{"-o", "o.pdf", "-p", "Image", "a"}, true, {true}},
+             TCase{{"-o", "o.pdf", "--orientation", "auto", "a"}, true, {false, Automatic}},
+             TCase{{"-o", "o.pdf", "--orientation=Landscape", "a"}, true, {false, Landscape}},
+             TCase{{"-o", "o.pdf", "--orientation", "portrait", "a"}, true, {false, Portrait}},
+             TCase{{"-o", "o.pdf", "--margin", "10mm", "a"}, true, {false, AsGiven, 28}},
+             TCase{{"-o", "o.pdf", "--margin", "1.5 cm", "a"}, true, {false, AsGiven, 43}},
+             TCase{{"-o", "o.pdf", "--margin", "0.5IN", "a"}, true, {false, AsGiven, 36}},
+             TCase{{"-o", "o.pdf", "--margin", "12.4pt", "a"}, true, {false, AsGiven, 12}},
+             TCase{{"-o", "o.pdf", "--margin", "0mm", "a"}, true, {false, AsGiven, 0}},
+             TCase{{"-o", "o.pdf", "--position", "center", "a"}, true, {false, AsGiven, 0, true}},
+             TCase{
+                 {"-o", "o.pdf", "--position", "top-left", "a"}, true, {false, AsGiven, 0, false}},
+             TCase{{"-o", "o.ps", "-p", "image", "--margin", "1in", "--position", "centre", "a"},
+                   true,
+                   {true, AsGiven, 72, true}},
+         }) {
+        TConvertOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseConvertOptions(c.Args, options, error)) << JoinArgs(c.Args) << error;
+        ASSERT_EQ(options.Layout.has_value(), c.HasLayout) << JoinArgs(c.Args);
+        if (!c.HasLayout) { continue; }
+        EXPECT_EQ(options.Layout->PictureSize, c.Layout.PictureSize) << JoinArgs(c.Args);
+        EXPECT_EQ(options.Layout->Orientation, c.Layout.Orientation) << JoinArgs(c.Args);
+        EXPECT_EQ(options.Layout->Margin, c.Layout.Margin) << JoinArgs(c.Args);
+        EXPECT_EQ(options.Layout->Centre, c.Layout.Centre) << JoinArgs(c.Args);
+    }
 }
 
 } // namespace

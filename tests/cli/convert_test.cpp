@@ -3,6 +3,7 @@
 #include "bitmap/global_settings.h"
 #include "io/image_io.h"
 #include "jpeg/jpeg_adobe_rgb.h"
+#include "tests/cli/convert_run.h"
 #include "tests/support/ppm_image.h"
 #include "tests/support/test_support.h"
 
@@ -32,46 +33,11 @@ using im::test::RunCommand;
 using im::test::ShellQuote;
 using im::test::TCommandResult;
 using im::test::TTempDir;
-
-const std::string kProgram = ORVANDEL_CONVERT_PROGRAM;
-
-void Make(const std::string& command) {
-    const TCommandResult result = RunCommand(command);
-    ASSERT_EQ(result.ExitCode, 0) << command << "\n" << result.Output;
-}
-
-// What one run of the program gave: status, standard output, standard error.
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-// Standard error without the notes about uncompressed colour pages (ConvertNotesTest has them).
-std::string WithoutNotes(const std::string& text) {
-    std::string kept;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        const std::string line = text.substr(at, end - at);
-        if (line.find(": note: colour page ") == std::string::npos) { kept += line; }
-        at = end;
-    }
-    return kept;
-}
-
-// `shell` runs in the same shell first ("ulimit -n 32 &&").
-TRun Convert(const TTempDir& dir, const std::string& arguments, bool notes = false,
-             const std::string& shell = "") {
-    const std::string out = dir.File("stdout.txt");
-    const std::string err = dir.File("stderr.txt");
-    const TCommandResult result =
-        RunCommand(shell + "SOURCE_DATE_EPOCH=1780000000 " + ShellQuote(kProgram) + " " +
-                   arguments + " >" + ShellQuote(out) + " 2>" + ShellQuote(err));
-    const std::string text = ReadFileText(err);
-    return {result.ExitCode, ReadFileText(out), notes ? text : WithoutNotes(text)};
-}
+using test::Convert;
+using test::kProgram;
+using test::Make;
+using test::TRun;
+using test::WithoutNotes;
 
 // A mixed folder of pictures made by independent tools, in the order they become pages.
 std::vector<std::string> MakeMixedFolder(const TTempDir& dir) {
@@ -397,6 +363,59 @@ TEST(ConvertEndToEndTest, PhotoProfileGivesTheRightColours_crosscheck) {
     }
 }
 
+// -c flate: colour pages through PNG predictors and zlib come back exactly (poppler's and
+// Ghostscript's decoders), black-and-white pages become Group 4, and the document is smaller
+// than the uncompressed one (the fractal is noisy, so not by much).
+TEST(ConvertEndToEndTest, FlatePagesAreLossless_crosscheck) {
+    TTempDir dir;
+    const std::string convert = FindTool("convert");
+    Make(convert + " -size 301x203 plasma:fractal -seed 9 " + ShellQuote(dir.File("art.png")));
+    // Three colours: a 2-bit indexed image, which pdfimages gives back in colour (it writes
+    // 1-bit indexed images as their indices).
+    Make(convert + " -size 7x5 xc:white -fill '#c81e3c' -draw 'point 3,2' -fill '#1e3cc8' " +
+         "-draw 'point 6,4' " + ShellQuote(dir.File("tiny.png")));
+    Make(convert + " -size 120x90 xc:white -fill black -draw 'circle 60,45 60,10' -monochrome " +
+         ShellQuote(dir.File("bw.png")));
+    const std::string inputs = " " + ShellQuote(dir.File("art.png")) + " " +
+                               ShellQuote(dir.File("tiny.png")) + " " +
+                               ShellQuote(dir.File("bw.png"));
+    const std::string flate = dir.File("flate.pdf");
+    const std::string none = dir.File("none.pdf");
+    TRun run = Convert(dir, "-c flate -o " + ShellQuote(flate) + inputs);
+    ASSERT_EQ(run.Status, kExitOk) << run.Err;
+    run = Convert(dir, "-c none -o " + ShellQuote(none) + inputs);
+    ASSERT_EQ(run.Status, kExitOk) << run.Err;
+    EXPECT_EQ(RunCommand(FindTool("qpdf") + " --check " + ShellQuote(flate)).ExitCode, 0);
+    const std::string text = ReadFileText(flate);
+    EXPECT_NE(text.find("/Filter /FlateDecode\n/DecodeParms << /Predictor 15\n/Colors 3\n"
+                        "/BitsPerComponent 8\n/Columns 301\n>>"),
+              std::string::npos);
+    EXPECT_NE(text.find("/ColorSpace [/Indexed /DeviceRGB 2 <"), std::string::npos);
+    EXPECT_NE(text.find("/Filter /CCITTFaxDecode\n/DecodeParms << /K -1\n"), std::string::npos);
+    EXPECT_LT(std::filesystem::file_size(flate), std::filesystem::file_size(none));
+
+    // poppler's decoder gives every pixel back (the small picture is an indexed image).
+    Make(FindTool("pdfimages") + " -png " + ShellQuote(flate) + " " + ShellQuote(dir.File("page")));
+    for (const auto& [page, source] :
+         {std::pair{"page-000.ppm", "art.png"}, std::pair{"page-001.ppm", "tiny.png"}}) {
+        Make(convert + " " + ShellQuote(dir.File(source)) + " " +
+             ShellQuote(dir.File(std::string(source) + ".ppm")));
+        const std::string png = dir.File(page).substr(0, dir.File(page).size() - 4) + ".png";
+        Make(convert + " " + ShellQuote(png) + " -type truecolor " + ShellQuote(dir.File(page)));
+        EXPECT_EQ(im::test::FirstPixelDifference(
+                      im::test::ReadPnm(dir.File(page)),
+                      im::test::ReadPnm(dir.File(std::string(source) + ".ppm"))),
+                  "")
+            << page;
+    }
+    // Ghostscript renders the same page from both documents alike.
+    for (const std::string& pdf : {flate, none}) {
+        Make(FindTool("gs") + " -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r20 -o " +
+             ShellQuote(pdf + ".ppm") + " " + ShellQuote(pdf));
+    }
+    EXPECT_EQ(im::test::ReadFileBytes(flate + ".ppm"), im::test::ReadFileBytes(none + ".ppm"));
+}
+
 // When no input gives a page there is no document: every reason is said, exit 1, no file.
 TEST(ConvertEndToEndTest, NoPageMeansNoDocument) {
     TTempDir dir;
@@ -434,9 +453,11 @@ TEST(ConvertEndToEndTest, StandardInputAutoOrientAndProgress_crosscheck) {
     TRun run = Convert(dir, "--progress --auto-orient -o " + ShellQuote(pdf) + " - " +
                                 ShellQuote(inputs[2]) + " <" + ShellQuote(turned));
     EXPECT_EQ(run.Status, kExitOk) << run.Err;
-    EXPECT_EQ(run.Err, "orvandel-convert: page 1: standard input\n"
+    // Each line says what the page got: the turned photo is encoded again, the scan is
+    // black and white.
+    EXPECT_EQ(run.Err, "orvandel-convert: page 1: standard input: JPEG, colour\n"
                        "orvandel-convert: page 2: " +
-                           inputs[2] + "\n");
+                           inputs[2] + ": Group 4, black and white\n");
     // The first page's picture stands upright.
     EXPECT_EQ(FirstImageSize(pdf), "480 x 640");
 

@@ -237,5 +237,159 @@ TEST_F(PdfImageDataTest, EncodersStartFreshForEveryPage) {
               Bytes(EncodePdfImageData(*colour, params_, progress_).Bytes));
 }
 
+// Pictures for the exact-colour forms, 40 × 20 pixels.
+void GrayRamp(int x, int y, std::uint8_t* rgb) { // 160 levels
+    rgb[0] = rgb[1] = rgb[2] = static_cast<std::uint8_t>((x * 4 + y) % 160);
+}
+void FortyGrays(int x, int, std::uint8_t* rgb) {
+    rgb[0] = rgb[1] = rgb[2] = static_cast<std::uint8_t>(x * 6);
+}
+void ThreeGrays(int x, int, std::uint8_t* rgb) {
+    rgb[0] = rgb[1] = rgb[2] = static_cast<std::uint8_t>(x % 3 * 100);
+}
+void ThreeColours(int x, int y, std::uint8_t* rgb) {
+    rgb[0] = (x + y) % 3 == 0 ? 255 : 0;
+    rgb[1] = (x + y) % 3 == 1 ? 255 : 0;
+    rgb[2] = (x + y) % 3 == 2 ? 255 : 0;
+}
+
+struct FormCase {
+    const char* Name;
+    void (*Colour)(int, int, std::uint8_t*); // nullptr: a black-and-white picture
+    std::uint8_t Exact;                      // PdfExactColours
+    std::uint8_t Asked;
+    std::uint8_t After;
+    std::vector<std::string> Entries;
+    const char* Description;
+};
+
+std::string FlateParms(int colors, int bits) {
+    return "/DecodeParms << /Predictor 15\n/Colors " + std::to_string(colors) +
+           "\n/BitsPerComponent " + std::to_string(bits) + "\n/Columns 40\n>>";
+}
+
+// Gray pictures become gray images and few colours indexed ones under Flate, only when the
+// record asks for exact colours; 7 chooses the compression for the picture.
+TEST_F(PdfImageDataTest, ExactColoursChooseTheForm) {
+    const std::string gray = "/ColorSpace /DeviceGray";
+    const std::string rgb = "/ColorSpace /DeviceRGB";
+    const std::string bits8 = "/BitsPerComponent 8";
+    const std::string indexed_rgb = "/ColorSpace [/Indexed /DeviceRGB 2 <0000FF00FF00FF0000> ]";
+    const std::string indexed_gray = "/ColorSpace [/Indexed /DeviceRGB 2 <000000646464C8C8C8> ]";
+    const std::vector<FormCase> cases = {
+        // The wizard's pages: colour stays RGB whatever the pixels.
+        {"not exact, flate",
+         GrayRamp,
+         0,
+         6,
+         6,
+         {"/Filter /FlateDecode", FlateParms(3, 8), rgb, bits8},
+         "Flate, colour"},
+        {"not exact, raw", ThreeGrays, 0, 0, 0, {rgb, bits8}, "uncompressed, colour"},
+        // Gray in every compression.
+        {"gray, raw", GrayRamp, 1, 0, 0, {gray, bits8}, "uncompressed, gray"},
+        {"gray, rle is raw", GrayRamp, 1, 1, 1, {gray, bits8}, "uncompressed, gray"},
+        {"gray, lzw", GrayRamp, 1, 5, 5, {"/Filter /LZWDecode", gray, bits8}, "LZW, gray"},
+        {"gray, jpeg", GrayRamp, 1, 4, 4, {"/Filter /DCTDecode", gray, bits8}, "JPEG, gray"},
+        {"gray, flate",
+         GrayRamp,
+         1,
+         6,
+         6,
+         {"/Filter /FlateDecode", FlateParms(1, 8), gray, bits8},
+         "Flate, gray"},
+        // Few colours are indexed under Flate only; few grays when at most 16.
+        {"three colours, flate",
+         ThreeColours,
+         1,
+         6,
+         6,
+         {"/Filter /FlateDecode", indexed_rgb, "/BitsPerComponent 2"},
+         "Flate, 3 colours"},
+        {"three colours, lzw",
+         ThreeColours,
+         1,
+         5,
+         5,
+         {"/Filter /LZWDecode", rgb, bits8},
+         "LZW, colour"},
+        {"three grays, flate",
+         ThreeGrays,
+         1,
+         6,
+         6,
+         {"/Filter /FlateDecode", indexed_gray, "/BitsPerComponent 2"},
+         "Flate, 3 colours"},
+        {"forty grays, flate",
+         FortyGrays,
+         1,
+         6,
+         6,
+         {"/Filter /FlateDecode", FlateParms(1, 8), gray, bits8},
+         "Flate, gray"},
+        {"photo, flate",
+         Pattern,
+         1,
+         6,
+         6,
+         {"/Filter /FlateDecode", FlateParms(3, 8), rgb, bits8},
+         "Flate, colour"},
+        // The automatic choice.
+        {"auto, black and white",
+         nullptr,
+         0,
+         7,
+         2,
+         {"/Filter /CCITTFaxDecode",
+          "/DecodeParms << /K -1\n/BlackIs1 true\n/Columns 40\n/Rows 20\n/EndOfLine false\n"
+          "/Uncompressed true\n/EncodedByteAlign false\n/EndOfBlock false\n>>",
+          gray, "/BitsPerComponent 1"},
+         "Group 4, black and white"},
+        {"auto, drawing",
+         ThreeColours,
+         0,
+         7,
+         6,
+         {"/Filter /FlateDecode", indexed_rgb, "/BitsPerComponent 2"},
+         "Flate, 3 colours"},
+        {"auto, gray drawing",
+         FortyGrays,
+         0,
+         7,
+         6,
+         {"/Filter /FlateDecode", FlateParms(1, 8), gray, bits8},
+         "Flate, gray"},
+        {"auto, gray photo", GrayRamp, 0, 7, 4, {"/Filter /DCTDecode", gray, bits8}, "JPEG, gray"},
+        {"auto, photo", Pattern, 0, 7, 4, {"/Filter /DCTDecode", rgb, bits8}, "JPEG, colour"},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto bitmap = c.Colour == nullptr ? MakeGrayBitmap(40, 20, Checkers)
+                                          : MakeColorBitmap(40, 20, c.Colour);
+        TIOParams params;
+        params.PdfCompression = c.Asked;
+        params.PdfExactColours = c.Exact;
+        const TImPdfImageData data = EncodePdfImageData(*bitmap, params, progress_);
+        EXPECT_EQ(EntryTexts(data), c.Entries);
+        EXPECT_EQ(params.PdfCompression, c.After);
+        EXPECT_EQ(data.Description, c.Description);
+        EXPECT_FALSE(progress_.AbortFlag);
+        if (c.Entries.front() == "/Filter /DCTDecode") {
+            EXPECT_EQ(JpegComponents(data.Bytes), c.Entries[1] == gray ? 1 : 3);
+        }
+    }
+}
+
+// Raw gray rows are the gray bytes themselves, one a pixel.
+TEST_F(PdfImageDataTest, GrayRowsAreOneBytePerPixel) {
+    auto bitmap = MakeColorBitmap(3, 2, [](int x, int y, std::uint8_t* rgb) {
+        rgb[0] = rgb[1] = rgb[2] = static_cast<std::uint8_t>(x * 16 + y);
+    });
+    params_.PdfCompression = 0;
+    params_.PdfExactColours = 1;
+    EXPECT_EQ(Bytes(EncodePdfImageData(*bitmap, params_, progress_).Bytes),
+              (std::vector<std::uint8_t>{0x00, 0x10, 0x20, 0x01, 0x11, 0x21}));
+}
+
 } // namespace
 } // namespace im

@@ -8,8 +8,10 @@
 #include "params/io_params.h"
 #include "params/io_progress.h"
 #include "pdf/pdf_image_data.h"
+#include "pdf/pdf_text_layer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -151,6 +153,19 @@ std::string ContentText(TPrintedSize drawn, std::int32_t paper_height, std::size
     return "q\n" + FormatPdfInteger(drawn.Width) + " 0 0 " + FormatPdfInteger(drawn.Height) +
            " 0 " + FormatPdfInteger(static_cast<std::int64_t>(paper_height) - drawn.Height) +
            " cm\n/lm" + FormatPdfInteger(static_cast<std::int64_t>(page)) + " Do\nQ";
+}
+
+// The text layer over a picture drawn as ContentText draws it: LF "q" LF, the matrix that maps
+// the picture's pixels (y down from its top-left corner) onto the drawn picture, the layer's
+// operators, LF "Q". 2480 × 3508 pixels drawn 595 × 841 on A4 → "0.239919 0 0 -0.239738 0 842".
+std::string TextLayerContent(const TImPdfPageRecord& record, TPrintedSize drawn,
+                             std::string_view operators) {
+    const auto scale = [](std::int32_t points, std::int32_t pixels) {
+        return FormatPdfNumber(std::round(1e6 * points / pixels) / 1e6);
+    };
+    return "\nq\n" + scale(drawn.Width, record.Width) + " 0 0 -" +
+           scale(drawn.Height, record.Height) + " 0 " + FormatPdfInteger(record.PaperHeight) +
+           " cm\n" + std::string(operators) + "\nQ";
 }
 
 std::unique_ptr<TImPDFDictionaryObject> BuildInformation(const TIOParams& params) {
@@ -326,7 +341,7 @@ TImPdfEncodedPage CompletePage(TImPdfImageData data, std::int32_t width, std::in
     image_dict.Add("Height", std::make_unique<TImPDFNumericObject>(height));
     // The pixel data leave memory now. Should the spill file refuse bytes (full disk), they
     // stay in memory and the page is still complete.
-    TImPdfEncodedPage page{nullptr, width, height, nullptr, {}};
+    TImPdfEncodedPage page{nullptr, width, height, nullptr, {}, {}};
     const std::int32_t components = ProfileComponents(profile);
     if (components != 0 && components == DeclaredComponents(image_dict)) {
         page.Profile = std::move(profile);
@@ -406,6 +421,19 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
     record.PaperWidth = params.PdfPaperWidth;
     record.PaperHeight = params.PdfPaperHeight;
     record.HasPage = !failure;
+    if (!failure && !page.Text.empty()) {
+        output.HasText = true;
+        record.TextLength = static_cast<std::int64_t>(page.Text.size());
+        std::int64_t text_at = -1;
+        try {
+            text_at = output.Spill.Append({page.Text});
+        } catch (const TImFileError&) { text_at = -1; }
+        if (text_at >= 0) {
+            record.TextOffset = text_at;
+        } else {
+            output.UnspilledText[output.Pages.Size()] = std::move(page.Text);
+        }
+    }
     if (!failure && !page.Profile.empty()) {
         bool added = false;
         record.Profile =
@@ -457,7 +485,8 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
         })) {
         return false;
     }
-    const std::int32_t tree_number = output->NextNumber;
+    const std::int32_t font_number = output->NextNumber;
+    const std::int32_t tree_number = font_number + (output->HasText ? kTextLayerFontObjects : 0);
     const std::int32_t info_number = tree_number + 1;
 
     TImPDFDictionaryObject catalog;
@@ -468,6 +497,12 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
     auto& procset = resources.Add("ProcSet", std::make_unique<TImPDFArrayObject>());
     procset.Add(std::make_unique<TImPDFNameObject>("PDF"));
     procset.Add(std::make_unique<TImPDFNameObject>("ImageB"));
+    if (output->HasText) {
+        procset.Add(std::make_unique<TImPDFNameObject>("Text"));
+        resources.Add("Font", std::make_unique<TImPDFDictionaryObject>())
+            .Add(std::string(kTextLayerFontName),
+                 std::make_unique<TImPDFRefObject>(font_number, 0));
+    }
     // "<< /lm1 3 0 R" LF "/lm2 6 0 R" LF ">>", as a dictionary of those entries writes.
     resources.Add("XObject", std::make_unique<TMadeObject>([&output](TImStream& out) {
                       return WriteText(out, "<< ") &&
@@ -512,9 +547,26 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
         TRecordedImage image(*output, record, static_cast<std::size_t>(picture - 1));
         if (!WriteIndirect(writer, image, numbers.Image, offsets)) { return false; }
         if (!record.HasPage) { return true; }
-        const std::string text = ContentText(
-            FitToPaper(record.Width, record.Height, record.PaperWidth, record.PaperHeight),
-            record.PaperHeight, static_cast<std::size_t>(picture));
+        const TPrintedSize drawn =
+            FitToPaper(record.Width, record.Height, record.PaperWidth, record.PaperHeight);
+        std::string text =
+            ContentText(drawn, record.PaperHeight, static_cast<std::size_t>(picture));
+        if (record.TextLength > 0) {
+            const auto unspilled =
+                output->UnspilledText.find(static_cast<std::size_t>(picture - 1));
+            if (unspilled != output->UnspilledText.end()) {
+                text += TextLayerContent(record, drawn, unspilled->second);
+            } else {
+                TImMemoryStream layer;
+                if (!output->Spill.CopyTo(record.TextOffset, record.TextLength, layer)) {
+                    return false;
+                }
+                const std::vector<std::uint8_t>& bytes = layer.Bytes();
+                text += TextLayerContent(
+                    record, drawn,
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            }
+        }
         TImPDFStreamObject content(text.data(), static_cast<std::int64_t>(text.size()));
         auto media_box = std::make_unique<TImPDFArrayObject>();
         for (const std::int32_t value : {0, 0, record.PaperWidth, record.PaperHeight}) {
@@ -529,11 +581,19 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
         return WriteIndirect(writer, content, numbers.Content, offsets) &&
                WriteIndirect(writer, page, numbers.Page, offsets);
     };
+    const auto write_font = [&] {
+        if (!output->HasText) { return true; }
+        std::int32_t number = font_number;
+        for (const auto& object : MakeTextLayerFont(font_number)) {
+            if (!WriteIndirect(writer, *object, number++, offsets)) { return false; }
+        }
+        return true;
+    };
     const bool written =
         WriteLine(writer, "%PDF-1.4") && WriteLine(writer, kBinaryComment) &&
         WriteIndirect(writer, catalog, 1, offsets) &&
         WriteIndirect(writer, resources, 2, offsets) && ForEachPage(*output, write_page) &&
-        WriteIndirect(writer, tree, tree_number, offsets) &&
+        write_font() && WriteIndirect(writer, tree, tree_number, offsets) &&
         WriteIndirect(writer, *info, info_number, offsets) && WriteXrefAndTrailer(writer, offsets);
     // The spill file goes with `output`.
     return writer.Flush() && written;

@@ -142,7 +142,10 @@ TImTextRecognizer::TImTextRecognizer() = default;
 TImTextRecognizer::~TImTextRecognizer() = default;
 
 bool TImTextRecognizer::Open(std::string_view languages) {
-    if (SplitOcrLanguages(languages).empty()) { return false; }
+    // The engine would start with the languages it finds and leave the others out.
+    if (SplitOcrLanguages(languages).empty() || !MissingOcrLanguages(languages).empty()) {
+        return false;
+    }
     // The LSTM recogniser alone: it keeps nothing from one page to the next, so a page's words
     // do not depend on which pages the engine saw before.
     api_ = OpenEngine(std::string(languages), tesseract::OEM_LSTM_ONLY);

@@ -8,6 +8,7 @@
 #include "params/io_params.h"
 #include "params/io_progress.h"
 #include "pdf/pdf_text_layer.h"
+#include "ps/ps_text_layer.h"
 
 #include <fcntl.h>
 
@@ -52,7 +53,11 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) 
 
 // The recognised words of the page as its document kind draws them.
 void AddTextLayer(TImBatchPage& page, const TImTextLayer& layer, bool pdf) {
-    if (pdf) { page.PdfPage.Text = PdfTextLayerOperators(layer); }
+    if (pdf) {
+        page.PdfPage.Text = PdfTextLayerOperators(layer);
+    } else {
+        page.PsPage.Text = PsTextLayerLines(layer, page.Width, page.Height);
+    }
 }
 
 // The page of a JPEG file that can go into the document unchanged, or nothing.

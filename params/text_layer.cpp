@@ -54,4 +54,17 @@ std::u16string TextLayerCodes(std::string_view text) {
     return codes;
 }
 
+std::vector<TImPlacedWord> PlaceTextLayer(const TImTextLayer& layer) {
+    std::vector<TImPlacedWord> placed;
+    for (const TImTextWord& word : layer.Words) {
+        std::u16string codes = TextLayerCodes(word.Text);
+        const std::int32_t width = word.Right - word.Left;
+        if (codes.empty() || width <= 0 || word.Ascent <= 0) { continue; }
+        const double advances = static_cast<double>(codes.size()) * kTextLayerAdvance / 1000.0;
+        placed.push_back({std::move(codes), word.Left, word.Baseline, width / advances,
+                          word.Ascent * 1000.0 / kTextLayerAscent});
+    }
+    return placed;
+}
+
 } // namespace im

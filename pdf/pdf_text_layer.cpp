@@ -200,19 +200,11 @@ Dictionary(std::initializer_list<std::pair<std::string_view, std::string_view>> 
 
 std::string PdfTextLayerOperators(const TImTextLayer& layer) {
     std::string text;
-    for (const TImTextWord& word : layer.Words) {
-        const std::u16string codes = TextLayerCodes(word.Text);
-        const std::int32_t width = word.Right - word.Left;
-        if (codes.empty() || width <= 0 || word.Ascent <= 0) { continue; }
-        // The size makes the font's ascent the line's (a 40-pixel ascent: size 50), and the
-        // horizontal scale makes the advances fill the box (5 characters are 2.5 text units
-        // wide; in 200 pixels that is a scale of 80). The layer's y axis points down, so the
-        // text matrix turns it up again.
-        const double size = word.Ascent * 1000.0 / kTextLayerAscent;
-        const double advances = static_cast<double>(codes.size()) * kTextLayerAdvance / 1000.0;
-        text += Rounded(width / advances) + " 0 0 " + Rounded(-size) + " " +
-                FormatPdfInteger(word.Left) + " " + FormatPdfInteger(word.Baseline) + " Tm\n<";
-        for (const char16_t code : codes) {
+    for (const TImPlacedWord& word : PlaceTextLayer(layer)) {
+        // The layer's y axis points down, so the text matrix turns it up again.
+        text += Rounded(word.Scale) + " 0 0 " + Rounded(-word.Size) + " " +
+                FormatPdfInteger(word.X) + " " + FormatPdfInteger(word.Baseline) + " Tm\n<";
+        for (const char16_t code : word.Codes) {
             text += HexCode(code);
         }
         text += "> Tj\n";

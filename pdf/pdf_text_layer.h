@@ -24,11 +24,6 @@ inline constexpr std::string_view kTextLayerFontName = "Ocr1";
 // font program, ToUnicode map, CIDToGIDMap.
 inline constexpr std::int32_t kTextLayerFontObjects = 6;
 
-// Every glyph's advance and the font's ascent and descent, in thousandths of the text size.
-inline constexpr std::int32_t kTextLayerAdvance = 500;
-inline constexpr std::int32_t kTextLayerAscent = 800;
-inline constexpr std::int32_t kTextLayerDescent = -200;
-
 // The content operators of the layer in the picture's pixels (x right, y down from the top-left
 // corner; the page maps them onto the drawn picture): "BT", "3 Tr", the font, one "Tm" and "Tj"
 // per word, "ET". Empty when no word has a character to show.

@@ -87,6 +87,8 @@ struct TImPsEncodedPage {
     std::int32_t Height = 0;
     std::vector<std::uint8_t> Head;
     std::vector<std::uint8_t> Data;
+    // Lines drawn after the picture (PsTextLayerLines); empty for a page without text.
+    std::string Text;
 };
 
 // The pure half of PsWritePage: encodes a pf1g or pf24RGB bitmap as PsCompression asks.
@@ -121,6 +123,10 @@ void PsWritePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IOProg
 // SamplesPerPixel (set by PsWritePage) and PsCompression.
 std::int32_t PsEncodeImage(TImMemoryStream& output, TImBitmap& bitmap, TIOParams& params,
                            IOProgress& progress);
+
+// Every number of the document goes through here: plain decimal, no blanks, no leading zeros,
+// the same in every locale.
+void AppendPsNumber(std::string& text, std::int64_t value);
 
 // Writes `text` and CR LF. Raises EImPsWriteError on a short write.
 void WriteLineCRLF(TImStream& stream, std::string_view text);

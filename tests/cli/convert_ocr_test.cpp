@@ -208,6 +208,32 @@ TEST(ConvertOcrTest, SameBytesForEveryJobCountAndNoTextLayerOnBlankPages_crossch
               -1);
 }
 
+// PostScript pages carry the words too, for Ghostscript's text extraction, the same for any -j.
+TEST(ConvertOcrTest, PostScriptPagesCarryTheWords_crosscheck) {
+    TTempDir dir;
+    const std::string page = MakePage(dir, "page.tif", true);
+    std::vector<std::uint8_t> first;
+    for (const char* jobs : {"1", "2"}) {
+        const std::string ps = dir.File(std::string("j") + jobs + ".ps");
+        const TRun run =
+            Convert(dir, std::string("-c g4 --ocr -j ") + jobs + " -o " + ShellQuote(ps) + " " +
+                             ShellQuote(page) + " " + ShellQuote(page));
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const std::vector<std::uint8_t> bytes = im::test::ReadFileBytes(ps);
+        if (first.empty()) {
+            first = bytes;
+        } else {
+            EXPECT_EQ(im::test::FirstDifference(first, bytes), -1);
+        }
+    }
+    const std::string text = Tool("gs", "-q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite "
+                                        "-sOutputFile=- " +
+                                            ShellQuote(dir.File("j1.ps")));
+    for (const TPrintedWord& word : kWords) {
+        EXPECT_NE(text.find(word.Text), std::string::npos) << word.Text << " in\n" << text;
+    }
+}
+
 TEST(ConvertOcrTest, MissingLanguageDataIsNamedWithItsPackage) {
     TTempDir dir;
     const std::string page = MakePage(dir, "page.png", false);

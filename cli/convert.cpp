@@ -308,7 +308,16 @@ bool OcrDataInstalled(const TConvertOptions& options, std::FILE* err) {
         Complain(err, "no text recognition data for \"" + language + "\" (install the package " +
                           im::OcrLanguagePackage(language) + ")");
     }
-    return missing.empty();
+    if (!missing.empty()) { return false; }
+    // Data that are there but cannot be loaded (damaged, another Tesseract's format) would
+    // leave every page without text: one engine is started here to find out first.
+    im::TImTextRecognizer probe;
+    if (!probe.Open(*options.OcrLanguages) || (options.OcrOrient && !probe.OpenOrientation())) {
+        Complain(err, "the text recognition data for \"" + *options.OcrLanguages +
+                          "\" cannot be loaded (reinstall their packages)");
+        return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -29,6 +29,8 @@ packages=(
     libheif-examples
     # peers of the batch benchmarks (bench/run_batch_benchmarks.sh)
     img2pdf graphicsmagick
+    # peer of the OCR benchmark (bench/run_ocr_benchmark.sh)
+    ocrmypdf
     # colour profile recipe (tools/make-cmyk-profile.sh)
     icc-profiles-free argyll
 )

@@ -73,11 +73,13 @@ struct TRun {
     std::string Err;
 };
 
-TRun Convert(const TTempDir& dir, const std::string& arguments) {
+// `environment` goes before the command ("NAME=VALUE ").
+TRun Convert(const TTempDir& dir, const std::string& arguments,
+             const std::string& environment = "") {
     const std::string err = dir.File("stderr.txt");
     const TCommandResult result =
-        RunCommand("SOURCE_DATE_EPOCH=1780000000 " + ShellQuote(kProgram) + " --quiet " +
-                   arguments + " >/dev/null 2>" + ShellQuote(err));
+        RunCommand(environment + "SOURCE_DATE_EPOCH=1780000000 " + ShellQuote(kProgram) +
+                   " --quiet " + arguments + " >/dev/null 2>" + ShellQuote(err));
     return {result.ExitCode, ReadFileText(err)};
 }
 
@@ -247,6 +249,17 @@ TEST(ConvertOcrTest, MissingLanguageDataIsNamedWithItsPackage) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                             std::filesystem::directory_iterator()),
               2); // the page and the complaint
+
+    // Data that are there but damaged are found out before any page too.
+    const std::string data = dir.File("tessdata");
+    std::filesystem::create_directory(data);
+    im::test::WriteFileText(data + "/eng.traineddata", "not recognition data");
+    const TRun damaged = Convert(dir, "--ocr -o " + ShellQuote(pdf) + " " + ShellQuote(page),
+                                 "TESSDATA_PREFIX=" + ShellQuote(data + "/") + " ");
+    EXPECT_EQ(damaged.Status, kExitUsage);
+    EXPECT_EQ(damaged.Err, "orvandel-convert: the text recognition data for \"eng\" cannot be "
+                           "loaded (reinstall their packages)\n");
+    EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
 TEST(ConvertOcrTest, SidewaysPagesAreTurnedUprightAndKeptJpegPagesGetText_crosscheck) {

@@ -72,14 +72,22 @@ for page in range(pages):
     size = sizes[(page // 3) % 3]
     noisy = page >= pages // 2
     line_height = int(size * 300 / 72 * 1.6)
-    args = ["convert", "-size", "2480x3508", "xc:white", "-density", "300", "-units",
+    # A fixed seed for the noise too, so that every run reads the same pages.
+    args = ["convert", "-seed", str(100 + page), "-size", "2480x3508", "xc:white", "-density",
+            "300", "-units",
             "PixelsPerInch", "-font", face, "-pointsize", str(size), "-fill", "black"]
     words = []
     y = 300
     while y < 3508 - 300:
         line = []
-        while len(" ".join(line)) < (70 if size >= 12 else 85) * (12 / size):
-            line.append(rng.choice(vocabulary))
+        # Lines stay inside the page: 1,980 pixels of text hold about 1980 / (0.62 em)
+        # characters (DejaVu Sans Mono's advance is 0.6 em; Sans and Serif average less).
+        room = int(1980 / (0.62 * size * 300 / 72))
+        while True:
+            word = rng.choice(vocabulary)
+            if len(" ".join(line + [word])) > room:
+                break
+            line.append(word)
         words += line
         args += ["-annotate", f"+250+{y}", " ".join(line)]
         y += line_height
@@ -185,8 +193,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
     echo "ocrmypdf reads the same pages as one image-only PDF made by img2pdf beforehand (not"
     echo "timed); the floor loads each picture as the converter does and recognises it with one"
     echo "engine per thread, writing nothing. Both Tesseract runs of ours use OMP_THREAD_LIMIT=1."
-    echo "Times are of one run each on a machine shared with other work: they move by some percent"
-    echo "from run to run."
+    echo "Peak RSS is that of the largest single process (wait4): ocrmypdf runs $jobs Tesseract"
+    echo "processes at once beside its own Python process, so its total at a time is larger."
+    echo "User time includes every child process waited for."
+    echo "Times are of one run each on a machine shared with other work (2 processors): wall"
+    echo "times move by tens of percent from run to run, CPU (user) times by a few."
 } >"$report.tmp"
 mv "$report.tmp" "$report"
 echo "report: $report"

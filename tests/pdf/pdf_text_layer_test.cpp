@@ -44,7 +44,10 @@ const TOperatorCase kOperatorCases[] = {
     {Word("x", 0, 0, 10, 10, 8, 0), ""},
 };
 
-void PrintTo(const TOperatorCase& c, std::ostream* out) { *out << '"' << c.Word.Text << '"'; }
+void PrintTo(const TOperatorCase& c, std::ostream* out) {
+    *out << '"' << c.Word.Text << "\" " << c.Word.Left << "-" << c.Word.Right << " ascent "
+         << c.Word.Ascent;
+}
 
 class PdfTextLayerOperatorsTest : public ::testing::TestWithParam<TOperatorCase> {};
 

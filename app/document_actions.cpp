@@ -16,6 +16,7 @@
 #include "io/naming.h"
 #include "io/picture_loading.h"
 #include "io/wizard_tables.h"
+#include "ocr/text_recognizer.h"
 #include "params/io_progress.h"
 #include "readers/file_formats.h"
 #include "scan/scanner.h"
@@ -75,6 +76,11 @@ void Tmainform::StartDocument() {
         io.Params().PsPaperWidth = PaperWidths.at(paper);
         io.Params().PsPaperHeight = PaperHeights.at(paper);
         io.OpenPsOutput(name);
+    }
+    // Pages recognised one at a time on this thread, under page 3's wait cursor and bar.
+    io.Recognize = {};
+    if (!CheckOcr->isHidden() && CheckOcr->isChecked()) {
+        io.Recognize = im::MakePageRecognizer(cbbOcrLanguages->currentText().toStdString(), false);
     }
     document_path_ = QFileInfo(QString::fromStdString(name)).absoluteFilePath();
     ImageView1->Blank();

@@ -12,7 +12,10 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/application.h"
 #include "app/artwork.h"
@@ -21,6 +24,7 @@
 #include "app/wizard_dialogs.h"
 #include "io/naming.h"
 #include "io/wizard_tables.h"
+#include "ocr/text_recognizer.h"
 
 namespace orvandel {
 
@@ -159,6 +163,26 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
     for (const char* item : kCompressionItems) {
         cbb2->addItem(tr(item));
     }
+    // Below the compression, in the panel's free space: the languages installed one by one,
+    // and all of them together when there are several ("deu", "eng", "deu+eng").
+    CheckOcr = new QCheckBox(tr("Searchable text (OCR)"), Page2);
+    CheckOcr->setGeometry(336, 292, 200, 24);
+    cbbOcrLanguages = new QComboBox(Page2);
+    cbbOcrLanguages->setGeometry(546, 292, 150, 24);
+    const std::vector<std::string> languages = im::InstalledOcrLanguages();
+    QStringList all;
+    for (const std::string& language : languages) {
+        all << QString::fromStdString(language);
+        cbbOcrLanguages->addItem(all.back());
+    }
+    if (all.size() > 1) { cbbOcrLanguages->addItem(all.join('+')); }
+    cbbOcrLanguages->setCurrentIndex(std::max(0, static_cast<int>(all.indexOf("eng"))));
+    cbbOcrLanguages->setEnabled(false);
+    connect(CheckOcr, &QCheckBox::toggled, cbbOcrLanguages, &QWidget::setEnabled);
+    if (languages.empty()) {
+        CheckOcr->hide();
+        cbbOcrLanguages->hide();
+    }
 
     // page 3: the viewer and the two ways to add a page
     ImageView1 = new TImageView(Page3);
@@ -229,16 +253,19 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
     describe(EditFileName, tr("Output location"), tr("The file the document is written to"));
     describe(cbb1, tr("Paper size"), tr("Every page fits this paper"));
     describe(cbb2, tr("Compression"), tr("How the pictures are stored"));
+    describe(CheckOcr, tr("Searchable text (OCR)"),
+             tr("Recognise the text of every page so that the document can be searched"));
+    describe(cbbOcrLanguages, tr("Text languages"), tr("The languages the text is written in"));
     describe(Image1, tr("Finish"),
              tr("Your document is complete and saved in the folder you chose."));
     ImageView1->setAccessibleName(tr("Last page added"));
 
     // Keyboard: Tab goes through the page in front, then Next, Close and Help; hidden pages
     // drop out of the chain by themselves.
-    tab_order_ = {btnChoosePDF,     btnChoosePS, Page1Next,   EditFileName,
-                  ButtonBrowse,     cbb1,        cbb2,        Page2Next,
-                  Button2,          Button3,     Page3Next,   ButtonOpenDocument,
-                  ButtonShowFolder, Page4Next,   ButtonClose, ButtonHelp};
+    tab_order_ = {btnChoosePDF, btnChoosePS, Page1Next, EditFileName,       ButtonBrowse,
+                  cbb1,         cbb2,        CheckOcr,  cbbOcrLanguages,    Page2Next,
+                  Button2,      Button3,     Page3Next, ButtonOpenDocument, ButtonShowFolder,
+                  Page4Next,    ButtonClose, ButtonHelp};
     for (qsizetype index = 1; index < tab_order_.size(); ++index) {
         setTabOrder(tab_order_[index - 1], tab_order_[index]);
     }

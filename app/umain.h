@@ -3,6 +3,7 @@
 // page 4 says the document is finished.
 #pragma once
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -108,6 +109,10 @@ public:
     TImageButton* ButtonBrowse;
     QComboBox* cbb1;
     QComboBox* cbb2;
+    // Searchable text: recognise every page in the chosen languages. Shown only when some
+    // recognition language is installed; the list is enabled while the box is checked.
+    QCheckBox* CheckOcr;
+    QComboBox* cbbOcrLanguages;
     TImageView* ImageView1;
     TImageButton* Button2;
     TImageButton* Button3;

@@ -10,6 +10,7 @@
 #include "io/image_io.h"
 #include "io/naming.h"
 #include "io/picture_loading.h"
+#include "ocr/text_recognizer.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
 #include "pdf/pdf_writer.h"
@@ -296,6 +297,29 @@ void ApplySourceDateEpoch() {
     });
 }
 
+// The recognition data --ocr and --ocr-orient need, each missing one named with the package
+// that installs it.
+bool OcrDataInstalled(const TConvertOptions& options, std::FILE* err) {
+    std::vector<std::string> missing = im::MissingOcrLanguages(*options.OcrLanguages);
+    if (options.OcrOrient && !im::MissingOcrLanguages("osd").empty()) {
+        missing.emplace_back("osd");
+    }
+    for (const std::string& language : missing) {
+        Complain(err, "no text recognition data for \"" + language + "\" (install the package " +
+                          im::OcrLanguagePackage(language) + ")");
+    }
+    if (!missing.empty()) { return false; }
+    // Data that are there but cannot be loaded (damaged, another Tesseract's format) would
+    // leave every page without text: one engine is started here to find out first.
+    im::TImTextRecognizer probe;
+    if (!probe.Open(*options.OcrLanguages) || (options.OcrOrient && !probe.OpenOrientation())) {
+        Complain(err, "the text recognition data for \"" + *options.OcrLanguages +
+                          "\" cannot be loaded (reinstall their packages)");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, std::FILE* err) {
@@ -308,6 +332,7 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
         }
     }
     ApplySourceDateEpoch();
+    if (options.OcrLanguages && !OcrDataInstalled(options, err)) { return kExitUsage; }
 
     im::TImageIO io;
     im::TIOParams& params = io.Params();
@@ -385,6 +410,11 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     batch.ExactColours = true;
     batch.OptimizeJpeg = options.Optimize;
     batch.Jobs = options.Scan ? 1 : options.Jobs;
+    if (options.OcrLanguages) {
+        batch.Recognize = im::MakePageRecognizer(*options.OcrLanguages, options.OcrOrient);
+        // A page turned upright is encoded again; its file's bytes no longer fit it.
+        batch.KeepJpeg = options.KeepJpeg && !options.OcrOrient;
+    }
     const im::TImBatchLoader loader = [&files, &options,
                                        &device](std::size_t input, const std::string& picture_path,
                                                 std::int32_t index, im::TImBitmap& bitmap,

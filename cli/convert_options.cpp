@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -167,6 +168,48 @@ bool IsPrintableAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
+// A list of recognition languages: names of letters, digits and "_" joined by "+".
+bool IsLanguageList(std::string_view text) {
+    if (text.empty() || text.front() == '+' || text.back() == '+' ||
+        text.find("++") != std::string_view::npos) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '+';
+    });
+}
+
+// "--ocr", "--ocr LANGS", "--ocr=LANGS" and "--ocr-orient" at args[i]; false when args[i] is
+// none of them. A bad list sets `error`. After a bare --ocr, the next argument is its list
+// when it is one and no file of that name exists; else it is left to be an input.
+bool ParseOcrOption(std::span<const std::string> args, std::size_t& i, TConvertOptions& options,
+                    std::string& error) {
+    const std::string& arg = args[i];
+    if (arg == "--ocr-orient") {
+        options.OcrOrient = true;
+        return true;
+    }
+    std::string languages = "eng";
+    if (arg.starts_with("--ocr=")) {
+        languages = arg.substr(6);
+        if (!IsLanguageList(languages)) {
+            error = "bad language list \"" + languages + "\" for --ocr (like eng or deu+eng)";
+            return true;
+        }
+    } else if (arg != "--ocr") {
+        return false;
+    } else if (i + 1 < args.size() && IsLanguageList(args[i + 1])) {
+        std::error_code ignored;
+        if (!std::filesystem::exists(args[i + 1], ignored)) { languages = args[++i]; }
+    }
+    if (options.OcrLanguages.has_value()) {
+        error = "option --ocr given twice";
+        return true;
+    }
+    options.OcrLanguages = languages;
+    return true;
+}
+
 } // namespace
 
 int DefaultJobs() {
@@ -260,6 +303,10 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
         }
         if (arg == "--optimize" || arg == "--no-optimize") {
             optimize = arg == "--optimize";
+            continue;
+        }
+        if (ParseOcrOption(args, i, options, error)) {
+            if (!error.empty()) { return false; }
             continue;
         }
         // Options with a value: "-o VALUE", "--output VALUE" or "--output=VALUE".
@@ -405,6 +452,10 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     }
     if (options.Scan && !options.Inputs.empty()) {
         error = "--scan takes its pages from the scanner, not from input files";
+        return false;
+    }
+    if (options.OcrOrient && !options.OcrLanguages) {
+        error = "--ocr-orient goes with --ocr";
         return false;
     }
     if (options.Inputs.empty() && !options.Scan) {

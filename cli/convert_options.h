@@ -61,6 +61,10 @@ struct TConvertOptions {
     std::optional<std::string> Author;
     std::optional<std::string> Subject;
     std::optional<std::string> Keywords;
+    // Searchable pages: the languages to recognise ("eng", "deu+eng"), unset for none; with
+    // OcrOrient, pages are first turned upright by the orientation of their text.
+    std::optional<std::string> OcrLanguages;
+    bool OcrOrient = false;
     // Files, folders (their pictures in name order) and multi-image files (every image); "-"
     // is one picture read from standard input, at most once.
     std::vector<std::string> Inputs;

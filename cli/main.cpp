@@ -2,6 +2,7 @@
 #include "cli/convert.h"
 #include "cli/convert_options.h"
 #include "cli/output_file.h"
+#include "ocr/text_recognizer.h"
 
 #include <cstdio>
 #include <string>
@@ -63,6 +64,17 @@ constexpr const char* kHelp =
     "                           terminal)\n"
     "      --progress           one line on standard error for every page added, saying\n"
     "                           what its picture got (\"Flate, 12 colours\")\n"
+    "      --ocr [LANGS]        searchable pages: recognise the text of every page and lay\n"
+    "                           it, invisible, under the picture (which stays as it is;\n"
+    "                           PDF and PostScript).\n"
+    "                           LANGS: Tesseract languages joined by +, such as deu+eng;\n"
+    "                           default eng. A bare --ocr takes the next argument as LANGS\n"
+    "                           when it looks like one and no such file exists; --ocr=LANGS\n"
+    "                           always does. Each language needs its data package\n"
+    "                           (tesseract-ocr-eng, tesseract-ocr-deu, ...)\n"
+    "      --ocr-orient         with --ocr, turn pages whose text runs sideways or upside\n"
+    "                           down upright first (package tesseract-ocr-osd); JPEG files\n"
+    "                           are then encoded again even with --keep-jpeg\n"
     "      --scan               take the pages from a scanner (SANE) instead of files\n"
     "      --device NAME        the SANE device to scan with; default the first one found\n"
     "      --pages N            the number of pages to scan (1 to 999); default 1\n"
@@ -85,6 +97,9 @@ constexpr const char* kHelp =
     "\n"
     "SOURCE_DATE_EPOCH (seconds since 1970, UTC), when set, is the documents' creation date,\n"
     "so that the same inputs give the same file.\n"
+    "OMP_THREAD_LIMIT: with --ocr the program runs with OMP_THREAD_LIMIT=1 (it starts\n"
+    "itself again with it when it is not set), so that each -j thread recognises with one\n"
+    "thread.\n"
     "\n"
     "Examples:\n"
     "  orvandel-convert -o holiday.pdf -c jpeg --keep-jpeg ~/Pictures/holiday\n"
@@ -93,6 +108,7 @@ constexpr const char* kHelp =
     "  orvandel-convert -o album.pdf --orientation auto --margin 1cm --position center *.jpg\n"
     "  orvandel-convert -o screenshots.pdf -p image ~/Pictures/Screenshots\n"
     "  orvandel-convert -o scans.pdf --scan --device test:0 --pages 3\n"
+    "  orvandel-convert -o contract.pdf -c g4 --ocr deu+eng contract-*.tif\n"
     "\n"
     "Exit status: 0 every input became a page, 1 some inputs could not be read (when none\n"
     "gave a page, no document is written), 2 bad usage, 3 the document could not be written\n"
@@ -118,6 +134,8 @@ int main(int argc, char** argv) {
         std::printf("orvandel-convert %s\n", ORVANDEL_VERSION);
         return kExitOk;
     }
+    // Before any recognition engine exists: see RestartWithOneOcrThread.
+    if (options.OcrLanguages) { im::RestartWithOneOcrThread(argv); }
     InstallInterruptCleanup();
     return RunConvert(options, stdin, stdout, stderr);
 }

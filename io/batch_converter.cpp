@@ -9,6 +9,8 @@
 #include "jpeg/jpeg_file_info.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
+#include "pdf/pdf_text_layer.h"
+#include "ps/ps_text_layer.h"
 
 #include <fcntl.h>
 
@@ -85,9 +87,19 @@ std::optional<TImPagePlacement> PagePlacement(const TImBatchOptions& options, st
                         *options.Layout);
 }
 
+// The recognised words of the page as its document kind draws them.
+void AddTextLayer(TImBatchPage& page, const TImTextLayer& layer, bool pdf) {
+    if (pdf) {
+        page.PdfPage.Text = PdfTextLayerOperators(layer);
+    } else {
+        page.PsPage.Text = PsTextLayerLines(layer, page.Width, page.Height);
+    }
+}
+
 // The page of a JPEG file that can go into the document unchanged, or nothing.
-std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatchOptions& options,
-                                         TImSpillFile* pdf_spill) {
+std::optional<TImBatchPage> KeptJpegPage(std::size_t input_index, const std::string& input,
+                                         const TImBatchOptions& options,
+                                         const TImBatchLoader& loader, TImSpillFile* pdf_spill) {
     if (!options.KeepJpeg || !AsksForJpeg(options)) { return std::nullopt; }
     auto bytes = ReadWholeFile(input);
     if (!bytes) { return std::nullopt; }
@@ -112,6 +124,22 @@ std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatc
         page.PsPage = EncodePsJpegFilePage(*bytes, *info);
         page.PsPage.Placement = placement;
         page.Encoding = info->Components == 1 ? "JPEG kept, gray" : "JPEG kept, colour";
+    }
+    if (options.Recognize) {
+        // The words come from the decoded picture; the page keeps the file's bytes.
+        TIOParams params;
+        SetPictureParams(params, options);
+        TImBitmap bitmap;
+        std::int32_t count = 1;
+        std::string reason;
+        try {
+            if (loader(input_index, input, 0, bitmap, params, count, reason) &&
+                MakePagePicture(bitmap)) {
+                AddTextLayer(page, options.Recognize(bitmap, params.DpiX()), options.Pdf);
+            }
+        } catch (const std::exception&) {
+            // The page stays without text, as a page whose picture holds none.
+        }
     }
     return page;
 }
@@ -140,6 +168,9 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
         page.Failure = "not enough memory to make its page";
         return page;
     }
+    // Recognition may turn the picture upright, so it comes before the page takes its size.
+    TImTextLayer text;
+    if (options.Recognize) { text = options.Recognize(bitmap, params.DpiX()); }
     page.Width = bitmap.GetWidth();
     page.Height = bitmap.GetHeight();
     IOProgress progress;
@@ -178,6 +209,7 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
         page.PsPage.Placement = placement;
     }
     page.EncoderFailed = progress.Aborted();
+    AddTextLayer(page, text, options.Pdf);
     return page;
 }
 
@@ -187,7 +219,7 @@ std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::s
                                            const TImBatchOptions& options,
                                            const TImBatchLoader& loader, TImSpillFile* pdf_spill) {
     std::vector<TImBatchPage> pages;
-    if (auto kept = KeptJpegPage(input, options, pdf_spill)) {
+    if (auto kept = KeptJpegPage(input_index, input, options, loader, pdf_spill)) {
         pages.push_back(std::move(*kept));
         return pages;
     }

@@ -3,6 +3,7 @@
 // is the same byte for byte whatever the number of threads.
 #pragma once
 
+#include "params/text_layer.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
 
@@ -46,6 +47,9 @@ struct TImBatchOptions {
     bool KeepJpeg = false;
     // Threads that read and encode; 1 does everything on the calling thread.
     std::int32_t Jobs = 1;
+    // When set, every page gets an invisible text layer of the words recognised on its picture
+    // (kept JPEG pages too, from their decoded picture), on the thread that encodes it.
+    TImPageRecognizer Recognize;
 };
 
 // Reads image `index` (0 first) of `input` (the `input_index`-th of the batch) into `bitmap`,

@@ -5,7 +5,9 @@
 #include "bitmap/platform_bitmap.h"
 #include "jpeg/jpeg_codec.h"
 #include "params/io_progress.h"
+#include "pdf/pdf_text_layer.h"
 #include "pdf/pdf_writer.h"
+#include "ps/ps_text_layer.h"
 #include "ps/ps_writer.h"
 #include "readers/file_formats.h"
 
@@ -228,8 +230,16 @@ void TImageIO::AddPsPage() {
     AbortFlag = false;
     IOProgress progress(AbortFlag);
     PrepareProgress(progress);
+    if (!Recognize) {
+        RaiseWriteErrors(ps_stream_->FileName(),
+                         [&] { PsAddPage(*ps_output_, *ps_stream_, *bitmap_, params_, progress); });
+        return;
+    }
+    const TImTextLayer text = Recognize(*bitmap_, params_.DpiX());
+    TImPsEncodedPage page = EncodePsPage(*bitmap_, params_, progress);
+    page.Text = PsTextLayerLines(text, page.Width, page.Height);
     RaiseWriteErrors(ps_stream_->FileName(),
-                     [&] { PsAddPage(*ps_output_, *ps_stream_, *bitmap_, params_, progress); });
+                     [&] { PsAppendPage(*ps_output_, *ps_stream_, page, params_); });
 }
 
 void TImageIO::AddEncodedPsPage(const TImPsEncodedPage& page) {
@@ -271,7 +281,14 @@ void TImageIO::AddPdfPage() {
     AbortFlag = false;
     IOProgress progress(AbortFlag);
     PrepareProgress(progress);
-    PdfAddPage(*pdf_output_, *bitmap_, params_, progress);
+    if (!Recognize) {
+        PdfAddPage(*pdf_output_, *bitmap_, params_, progress);
+        return;
+    }
+    const TImTextLayer text = Recognize(*bitmap_, params_.DpiX());
+    TImPdfEncodedPage page = EncodePdfPage(*bitmap_, params_, progress, &pdf_output_->Spill);
+    page.Text = PdfTextLayerOperators(text);
+    PdfRegisterPage(*pdf_output_, std::move(page), params_);
 }
 
 void TImageIO::ClosePdfOutput() {

@@ -5,6 +5,7 @@
 
 #include "bitmap/streams.h"
 #include "params/io_params.h"
+#include "params/text_layer.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -84,6 +85,9 @@ public:
     bool AutoAdjustDPI = false;
     bool AsyncMode = false;
     std::function<void(TImageIO* sender, int percent)> OnProgress;
+    // When set, AddPdfPage and AddPsPage lay the words recognised on the page's picture under
+    // it as invisible text (see TImPageRecognizer).
+    TImPageRecognizer Recognize;
     std::function<void(TImageIO* sender)> OnFinishWork;
 
     // Multi-page outputs. Open raises EImFileError; opening a kind that is already open first

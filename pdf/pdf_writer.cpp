@@ -8,8 +8,10 @@
 #include "params/io_params.h"
 #include "params/io_progress.h"
 #include "pdf/pdf_image_data.h"
+#include "pdf/pdf_text_layer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -153,6 +155,20 @@ std::string ContentText(const TImPagePlacement& placed, std::size_t page) {
            FormatPdfInteger(static_cast<std::int64_t>(placed.PaperHeight) - placed.Top -
                             placed.Height) +
            " cm\n/lm" + FormatPdfInteger(static_cast<std::int64_t>(page)) + " Do\nQ";
+}
+
+// The text layer over a picture drawn as ContentText draws it: LF "q" LF, the matrix that maps
+// the picture's pixels (y down from its top-left corner) onto the drawn picture, the layer's
+// operators, LF "Q". 2480 × 3508 pixels drawn 595 × 841 on A4 → "0.239919 0 0 -0.239738 0 842".
+std::string TextLayerContent(const TImPdfPageRecord& record, std::string_view operators) {
+    const TImPagePlacement& placed = record.Placement;
+    const auto scale = [](std::int32_t points, std::int32_t pixels) {
+        return FormatPdfNumber(std::round(1e6 * points / pixels) / 1e6);
+    };
+    return "\nq\n" + scale(placed.Width, record.Width) + " 0 0 -" +
+           scale(placed.Height, record.Height) + " " + FormatPdfInteger(placed.Left) + " " +
+           FormatPdfInteger(static_cast<std::int64_t>(placed.PaperHeight) - placed.Top) +
+           " cm\n" + std::string(operators) + "\nQ";
 }
 
 std::unique_ptr<TImPDFDictionaryObject> BuildInformation(const TIOParams& params) {
@@ -412,6 +428,19 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
     record.Placement = page.Placement.value_or(
         PlaceTopLeft(page.Width, page.Height, params.PdfPaperWidth, params.PdfPaperHeight));
     record.HasPage = !failure;
+    if (!failure && !page.Text.empty()) {
+        output.HasText = true;
+        record.TextLength = static_cast<std::int64_t>(page.Text.size());
+        std::int64_t text_at = -1;
+        try {
+            text_at = output.Spill.Append({page.Text});
+        } catch (const TImFileError&) { text_at = -1; }
+        if (text_at >= 0) {
+            record.TextOffset = text_at;
+        } else {
+            output.UnspilledText[output.Pages.Size()] = std::move(page.Text);
+        }
+    }
     if (!failure && !page.Profile.empty()) {
         bool added = false;
         record.Profile =
@@ -463,7 +492,8 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
         })) {
         return false;
     }
-    const std::int32_t tree_number = output->NextNumber;
+    const std::int32_t font_number = output->NextNumber;
+    const std::int32_t tree_number = font_number + (output->HasText ? kTextLayerFontObjects : 0);
     const std::int32_t info_number = tree_number + 1;
 
     TImPDFDictionaryObject catalog;
@@ -474,6 +504,12 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
     auto& procset = resources.Add("ProcSet", std::make_unique<TImPDFArrayObject>());
     procset.Add(std::make_unique<TImPDFNameObject>("PDF"));
     procset.Add(std::make_unique<TImPDFNameObject>("ImageB"));
+    if (output->HasText) {
+        procset.Add(std::make_unique<TImPDFNameObject>("Text"));
+        resources.Add("Font", std::make_unique<TImPDFDictionaryObject>())
+            .Add(std::string(kTextLayerFontName),
+                 std::make_unique<TImPDFRefObject>(font_number, 0));
+    }
     // "<< /lm1 3 0 R" LF "/lm2 6 0 R" LF ">>", as a dictionary of those entries writes.
     resources.Add("XObject", std::make_unique<TMadeObject>([&output](TImStream& out) {
                       return WriteText(out, "<< ") &&
@@ -518,7 +554,23 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
         TRecordedImage image(*output, record, static_cast<std::size_t>(picture - 1));
         if (!WriteIndirect(writer, image, numbers.Image, offsets)) { return false; }
         if (!record.HasPage) { return true; }
-        const std::string text = ContentText(record.Placement, static_cast<std::size_t>(picture));
+        std::string text = ContentText(record.Placement, static_cast<std::size_t>(picture));
+        if (record.TextLength > 0) {
+            const auto unspilled =
+                output->UnspilledText.find(static_cast<std::size_t>(picture - 1));
+            if (unspilled != output->UnspilledText.end()) {
+                text += TextLayerContent(record, unspilled->second);
+            } else {
+                TImMemoryStream layer;
+                if (!output->Spill.CopyTo(record.TextOffset, record.TextLength, layer)) {
+                    return false;
+                }
+                const std::vector<std::uint8_t>& bytes = layer.Bytes();
+                text += TextLayerContent(
+                    record,
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            }
+        }
         TImPDFStreamObject content(text.data(), static_cast<std::int64_t>(text.size()));
         auto media_box = std::make_unique<TImPDFArrayObject>();
         for (const std::int32_t value :
@@ -534,11 +586,19 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
         return WriteIndirect(writer, content, numbers.Content, offsets) &&
                WriteIndirect(writer, page, numbers.Page, offsets);
     };
+    const auto write_font = [&] {
+        if (!output->HasText) { return true; }
+        std::int32_t number = font_number;
+        for (const auto& object : MakeTextLayerFont(font_number)) {
+            if (!WriteIndirect(writer, *object, number++, offsets)) { return false; }
+        }
+        return true;
+    };
     const bool written =
         WriteLine(writer, "%PDF-1.4") && WriteLine(writer, kBinaryComment) &&
         WriteIndirect(writer, catalog, 1, offsets) &&
         WriteIndirect(writer, resources, 2, offsets) && ForEachPage(*output, write_page) &&
-        WriteIndirect(writer, tree, tree_number, offsets) &&
+        write_font() && WriteIndirect(writer, tree, tree_number, offsets) &&
         WriteIndirect(writer, *info, info_number, offsets) && WriteXrefAndTrailer(writer, offsets);
     // The spill file goes with `output`.
     return writer.Flush() && written;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace im {
@@ -43,6 +44,10 @@ struct TImPdfPageRecord {
     bool HasPage = true;
     // The image is in PdfOutput::Unspilled (the spill file could not take it).
     bool Unspilled = false;
+    // The page's text layer (PdfTextLayerOperators) in the spill file; length 0 for none. When
+    // the spill file could not take it, it is in PdfOutput::UnspilledText.
+    std::int64_t TextOffset = 0;
+    std::int64_t TextLength = 0;
 };
 
 // A colour profile written once per document as an ICCBased stream, in the spill file.
@@ -58,8 +63,8 @@ struct TImPdfProfileRecord {
 // catalog 1, resources 2, then image k at 3k, content stream at 3k + 1, page at 3k + 2 (an
 // image without a page takes one number only, and a colour profile takes the number before the
 // first image declared in it); the page tree and the information dictionary follow the last
-// page. Every page's objects are made again from its record when the document
-// is written, so memory does not grow with the page data.
+// page (after the text layer's font, when some page has text). Every page's objects are made again
+// from its record when the document is written, so memory does not grow with the page data.
 struct PdfOutput {
     // First, so that it goes last: the records point into it.
     TImSpillFile Spill;
@@ -70,6 +75,11 @@ struct PdfOutput {
     TImSpilledList<std::int64_t> Offsets{Spill};
     std::vector<TImPdfProfileRecord> Profiles;
     std::int32_t NextNumber = 3; // the number the next registered object gets
+    // The text layers the spill file could not take, by their record's index.
+    std::map<std::size_t, std::string> UnspilledText;
+    // Some page has a text layer: the document then carries the text layer's font, whose
+    // objects come after the last page, before the page tree.
+    bool HasText = false;
 };
 
 std::unique_ptr<PdfOutput> PdfBeginDocument();
@@ -94,6 +104,9 @@ struct TImPdfEncodedPage {
     // The page's own paper and placement; without one, PdfRegisterPage fits the picture on the
     // document's paper in the top-left corner.
     std::optional<TImPagePlacement> Placement;
+    // Invisible text drawn over the picture (PdfTextLayerOperators of the page's recognised
+    // words, in the picture's pixels); empty for a page without text.
+    std::string Text;
 };
 
 // The pure half of PdfAddPage: encodes a pf1g or pf24RGB bitmap of at least 1 × 1 pixels as

@@ -42,25 +42,17 @@ std::tm CurrentTime() {
     return clock ? clock() : PsLocalTime();
 }
 
-// Every number of the document goes through here: plain decimal, no blanks, no leading zeros,
-// the same in every locale.
-void AppendNumber(std::string& text, std::int64_t value) {
-    std::array<char, 24> digits{};
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    text.append(digits.data(), result.ptr);
-}
-
 // Two or four digits with leading zeros, for the creation date.
 void AppendPadded(std::string& text, int value, std::size_t width) {
     std::string digits;
-    AppendNumber(digits, value);
+    AppendPsNumber(digits, value);
     if (digits.size() < width) { text.append(width - digits.size(), '0'); }
     text += digits;
 }
 
 template <class Part> void AppendPart(std::string& text, const Part& part) {
     if constexpr (std::is_integral_v<Part>) {
-        AppendNumber(text, part);
+        AppendPsNumber(text, part);
     } else {
         text += std::string_view(part);
     }
@@ -85,7 +77,7 @@ void WriteOrThrow(TImStream& stream, const void* data, std::int64_t count) {
 std::string PagesLine(std::int32_t count) {
     std::string line(kPagesLabel);
     const std::size_t start = line.size();
-    AppendNumber(line, count);
+    AppendPsNumber(line, count);
     line.resize(start + kPageCountWidth, ' ');
     return line;
 }
@@ -258,6 +250,12 @@ bool IsWritablePage(TImBitmap& bitmap) {
 
 } // namespace
 
+void AppendPsNumber(std::string& text, std::int64_t value) {
+    std::array<char, 24> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    text.append(digits.data(), result.ptr);
+}
+
 TPsClock SetPsClock(TPsClock clock) {
     const std::lock_guard lock(clock_mutex);
     TPsClock previous = std::move(InstalledClock());
@@ -383,6 +381,9 @@ void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::in
     WriteOrThrow(stream, page.Head.data(), static_cast<std::int64_t>(page.Head.size()));
     WriteOrThrow(stream, page.Data.data(), static_cast<std::int64_t>(page.Data.size()));
     WriteLine(stream, "%%EndData");
+    if (!page.Text.empty()) {
+        WriteOrThrow(stream, page.Text.data(), static_cast<std::int64_t>(page.Text.size()));
+    }
     WriteLine(stream, "showpage");
 }
 
@@ -438,7 +439,7 @@ TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, TIOParams& params, IOProgress& 
         WriteLine(head, "%%BeginData:      ", digits, " ASCII Bytes");
         WriteLine(head, "image");
     }
-    TImPsEncodedPage page{true, w, h, head.TakeBytes(), data.TakeBytes(), std::nullopt};
+    TImPsEncodedPage page{true, w, h, head.TakeBytes(), data.TakeBytes(), std::nullopt, {}};
     // Pages wait in memory while a batch puts them in order: give back the unused reserve.
     page.Data.shrink_to_fit();
     return page;
@@ -454,7 +455,7 @@ TImPsEncodedPage EncodePsJpegFilePage(const std::vector<std::uint8_t>& jpeg,
     WriteLine(head, info.Width, " ", info.Height, " 8");
     WriteLine(head, "[ ", info.Width, " 0 0 ", info.Height, " 0 0 ]");
     WriteJpegDecodeLines(head, info.Components, digits);
-    return {true, info.Width, info.Height, head.TakeBytes(), data.TakeBytes(), std::nullopt};
+    return {true, info.Width, info.Height, head.TakeBytes(), data.TakeBytes(), std::nullopt, {}};
 }
 
 std::int32_t PsEncodeImage(TImMemoryStream& output, TImBitmap& bitmap, TIOParams& params,

@@ -97,6 +97,8 @@ struct TImPsEncodedPage {
     // The page's own paper and placement; without one the picture is fitted on the document's
     // paper in the top-left corner.
     std::optional<TImPagePlacement> Placement;
+    // Lines drawn after the picture (PsTextLayerLines); empty for a page without text.
+    std::string Text;
 };
 
 // The pure half of PsWritePage: encodes a pf1g or pf24RGB bitmap as PsCompression asks.
@@ -137,6 +139,10 @@ void PsWritePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IOProg
 // SamplesPerPixel (set by PsWritePage) and PsCompression.
 std::int32_t PsEncodeImage(TImMemoryStream& output, TImBitmap& bitmap, TIOParams& params,
                            IOProgress& progress);
+
+// Every number of the document goes through here: plain decimal, no blanks, no leading zeros,
+// the same in every locale.
+void AppendPsNumber(std::string& text, std::int64_t value);
 
 // Writes `text` and CR LF. Raises EImPsWriteError on a short write.
 void WriteLineCRLF(TImStream& stream, std::string_view text);

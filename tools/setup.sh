@@ -10,6 +10,9 @@ packages=(
     # libraries
     qt6-base-dev qt6-svg-dev libjpeg62-turbo-dev zlib1g-dev liblcms2-dev libexif-dev libpng-dev
     libtiff-dev libgif-dev libopenjp2-7-dev libraw-dev libsane-dev libwebp-dev libheif-dev
+    # text recognition for searchable pages: the library, English and German data (the tests
+    # recognise both), orientation detection
+    libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-osd
     # scanners (the test backend lives in libsane1), fonts for the wizard
     libsane1 sane-utils fonts-dejavu-core
     # the wizard's translations: lrelease and lupdate, and Qt's own texts (dialog buttons)
@@ -26,6 +29,8 @@ packages=(
     libheif-examples
     # peers of the batch benchmarks (bench/run_batch_benchmarks.sh)
     img2pdf graphicsmagick
+    # peer of the OCR benchmark (bench/run_ocr_benchmark.sh)
+    ocrmypdf
     # colour profile recipe (tools/make-cmyk-profile.sh)
     icc-profiles-free argyll
 )

@@ -461,6 +461,22 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
         <translation>So werden Bilder gespeichert</translation>
     </message>
     <message>
+        <source>Searchable text (OCR)</source>
+        <translation>Durchsuchbarer Text (OCR)</translation>
+    </message>
+    <message>
+        <source>Recognise the text of every page so that the document can be searched</source>
+        <translation>Den Text jeder Seite erkennen, damit das Dokument durchsucht werden kann</translation>
+    </message>
+    <message>
+        <source>Text languages</source>
+        <translation>Sprachen des Textes</translation>
+    </message>
+    <message>
+        <source>The languages the text is written in</source>
+        <translation>Die Sprachen, in denen der Text geschrieben ist</translation>
+    </message>
+    <message>
         <source>Finish</source>
         <translation>Fertig</translation>
     </message>

@@ -10,6 +10,7 @@
 #include "tests/support/test_support.h"
 
 #include <QFile>
+#include <QFont>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
@@ -452,6 +453,51 @@ private slots:
         QCOMPARE(Dialogs().Messages, QStringList{"Orvandel|Cannot write file \"" + pdf +
                                                  "\". No space left on device"});
         QVERIFY(!QFile::exists(pdf));
+    }
+
+    // With "Searchable text (OCR)" checked, a page from a file gets its words as text; a blank
+    // page from the scanner gets none and no complaint.
+    void searchableTextForPagesFromFilesAndScanner() {
+        QImage image(1400, 300, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setPen(Qt::black);
+            painter.setFont(QFont("DejaVu Sans", 36));
+            painter.drawText(QPoint(40, 150), "Searchable wizard page");
+        }
+        const QString words = pictures_->filePath("words.png");
+        QVERIFY(image.save(words));
+
+        QVERIFY(fixture_->Start());
+        form_ = fixture_->Form();
+        ClickAt(form_, kNextCentre);
+        // Installed languages one by one and all together; the list follows the box.
+        QVERIFY(form_->CheckOcr->isVisible());
+        QVERIFY(!form_->cbbOcrLanguages->isEnabled());
+        QCOMPARE(form_->cbbOcrLanguages->currentText(), QString("eng"));
+        QVERIFY(form_->cbbOcrLanguages->findText("deu+eng") >= 0);
+        Click(form_, form_->CheckOcr);
+        QVERIFY(form_->CheckOcr->isChecked());
+        QVERIFY(form_->cbbOcrLanguages->isEnabled());
+        form_->cbbOcrLanguages->setCurrentIndex(form_->cbbOcrLanguages->findText("deu+eng"));
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(form_->CurrentPage(), 3);
+        AddFiles({words});
+        Dialogs().SourceAnswers.push_back(0);
+        Click(form_, form_->Button3);
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(form_->CurrentPage(), 4);
+
+        const QString pdf = Documents() + "/Velmora_PDF.pdf";
+        QCOMPARE(PageCount(pdf), QString("2"));
+        const auto text = Run("pdftotext", "-f 1 -l 1 " + Quote(pdf) + " -");
+        QVERIFY2(text.Output.find("Searchable wizard page") != std::string::npos,
+                 text.Output.c_str());
+        QCOMPARE(Run("pdftotext", "-f 2 -l 2 " + Quote(pdf) + " -").Output, std::string("\f"));
+        const auto fonts = Run("pdffonts", Quote(pdf));
+        QVERIFY2(fonts.Output.find("Identity-H       yes no  yes") != std::string::npos,
+                 fonts.Output.c_str());
     }
 
     void scannerPageComesFromTheTestDevice() {

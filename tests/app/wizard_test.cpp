@@ -230,9 +230,9 @@ private slots:
         QTest::newRow("page 1") << 1
                                 << QStringList{"btnChoosePS", "Page1Next", "ButtonClose",
                                                "ButtonHelp"};
-        QTest::newRow("page 2") << 2
-                                << QStringList{"EditFileName", "ButtonBrowse", "cbb1",      "cbb2",
-                                               "Page2Next",    "ButtonClose",  "ButtonHelp"};
+        QTest::newRow("page 2") << 2 << QStringList{"EditFileName", "ButtonBrowse", "cbb1",
+                                                    "cbb2",         "CheckOcr",     "Page2Next",
+                                                    "ButtonClose",  "ButtonHelp"};
         QTest::newRow("page 3") << 3
                                 << QStringList{"Button2", "Button3", "Page3Next", "ButtonClose",
                                                "ButtonHelp"};
@@ -252,6 +252,8 @@ private slots:
             {form_->ButtonBrowse, "ButtonBrowse"},
             {form_->cbb1, "cbb1"},
             {form_->cbb2, "cbb2"},
+            {form_->CheckOcr, "CheckOcr"},
+            {form_->cbbOcrLanguages, "cbbOcrLanguages"},
             {form_->Page2Next, "Page2Next"},
             {form_->Button2, "Button2"},
             {form_->Button3, "Button3"},

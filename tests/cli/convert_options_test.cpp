@@ -1,7 +1,10 @@
 #include "cli/convert_options.h"
 
+#include "tests/support/test_support.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,11 @@ const TBadCase kBadCases[] = {
     {{"a.jpg"}, "no output"},
     {{"-o"}, "needs a value"},
     {{"-o", "out.pdf"}, "no input"},
+    {{"-o", "o.pdf", "--ocr=", "a"}, "bad language list"},
+    {{"-o", "o.pdf", "--ocr=deu++eng", "a"}, "bad language list"},
+    {{"-o", "o.pdf", "--ocr=../x", "a"}, "bad language list"},
+    {{"-o", "o.pdf", "--ocr", "--ocr=deu", "a"}, "--ocr given twice"},
+    {{"-o", "o.pdf", "--ocr-orient", "a"}, "--ocr-orient goes with --ocr"},
     {{"-o", "out.txt", "a.jpg"}, "cannot tell the kind"},
     {{"-o", "out", "a.jpg"}, "cannot tell the kind"},
     {{"-o", "out.pdf", "-k", "tiff", "a.jpg"}, "unknown kind"},
@@ -150,6 +158,71 @@ TEST_P(ConvertOptionsBadTest, IsRefusedWithReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConvertOptionsBadTest, ::testing::ValuesIn(kBadCases));
+
+struct TOcrCase {
+    std::vector<std::string> Args;
+    const char* Languages; // nullptr: no recognition
+    bool Orient;
+    std::vector<std::string> Inputs;
+};
+
+// --ocr takes an optional list; what follows a bare --ocr is its list only when it looks like
+// one and is no file (the test runs where "a.png" and "deu" do not exist).
+const TOcrCase kOcrCases[] = {
+    // no --ocr: no recognition
+    {{"-o", "o.pdf", "a.png"}, nullptr, false, {"a.png"}},
+    // a bare --ocr before a file name: English, the file stays an input
+    {{"-o", "o.pdf", "--ocr", "a.png"}, "eng", false, {"a.png"}},
+    // a list after --ocr is taken
+    {{"-o", "o.pdf", "--ocr", "deu+eng", "a.png"}, "deu+eng", false, {"a.png"}},
+    // --ocr=LANGS, then --ocr-orient
+    {{"--ocr=chi_sim", "--ocr-orient", "-o", "o.pdf", "a.png"}, "chi_sim", true, {"a.png"}},
+    // --ocr last: nothing follows to take
+    {{"-o", "o.pdf", "a.png", "--ocr"}, "eng", false, {"a.png"}},
+    // an option after --ocr is no list
+    {{"--ocr", "-o", "o.pdf", "a.png"}, "eng", false, {"a.png"}},
+};
+
+void PrintTo(const TOcrCase& c, std::ostream* out) { *out << JoinArgs(c.Args); }
+
+class ConvertOptionsOcrTest : public ::testing::TestWithParam<TOcrCase> {};
+
+TEST_P(ConvertOptionsOcrTest, TakesTheLanguageList) {
+    TConvertOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseConvertOptions(GetParam().Args, options, error)) << error;
+    if (GetParam().Languages == nullptr) {
+        EXPECT_FALSE(options.OcrLanguages.has_value());
+    } else {
+        EXPECT_EQ(options.OcrLanguages.value_or("(none)"), GetParam().Languages);
+    }
+    EXPECT_EQ(options.OcrOrient, GetParam().Orient);
+    EXPECT_EQ(options.Inputs, GetParam().Inputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConvertOptionsOcrTest, ::testing::ValuesIn(kOcrCases));
+
+// A bare --ocr before an existing file whose name looks like a list leaves it an input.
+TEST(ConvertOptionsTest, OcrLeavesAnExistingFileAnInput) {
+    im::test::TTempDir dir;
+    const std::string file = dir.File("eng");
+    im::test::WriteFileText(file, "P1 1 1 0");
+    TConvertOptions options;
+    std::string error;
+    ASSERT_TRUE(
+        ParseConvertOptions(std::vector<std::string>{"-o", "o.pdf", "--ocr", file}, options, error))
+        << error;
+    EXPECT_EQ(options.Inputs, std::vector<std::string>{file});
+    // An absolute path has "/", so it is no list either way: check a bare name as well.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const bool parsed = ParseConvertOptions(std::vector<std::string>{"-o", "o.pdf", "--ocr", "eng"},
+                                            options, error);
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(options.OcrLanguages.value_or(""), "eng");
+    EXPECT_EQ(options.Inputs, std::vector<std::string>{"eng"});
+}
 
 TEST(ConvertOptionsTest, HelpAndVersionNeedNothingElse) {
     TConvertOptions options;

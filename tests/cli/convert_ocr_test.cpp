@@ -1,0 +1,296 @@
+// Searchable pages end to end: pages of known words rendered by ImageMagick go through
+// orvandel-convert --ocr, and poppler, qpdf and Ghostscript read the text back.
+#include "cli/convert.h"
+
+#include "tests/support/ppm_image.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace orvandel::cli {
+namespace {
+
+using im::test::FindTool;
+using im::test::ReadFileText;
+using im::test::RunCommand;
+using im::test::ShellQuote;
+using im::test::TCommandResult;
+using im::test::TTempDir;
+
+const std::string kProgram = ORVANDEL_CONVERT_PROGRAM;
+
+// Pages 1240 pixels wide at 300 dpi, drawn 595 points wide on A4.
+constexpr std::int32_t kPageWidth = 1240;
+constexpr double kPointsPerPixel = 595.0 / kPageWidth;
+
+// Words far apart, so that each printed word's ink can be found on its own: three a line, in
+// two fonts and sizes.
+struct TPrintedWord {
+    const char* Text;
+    std::int32_t X;
+    std::int32_t Baseline;
+    const char* Font;
+    int Points;
+};
+
+const TPrintedWord kWords[] = {
+    {"Searchable", 60, 150, "DejaVu-Sans", 14}, {"contract", 480, 150, "DejaVu-Sans", 14},
+    {"between", 880, 150, "DejaVu-Sans", 14},   {"parties", 60, 300, "DejaVu-Serif", 12},
+    {"signed", 480, 300, "DejaVu-Serif", 12},   {"October", 880, 300, "DejaVu-Serif", 12},
+    {"invoice", 60, 450, "DejaVu-Sans", 11},    {"number", 480, 450, "DejaVu-Sans", 11},
+    {"4711", 880, 450, "DejaVu-Sans", 11},
+};
+
+void Make(const std::string& command) {
+    const TCommandResult result = RunCommand(command);
+    ASSERT_EQ(result.ExitCode, 0) << command << "\n" << result.Output;
+}
+
+// A 1240 × 560 page at 300 dpi: the words of kWords, or none, in the format `name` names.
+std::string MakePage(const TTempDir& dir, const std::string& name, bool with_words) {
+    std::string command = FindTool("convert") + " -size 1240x560 xc:white -fill black " +
+                          "-density 300 -units PixelsPerInch";
+    for (const TPrintedWord& word : kWords) {
+        if (!with_words) { break; }
+        command += std::string(" -font ") + word.Font + " -pointsize " +
+                   std::to_string(word.Points) + " -annotate +" + std::to_string(word.X) + "+" +
+                   std::to_string(word.Baseline) + " " + word.Text;
+    }
+    // A TIFF page is black and white, as a scan for Group 4 pages.
+    if (name.ends_with(".tif")) { command += " -type bilevel -compress group4"; }
+    const std::string path = dir.File(name);
+    Make(command + " " + ShellQuote(path));
+    return path;
+}
+
+struct TRun {
+    int Status = -1;
+    std::string Err;
+};
+
+// `environment` goes before the command ("NAME=VALUE ").
+TRun Convert(const TTempDir& dir, const std::string& arguments,
+             const std::string& environment = "") {
+    const std::string err = dir.File("stderr.txt");
+    const TCommandResult result =
+        RunCommand(environment + "SOURCE_DATE_EPOCH=1780000000 " + ShellQuote(kProgram) +
+                   " --quiet " + arguments + " >/dev/null 2>" + ShellQuote(err));
+    return {result.ExitCode, ReadFileText(err)};
+}
+
+std::string Tool(const std::string& name, const std::string& arguments) {
+    const std::string tool = FindTool(name);
+    EXPECT_FALSE(tool.empty()) << name;
+    const TCommandResult result = RunCommand(tool + " " + arguments);
+    EXPECT_EQ(result.ExitCode, 0) << name << " " << arguments << "\n" << result.Output;
+    return result.Output;
+}
+
+struct TBox {
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// The words pdftotext -bbox finds, in pixels of the page picture.
+std::vector<std::pair<std::string, TBox>> ExtractedWords(const std::string& pdf) {
+    const std::string xml = Tool("pdftotext", "-bbox " + ShellQuote(pdf) + " -");
+    std::vector<std::pair<std::string, TBox>> words;
+    for (std::size_t at = xml.find("<word "); at != std::string::npos;
+         at = xml.find("<word ", at + 1)) {
+        TBox box;
+        EXPECT_EQ(std::sscanf(xml.c_str() + at,
+                              "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
+                              &box.Left, &box.Top, &box.Right, &box.Bottom),
+                  4);
+        const std::size_t start = xml.find('>', at) + 1;
+        const std::string text = xml.substr(start, xml.find('<', start) - start);
+        for (double* value : {&box.Left, &box.Top, &box.Right, &box.Bottom}) {
+            *value /= kPointsPerPixel;
+        }
+        words.emplace_back(text, box);
+    }
+    return words;
+}
+
+// Where the ink of a printed word lies: the dark pixels of its line's band from 20 pixels
+// before it to its next neighbour.
+TBox InkBox(const im::test::TRgbImage& page, const TPrintedWord& word) {
+    TBox ink{1e9, 1e9, -1, -1};
+    for (std::int32_t y = word.Baseline - 80; y < word.Baseline + 30; ++y) {
+        for (std::int32_t x = word.X - 20; x < std::min(word.X + 390, page.Width); ++x) {
+            if (page.Pixel(x, y)[0] >= 128) { continue; }
+            ink.Left = std::min<double>(ink.Left, x);
+            ink.Right = std::max<double>(ink.Right, x + 1);
+            ink.Top = std::min<double>(ink.Top, y);
+            ink.Bottom = std::max<double>(ink.Bottom, y + 1);
+        }
+    }
+    return ink;
+}
+
+TEST(ConvertOcrTest, KnownWordsBecomeSearchableTextOverTheirInk_crosscheck) {
+    TTempDir dir;
+    const std::string page = MakePage(dir, "page.tif", true);
+    const std::string pdf = dir.File("page.pdf");
+    const TRun run = Convert(dir, "-c g4 --ocr -o " + ShellQuote(pdf) + " " + ShellQuote(page));
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+
+    EXPECT_NE(Tool("qpdf", "--check " + ShellQuote(pdf)).find("No syntax or stream encoding"),
+              std::string::npos);
+    const std::string fonts = Tool("pdffonts", ShellQuote(pdf));
+    EXPECT_NE(fonts.find("OrvandelOcr"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Identity-H       yes no  yes"), std::string::npos) << fonts;
+    // The picture is still one Group 4 image.
+    const std::string images = Tool("pdfimages", "-list " + ShellQuote(pdf));
+    EXPECT_NE(images.find("ccitt"), std::string::npos) << images;
+
+    const std::string ppm = dir.File("page.ppm");
+    Make(FindTool("convert") + " " + ShellQuote(page) + " " + ShellQuote(ppm));
+    const im::test::TRgbImage picture = im::test::ReadPnm(ppm);
+    ASSERT_EQ(picture.Width, kPageWidth);
+    const auto extracted = ExtractedWords(pdf);
+    for (const TPrintedWord& word : kWords) {
+        SCOPED_TRACE(word.Text);
+        const auto found =
+            std::find_if(extracted.begin(), extracted.end(),
+                         [&word](const auto& entry) { return entry.first == word.Text; });
+        ASSERT_NE(found, extracted.end());
+        // The selection covers the printed word: its sides within a few pixels of the ink's,
+        // and its height around the ink's.
+        const TBox ink = InkBox(picture, word);
+        const TBox& box = found->second;
+        EXPECT_NEAR(box.Left, ink.Left, 6);
+        EXPECT_NEAR(box.Right, ink.Right, 6);
+        EXPECT_LE(box.Top, ink.Top + 6);
+        EXPECT_GE(box.Bottom, word.Baseline);
+        EXPECT_LT(box.Bottom - box.Top, 2 * (ink.Bottom - ink.Top));
+    }
+}
+
+TEST(ConvertOcrTest, SameBytesForEveryJobCountAndNoTextLayerOnBlankPages_crosscheck) {
+    TTempDir dir;
+    const std::string words = MakePage(dir, "words.tif", true);
+    const std::string blank = MakePage(dir, "blank.tif", false);
+    const std::string inputs = " " + ShellQuote(words) + " " + ShellQuote(blank) + " " +
+                               ShellQuote(words) + " " + ShellQuote(blank);
+    std::vector<std::uint8_t> first;
+    for (const char* jobs : {"1", "2", "3"}) {
+        const std::string pdf = dir.File(std::string("j") + jobs + ".pdf");
+        const TRun run =
+            Convert(dir, std::string("-c g4 --ocr -j ") + jobs + " -o " + ShellQuote(pdf) + inputs);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const std::vector<std::uint8_t> bytes = im::test::ReadFileBytes(pdf);
+        if (first.empty()) {
+            first = bytes;
+            continue;
+        }
+        EXPECT_EQ(im::test::FirstDifference(first, bytes), -1) << "-j " << jobs;
+    }
+    // Pages 2 and 4 carry nothing to extract.
+    const std::string pdf = ShellQuote(dir.File("j1.pdf"));
+    EXPECT_EQ(Tool("pdftotext", "-f 2 -l 2 " + pdf + " -"), "\f");
+    EXPECT_NE(Tool("pdftotext", "-f 3 -l 3 " + pdf + " -").find("Searchable"), std::string::npos);
+
+    // A document of blank pages alone is the document made without --ocr, byte for byte: no
+    // font, no text.
+    const std::string plain = dir.File("plain.pdf");
+    const std::string searched = dir.File("searched.pdf");
+    ASSERT_EQ(Convert(dir, "-c g4 -o " + ShellQuote(plain) + " " + ShellQuote(blank)).Status, 0);
+    const TRun run =
+        Convert(dir, "-c g4 --ocr -o " + ShellQuote(searched) + " " + ShellQuote(blank));
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(im::test::FirstDifference(im::test::ReadFileBytes(plain),
+                                        im::test::ReadFileBytes(searched)),
+              -1);
+}
+
+// PostScript pages carry the words too, for Ghostscript's text extraction, the same for any -j.
+TEST(ConvertOcrTest, PostScriptPagesCarryTheWords_crosscheck) {
+    TTempDir dir;
+    const std::string page = MakePage(dir, "page.tif", true);
+    std::vector<std::uint8_t> first;
+    for (const char* jobs : {"1", "2"}) {
+        const std::string ps = dir.File(std::string("j") + jobs + ".ps");
+        const TRun run =
+            Convert(dir, std::string("-c g4 --ocr -j ") + jobs + " -o " + ShellQuote(ps) + " " +
+                             ShellQuote(page) + " " + ShellQuote(page));
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const std::vector<std::uint8_t> bytes = im::test::ReadFileBytes(ps);
+        if (first.empty()) {
+            first = bytes;
+        } else {
+            EXPECT_EQ(im::test::FirstDifference(first, bytes), -1);
+        }
+    }
+    const std::string text = Tool("gs", "-q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite "
+                                        "-sOutputFile=- " +
+                                            ShellQuote(dir.File("j1.ps")));
+    for (const TPrintedWord& word : kWords) {
+        EXPECT_NE(text.find(word.Text), std::string::npos) << word.Text << " in\n" << text;
+    }
+}
+
+TEST(ConvertOcrTest, MissingLanguageDataIsNamedWithItsPackage) {
+    TTempDir dir;
+    const std::string page = MakePage(dir, "page.png", false);
+    const std::string pdf = dir.File("page.pdf");
+    const TRun run =
+        Convert(dir, "--ocr=deu+xq_zz+eng -o " + ShellQuote(pdf) + " " + ShellQuote(page));
+    EXPECT_EQ(run.Status, kExitUsage);
+    EXPECT_EQ(run.Err, "orvandel-convert: no text recognition data for \"xq_zz\" (install the "
+                       "package tesseract-ocr-xq-zz)\n");
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              2); // the page and the complaint
+
+    // Data that are there but damaged are found out before any page too.
+    const std::string data = dir.File("tessdata");
+    std::filesystem::create_directory(data);
+    im::test::WriteFileText(data + "/eng.traineddata", "not recognition data");
+    const TRun damaged = Convert(dir, "--ocr -o " + ShellQuote(pdf) + " " + ShellQuote(page),
+                                 "TESSDATA_PREFIX=" + ShellQuote(data + "/") + " ");
+    EXPECT_EQ(damaged.Status, kExitUsage);
+    EXPECT_EQ(damaged.Err, "orvandel-convert: the text recognition data for \"eng\" cannot be "
+                           "loaded (reinstall their packages)\n");
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+TEST(ConvertOcrTest, SidewaysPagesAreTurnedUprightAndKeptJpegPagesGetText_crosscheck) {
+    TTempDir dir;
+    const std::string page = MakePage(dir, "page.png", true);
+    const std::string sideways = dir.File("sideways.png");
+    Make(FindTool("convert") + " " + ShellQuote(page) + " -rotate 90 " + ShellQuote(sideways));
+    const std::string photo = dir.File("photo.jpg");
+    Make(FindTool("convert") + " " + ShellQuote(page) + " -quality 90 " + ShellQuote(photo));
+
+    const std::string turned = dir.File("turned.pdf");
+    const TRun run =
+        Convert(dir, "--ocr --ocr-orient -o " + ShellQuote(turned) + " " + ShellQuote(sideways));
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    // The image is upright again: as wide as the page was made.
+    EXPECT_NE(Tool("pdfimages", "-list " + ShellQuote(turned)).find(" 1240   560 "),
+              std::string::npos);
+    const std::string text = Tool("pdftotext", "-layout " + ShellQuote(turned) + " -");
+    EXPECT_NE(text.find("Searchable   contract   between"), std::string::npos) << text;
+
+    // A kept JPEG page keeps the file's bytes and still gets its words.
+    const std::string kept = dir.File("kept.pdf");
+    ASSERT_EQ(
+        Convert(dir, "-c jpeg --keep-jpeg --ocr -o " + ShellQuote(kept) + " " + ShellQuote(photo))
+            .Status,
+        0);
+    const std::string bytes = ReadFileText(kept);
+    EXPECT_NE(bytes.find(ReadFileText(photo)), std::string::npos);
+    const std::string kept_text = Tool("pdftotext", "-layout " + ShellQuote(kept) + " -");
+    EXPECT_NE(kept_text.find("invoice      number     4711"), std::string::npos) << kept_text;
+}
+
+} // namespace
+} // namespace orvandel::cli

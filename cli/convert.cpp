@@ -377,6 +377,7 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     batch.JpegQuality = params.JpegQuality;
     batch.AutoOrient = options.AutoOrient;
     batch.KeepJpeg = options.KeepJpeg;
+    batch.CoefficientReencode = !options.PixelReencode;
     batch.Jobs = options.Scan ? 1 : options.Jobs;
     const im::TImBatchLoader loader = [&files, &options,
                                        &device](std::size_t input, const std::string& picture_path,

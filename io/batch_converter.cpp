@@ -3,6 +3,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/page_picture.h"
 #include "bitmap/streams.h"
+#include "io/jpeg_reencode.h"
 #include "io/ordered_pipeline.h"
 #include "jpeg/jpeg_file_info.h"
 #include "params/io_params.h"
@@ -49,6 +50,20 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) 
     return bytes;
 }
 
+// The page that carries the JPEG stream `bytes` described by `info`.
+TImBatchPage JpegStreamPage(std::vector<std::uint8_t> bytes, const TImJpegFileInfo& info,
+                            const TImBatchOptions& options, TImSpillFile* pdf_spill) {
+    TImBatchPage page;
+    page.Width = info.Width;
+    page.Height = info.Height;
+    if (options.Pdf) {
+        page.PdfPage = EncodePdfJpegFilePage(std::move(bytes), info, pdf_spill);
+    } else {
+        page.PsPage = EncodePsJpegFilePage(bytes, info);
+    }
+    return page;
+}
+
 // The page of a JPEG file that can go into the document unchanged, or nothing.
 std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatchOptions& options,
                                          TImSpillFile* pdf_spill) {
@@ -60,16 +75,23 @@ std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatc
     if (!info || (options.AutoOrient && !IsUprightOrientation(info->ExifOrientation))) {
         return std::nullopt;
     }
-    TImBatchPage page;
+    TImBatchPage page = JpegStreamPage(std::move(*bytes), *info, options, pdf_spill);
     page.KeptJpeg = true;
-    page.Width = info->Width;
-    page.Height = info->Height;
-    if (options.Pdf) {
-        page.PdfPage = EncodePdfJpegFilePage(std::move(*bytes), *info, pdf_spill);
-    } else {
-        page.PsPage = EncodePsJpegFilePage(*bytes, *info);
-    }
     return page;
+}
+
+// The page of a JPEG file re-encoded from its coefficients, or nothing.
+std::optional<TImBatchPage> ReencodedJpegPage(const std::string& input,
+                                              const TImBatchOptions& options,
+                                              TImSpillFile* pdf_spill) {
+    if (!options.CoefficientReencode || !AsksForJpeg(options) || input.empty()) {
+        return std::nullopt;
+    }
+    TIOParams params;
+    SetPictureParams(params, options);
+    auto page_stream = ReencodeJpegFile(input, params, options.AutoOrient, options.OptimizeJpeg);
+    if (!page_stream) { return std::nullopt; }
+    return JpegStreamPage(std::move(page_stream->Bytes), page_stream->Info, options, pdf_spill);
 }
 
 // Reads and encodes image `index`; sets `count` after image 0.
@@ -120,6 +142,10 @@ std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::s
     std::vector<TImBatchPage> pages;
     if (auto kept = KeptJpegPage(input, options, pdf_spill)) {
         pages.push_back(std::move(*kept));
+        return pages;
+    }
+    if (auto reencoded = ReencodedJpegPage(input, options, pdf_spill)) {
+        pages.push_back(std::move(*reencoded));
         return pages;
     }
     std::int32_t count = 1;

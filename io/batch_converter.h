@@ -29,6 +29,12 @@ struct TImBatchOptions {
     // JPEG pages of JPEG files carry the file's bytes when a DCT decoder reads them as they are
     // (InspectPassThroughJpeg) and, with AutoOrient, the picture is stored upright.
     bool KeepJpeg = false;
+    // JPEG pages of JPEG files that are not kept are made from the file's DCT coefficients,
+    // requantised and turned upright on the blocks, where the page's frame allows it
+    // (ReencodeJpegFile); false decodes every picture to pixels.
+    bool CoefficientReencode = false;
+    // Optimised Huffman tables for the pages made from coefficients.
+    bool OptimizeJpeg = false;
     // Threads that read and encode; 1 does everything on the calling thread.
     std::int32_t Jobs = 1;
 };

@@ -3,6 +3,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/page_picture.h"
 #include "bitmap/streams.h"
+#include "io/bitmap_pool.h"
 #include "io/jpeg_reencode.h"
 #include "io/ordered_pipeline.h"
 #include "jpeg/jpeg_file_info.h"
@@ -97,12 +98,16 @@ std::optional<TImBatchPage> ReencodedJpegPage(const std::string& input,
 // Reads and encodes image `index`; sets `count` after image 0.
 TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, std::int32_t index,
                            const TImBatchOptions& options, const TImBatchLoader& loader,
-                           std::int32_t& count, TImSpillFile* pdf_spill) {
+                           std::int32_t& count, TImSpillFile* pdf_spill, TImBitmapPool* bitmaps) {
     TImBatchPage page;
     page.Image = index;
     TIOParams params;
     SetPictureParams(params, options);
-    TImBitmap bitmap;
+    // The picture's storage goes back to the pool once its page is encoded; a picture that gave
+    // no page may have left its bitmap in any state, so that one is freed.
+    std::unique_ptr<TImBitmap> owned =
+        bitmaps != nullptr ? bitmaps->Take() : std::make_unique<TImBitmap>();
+    TImBitmap& bitmap = *owned;
     try {
         if (!loader(input_index, input, index, bitmap, params, count, page.Failure)) {
             if (page.Failure.empty()) { page.Failure = "cannot be read"; }
@@ -131,6 +136,7 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
         page.PsPage = EncodePsPage(bitmap, params, progress);
     }
     page.EncoderFailed = progress.Aborted();
+    if (bitmaps != nullptr && !page.EncoderFailed) { bitmaps->Give(std::move(owned)); }
     return page;
 }
 
@@ -138,7 +144,8 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
 
 std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::string& input,
                                            const TImBatchOptions& options,
-                                           const TImBatchLoader& loader, TImSpillFile* pdf_spill) {
+                                           const TImBatchLoader& loader, TImSpillFile* pdf_spill,
+                                           TImBitmapPool* bitmaps) {
     std::vector<TImBatchPage> pages;
     if (auto kept = KeptJpegPage(input, options, pdf_spill)) {
         pages.push_back(std::move(*kept));
@@ -151,7 +158,7 @@ std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::s
     std::int32_t count = 1;
     for (std::int32_t index = 0; index < count; ++index) {
         pages.push_back(
-            EncodePicture(input_index, input, index, options, loader, count, pdf_spill));
+            EncodePicture(input_index, input, index, options, loader, count, pdf_spill, bitmaps));
         // An input whose first image cannot be read has no more.
         if (index == 0 && !pages.back().Failure.empty()) { break; }
     }
@@ -185,8 +192,9 @@ void ConvertBatch(std::size_t count, const TImBatchInputName& input, const TImBa
                   const TImBatchLoader& loader, const TImBatchDocument& document,
                   const TImBatchInputDone& input_done) {
     using TPages = std::vector<TImBatchPage>;
+    TImBitmapPool bitmaps;
     const std::function<TPages(std::size_t)> produce = [&](std::size_t i) {
-        return EncodeBatchInput(i, input(i), options, loader, document.PdfSpill);
+        return EncodeBatchInput(i, input(i), options, loader, document.PdfSpill, &bitmaps);
     };
     const std::function<void(std::size_t, TPages&)> commit = [&](std::size_t i, TPages& pages) {
         for (TImBatchPage& page : pages) {

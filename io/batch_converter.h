@@ -14,6 +14,7 @@
 namespace im {
 
 class TImBitmap;
+class TImBitmapPool;
 class TIOParams;
 class TImStream;
 
@@ -97,10 +98,12 @@ void ConvertBatch(std::size_t count, const TImBatchInputName& input, const TImBa
                   const TImBatchInputDone& input_done = {});
 
 // The pages of one input, read and encoded: the pure step of ConvertBatch, on any thread. PDF
-// pages move to `pdf_spill` when there is one.
+// pages move to `pdf_spill` when there is one; pictures are decoded into bitmaps of `bitmaps`
+// when there is a pool (ConvertBatch keeps one per batch), else into fresh ones.
 std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::string& input,
                                            const TImBatchOptions& options,
                                            const TImBatchLoader& loader,
-                                           TImSpillFile* pdf_spill = nullptr);
+                                           TImSpillFile* pdf_spill = nullptr,
+                                           TImBitmapPool* bitmaps = nullptr);
 
 } // namespace im

@@ -1,6 +1,7 @@
 #include "io/batch_converter.h"
 
 #include "bitmap/bitmap.h"
+#include "bitmap/file_copy.h"
 #include "bitmap/page_picture.h"
 #include "bitmap/streams.h"
 #include "io/bitmap_pool.h"
@@ -11,7 +12,9 @@
 #include "params/io_progress.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -65,10 +68,64 @@ TImBatchPage JpegStreamPage(std::vector<std::uint8_t> bytes, const TImJpegFileIn
     return page;
 }
 
+// The bytes a kept JPEG's page is made from, read for a PDF page: the file's first
+// kKeptHeadBytes (enough for its segments up to the scan, which is all the page needs until the
+// document copies the data from the file), or all of it when its segments are longer; and what
+// the file was when they were read.
+struct TKeptHead {
+    std::vector<std::uint8_t> Bytes;
+    TImJpegFileInfo Info;
+    TImFileIdentity Identity;
+};
+
+constexpr std::int64_t kKeptHeadBytes = 256 * 1024;
+
+std::optional<TKeptHead> ReadKeptHead(const std::string& path) {
+    // Without blocking on a named pipe, which is then read as a picture to decode.
+    TImFileStream file(TImFileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)));
+    struct stat status {};
+    if (::fstat(file.Descriptor(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    const std::optional<TImFileIdentity> identity = FileIdentity(file.Descriptor());
+    if (!identity || identity->Size <= 0) { return std::nullopt; }
+    TKeptHead head;
+    head.Identity = *identity;
+    for (std::int64_t wanted = std::min(identity->Size, kKeptHeadBytes);; wanted = identity->Size) {
+        head.Bytes.resize(static_cast<std::size_t>(wanted));
+        if (file.ReadAt(0, head.Bytes.data(), wanted) != wanted) { return std::nullopt; }
+        if (auto info = InspectPassThroughJpeg(head.Bytes)) {
+            head.Info = *info;
+            break;
+        }
+        if (wanted == identity->Size) { return std::nullopt; }
+    }
+    // A file written to while it was read is read again as a picture to decode.
+    if (FileIdentity(file.Descriptor()) != head.Identity) { return std::nullopt; }
+    return head;
+}
+
+// A kept JPEG's PDF page whose data stay in the file until the document is written.
+std::optional<TImBatchPage> KeptJpegReference(const std::string& input,
+                                              const TImBatchOptions& options) {
+    const std::optional<TKeptHead> head = ReadKeptHead(input);
+    if (!head || (options.AutoOrient && !IsUprightOrientation(head->Info.ExifOrientation))) {
+        return std::nullopt;
+    }
+    TImBatchPage page;
+    page.KeptJpeg = true;
+    page.Width = head->Info.Width;
+    page.Height = head->Info.Height;
+    page.PdfPage = EncodePdfJpegFileReference(head->Bytes, head->Info,
+                                              {input, 0, head->Identity.Size, head->Identity});
+    return page;
+}
+
 // The page of a JPEG file that can go into the document unchanged, or nothing.
 std::optional<TImBatchPage> KeptJpegPage(const std::string& input, const TImBatchOptions& options,
                                          TImSpillFile* pdf_spill) {
     if (!options.KeepJpeg || !AsksForJpeg(options)) { return std::nullopt; }
+    if (options.Pdf) { return KeptJpegReference(input, options); }
     auto bytes = ReadWholeFile(input);
     if (!bytes) { return std::nullopt; }
     const auto info = InspectPassThroughJpeg(*bytes);

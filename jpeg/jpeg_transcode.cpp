@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <iterator>
 
 namespace im {
 
@@ -32,31 +34,57 @@ TBlockPlane PlaneOf(const jpeg_component_info& component) {
             RoundUp(component.height_in_blocks, component.v_samp_factor)};
 }
 
-// What one component's blocks go through: their tables and the turn.
+// What one component's blocks go through: for each coefficient of a turned block, the source
+// coefficient it comes from, whether it changes sign, and its requantiser.
 struct TBlockMapping {
-    const UINT16* From = nullptr; // the source's table, natural order
-    const UINT16* To = nullptr;   // the page's table, natural order
+    std::array<std::uint8_t, kBlockCoefficients> From{};
+    std::array<bool, kBlockCoefficients> Negate{};
+    std::array<TImRequantiser, kBlockCoefficients> Requantise{};
     TImJpegTurn Turn;
+
+    // Coefficient (u, v) of the turned block is (v, u) of the source when transposed, negated
+    // for odd u when the columns are mirrored and for odd v when the rows are flipped.
+    TBlockMapping(const UINT16* from, const UINT16* to, const TImJpegTurn& turn) : Turn(turn) {
+        for (int v = 0; v < kBlockSize; ++v) {
+            for (int u = 0; u < kBlockSize; ++u) {
+                const int k = v * kBlockSize + u;
+                const int source = turn.Transpose ? u * kBlockSize + v : k;
+                const auto n = static_cast<std::size_t>(k);
+                From[n] = static_cast<std::uint8_t>(source);
+                Negate[n] = (turn.MirrorColumns && (u & 1) != 0) != (turn.FlipRows && (v & 1) != 0);
+                Requantise[n] = TImRequantiser(from[source], to[k], k != 0);
+            }
+        }
+    }
+    TBlockMapping() = default;
 };
 
-// The block at (column, row) of the turned plane from its source block: coefficient (u, v) of
-// the turned block is (v, u) of the source when transposed, negated for odd u when the columns
-// are mirrored and for odd v when the rows are flipped, each requantised.
 void MapBlock(const JCOEF* source, JCOEF* target, const TBlockMapping& mapping) {
-    for (int v = 0; v < kBlockSize; ++v) {
-        for (int u = 0; u < kBlockSize; ++u) {
-            const int to = v * kBlockSize + u;
-            const int from = mapping.Turn.Transpose ? u * kBlockSize + v : to;
-            const JCOEF value = source[from];
-            if (value == 0) {
-                target[to] = 0;
-                continue;
+    JCOEF turned[kBlockCoefficients];
+    for (std::size_t k = 0; k < kBlockCoefficients; ++k) {
+        const JCOEF value = source[mapping.From[k]];
+        if (value == 0) {
+            turned[k] = 0;
+            continue;
+        }
+        const std::int32_t q = mapping.Requantise[k].Apply(value);
+        turned[k] = static_cast<JCOEF>(mapping.Negate[k] ? -q : q);
+    }
+    std::copy(std::begin(turned), std::end(turned), target);
+}
+
+// Requantises an unturned block where it lies. Most coefficients of a photo are 0, four of
+// them to a 64-bit word: such words are passed over whole.
+void RequantiseBlock(JCOEF* block, const TBlockMapping& mapping) {
+    static_assert(sizeof(JCOEF) == 2 && kBlockCoefficients % 4 == 0);
+    for (std::size_t k = 0; k < kBlockCoefficients; k += 4) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, block + k, sizeof word);
+        if (word == 0) { continue; }
+        for (std::size_t i = k; i < k + 4; ++i) {
+            if (block[i] != 0) {
+                block[i] = static_cast<JCOEF>(mapping.Requantise[i].Apply(block[i]));
             }
-            const bool negate = (mapping.Turn.MirrorColumns && (u & 1) != 0) !=
-                                (mapping.Turn.FlipRows && (v & 1) != 0);
-            const std::int32_t q =
-                RequantiseCoefficient(value, mapping.From[from], mapping.To[to], to != 0);
-            target[to] = static_cast<JCOEF>(negate ? -q : q);
         }
     }
 }
@@ -67,7 +95,7 @@ void RequantisePlane(j_common_ptr info, jvirt_barray_ptr plane, TBlockPlane size
     for (JDIMENSION row = 0; row < size.Rows; ++row) {
         JBLOCKROW blocks = *(*info->mem->access_virt_barray)(info, plane, row, 1, TRUE);
         for (JDIMENSION column = 0; column < size.Columns; ++column) {
-            MapBlock(blocks[column], blocks[column], mapping);
+            RequantiseBlock(blocks[column], mapping);
         }
     }
 }
@@ -251,7 +279,7 @@ bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& pa
             AvoidHalfSteps(*from, *to);
             adjusted[static_cast<std::size_t>(to_number)] = true;
         }
-        mappings[static_cast<std::size_t>(c)] = {from->quantval, to->quantval, turn};
+        mappings[static_cast<std::size_t>(c)] = TBlockMapping(from->quantval, to->quantval, turn);
     }
     const bool mapped = reader.Run([&](jpeg_decompress_struct& i) {
         const auto common = reinterpret_cast<j_common_ptr>(&i);

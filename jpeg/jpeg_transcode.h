@@ -20,6 +20,32 @@ namespace im {
 std::int32_t RequantiseCoefficient(std::int32_t value, std::int32_t from, std::int32_t to,
                                    bool dead_zone);
 
+// RequantiseCoefficient for one pair of table entries, by a multiplication instead of a division:
+// n / to is (n × ceil(2^32 / to)) >> 32 for every n below 2^32 / to, which holds for every
+// value of ±32,767 times an 8-bit entry.
+class TImRequantiser {
+public:
+    TImRequantiser() = default;
+    TImRequantiser(std::int32_t from, std::int32_t to, bool dead_zone)
+        : from_(static_cast<std::uint32_t>(from)),
+          half_(static_cast<std::uint32_t>(dead_zone ? to * 7 / 16 : to / 2)),
+          reciprocal_(to > 0 ? ((std::uint64_t{1} << 32) + static_cast<std::uint64_t>(to) - 1) /
+                                   static_cast<std::uint64_t>(to)
+                             : 0) {}
+    std::int32_t Apply(std::int32_t value) const {
+        const std::uint32_t magnitude = static_cast<std::uint32_t>(value < 0 ? -value : value);
+        const std::uint64_t n = std::uint64_t{magnitude} * from_ + half_;
+        auto q = static_cast<std::int32_t>((n * reciprocal_) >> 32);
+        q = q > 32767 ? 32767 : q;
+        return value < 0 ? -q : q;
+    }
+
+private:
+    std::uint32_t from_ = 0;
+    std::uint32_t half_ = 0;
+    std::uint64_t reciprocal_ = 0;
+};
+
 // How a turn by EXIF orientation `orientation` (2 to 8) is made of a transposition followed by
 // a mirror of the columns and a flip of the rows; nothing for 1 and for every other value.
 struct TImJpegTurn {

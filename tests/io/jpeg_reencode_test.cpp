@@ -194,6 +194,27 @@ TEST(RequantiseCoefficientTest, RoundsToNearestOrTowardTheDeadZone) {
     }
 }
 
+// The multiplying requantiser gives the dividing one's result for every value a block holds and
+// every pair of 8-bit table entries.
+TEST(RequantiseCoefficientTest, MultiplyingRequantiserAgrees) {
+    for (std::int32_t to = 1; to <= 255; ++to) {
+        for (const std::int32_t from : {1, 2, 3, 7, 16, 99, 128, 255}) {
+            for (const bool dead_zone : {false, true}) {
+                const TImRequantiser requantiser(from, to, dead_zone);
+                for (std::int32_t value = -2047; value <= 2047; ++value) {
+                    ASSERT_EQ(requantiser.Apply(value),
+                              RequantiseCoefficient(value, from, to, dead_zone))
+                        << value << " * " << from << " / " << to << (dead_zone ? " dead" : "");
+                }
+                for (const std::int32_t value : {-32767, 32767, 20000, -20000}) {
+                    ASSERT_EQ(requantiser.Apply(value),
+                              RequantiseCoefficient(value, from, to, dead_zone));
+                }
+            }
+        }
+    }
+}
+
 TEST(JpegTurnTest, EveryOrientationIsATransposeThenMirrorAndFlip) {
     struct TCase {
         std::int32_t orientation;
@@ -349,7 +370,7 @@ TEST(ReencodeJpegFileTest, EveryOrientationIsUprightOrLeftToThePixelPath) {
         // 4:2:2 is not the page's sampling, turned or not.
         {64, 48, "-quality 90 -sample 2x1", 0},
         // Gray pictures have 8 x 8 MCUs.
-        {328, 200, "-quality 90 -grayscale", 0x1FEU},
+        {328, 200, "-quality 92 -grayscale", 0x1FEU},
     };
     for (const TSize& size : sizes) {
         const std::string plain = MakePhoto(dir, "plain.jpg", size.width, size.height, size.cjpeg);

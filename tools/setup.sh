@@ -26,6 +26,8 @@ packages=(
     libheif-examples
     # peers of the batch benchmarks (bench/run_batch_benchmarks.sh)
     img2pdf graphicsmagick
+    # /usr/bin/time -v: peak RSS and page faults of the photo benchmarks (run_photo_benchmarks.sh)
+    time
     # colour profile recipe (tools/make-cmyk-profile.sh)
     icc-profiles-free argyll
 )

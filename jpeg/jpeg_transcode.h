@@ -16,7 +16,7 @@ namespace im {
 // (the AC coefficients) a fraction must reach 9/16 instead of 1/2 to round away from zero:
 // the coefficients of photos cluster toward zero within each step of the source's table, so
 // the value nearer zero is on average the nearer one to the picture's own, and it takes fewer
-// bits (the pages come out 3 to 8% smaller than with plain rounding at the same PSNR).
+// bits (photos' pages came out 4 to 11% smaller than with plain rounding, within ±0.05 dB).
 std::int32_t RequantiseCoefficient(std::int32_t value, std::int32_t from, std::int32_t to,
                                    bool dead_zone);
 
@@ -57,11 +57,12 @@ TImJpegTurn JpegTurnOf(std::int32_t orientation);
 
 // Writes into `target` the page stream the pixel path writes from the record `params`
 // (WriteJpegPageStream) for the JPEG that starts at the position of `source` (or up to 149
-// bytes after it), decoded and turned upright by `orientation`: the same frame, quantisation
-// tables, JFIF density and metadata segments (`params` describes the picture as
-// CopyPictureDescription leaves it, with the EXIF orientation in its segments already set to 1 when
-// the picture is turned). Huffman tables are optimised when `optimize` or JpegOptimalHuffman asks
-// for it.
+// bytes after it), decoded and turned upright by `orientation`: the same frame, JFIF density
+// and metadata segments, and the same quantisation tables but where more than half of a
+// table's entries are even multiples of the source's (those become one step finer). `params`
+// describes the picture as CopyPictureDescription leaves it, with the EXIF orientation in its
+// segments already set to 1 when the picture is turned. Huffman tables are optimised when
+// `optimize` or JpegOptimalHuffman asks for it.
 //
 // False, with nothing useful in `target`, where the pixel path has to make the page: the page is
 // not YCbCr or gray, or the source's colour space or chroma sampling (transposed for turns by a

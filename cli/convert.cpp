@@ -409,11 +409,14 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     batch.KeepJpeg = options.KeepJpeg || options.Compression == im::kBatchAutomatic;
     batch.ExactColours = true;
     batch.OptimizeJpeg = options.Optimize;
+    batch.CoefficientReencode = !options.PixelReencode;
     batch.Jobs = options.Scan ? 1 : options.Jobs;
     if (options.OcrLanguages) {
         batch.Recognize = im::MakePageRecognizer(*options.OcrLanguages, options.OcrOrient);
-        // A page turned upright is encoded again; its file's bytes no longer fit it.
-        batch.KeepJpeg = options.KeepJpeg && !options.OcrOrient;
+        // A page turned upright is encoded again from its pixels; neither its file's bytes nor
+        // its coefficients fit it.
+        batch.KeepJpeg = batch.KeepJpeg && !options.OcrOrient;
+        batch.CoefficientReencode = batch.CoefficientReencode && !options.OcrOrient;
     }
     const im::TImBatchLoader loader = [&files, &options,
                                        &device](std::size_t input, const std::string& picture_path,

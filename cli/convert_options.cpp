@@ -284,11 +284,12 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             bool* Field;
             bool Value;
         };
-        const std::array<TSwitch, 5> switches{{
+        const std::array<TSwitch, 6> switches{{
             {"--scan", &options.Scan, true},
             {"--auto-orient", &options.AutoOrient, true},
             {"--no-auto-orient", &options.AutoOrient, false},
             {"--keep-jpeg", &options.KeepJpeg, true},
+            {"--pixel-reencode", &options.PixelReencode, true},
             {"--quiet", &options.Quiet, true},
         }};
         const auto flag = std::find_if(switches.begin(), switches.end(),

@@ -44,6 +44,9 @@ struct TConvertOptions {
     int Jobs = DefaultJobs();
     // JPEG pages of suitable JPEG files carry the file's own data.
     bool KeepJpeg = false;
+    // JPEG pages of JPEG files are made from decoded pixels, never from the file's DCT
+    // coefficients.
+    bool PixelReencode = false;
     // No progress bar on standard error.
     bool Quiet = false;
     // Pages from a SANE scanner instead of files: the device (empty: the first one found) and

@@ -57,6 +57,8 @@ constexpr const char* kHelp =
     "progressive, gray,\n"
     "                           YCbCr or RGB) go into their pages unchanged: lossless and\n"
     "                           fast; other pictures are encoded as usual\n"
+    "      --pixel-reencode     with -c jpeg, decode JPEG files to pixels and encode them\n"
+    "                           again, instead of requantising their DCT coefficients\n"
     "  -j, --jobs N             read pictures and encode pages on N threads (1 to 64;\n"
     "                           default the number of processors); the document is the\n"
     "                           same byte for byte\n"

@@ -2,9 +2,12 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/colour_census.h"
+#include "bitmap/file_copy.h"
 #include "bitmap/global_settings.h"
 #include "bitmap/page_picture.h"
 #include "bitmap/streams.h"
+#include "io/bitmap_pool.h"
+#include "io/jpeg_reencode.h"
 #include "io/ordered_pipeline.h"
 #include "jpeg/jpeg_file_info.h"
 #include "params/io_params.h"
@@ -13,7 +16,9 @@
 #include "ps/ps_text_layer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -96,63 +101,164 @@ void AddTextLayer(TImBatchPage& page, const TImTextLayer& layer, bool pdf) {
     }
 }
 
+// A page whose data are a JPEG stream described by `info` (the file's own, `kept`, or one made
+// from its coefficients): what --progress says of it, and its place on the paper from the
+// stream's resolution.
+void DescribeJpegStreamPage(TImBatchPage& page, const TImJpegFileInfo& info,
+                            const TImBatchOptions& options, bool kept) {
+    page.KeptJpeg = kept;
+    page.Width = info.Width;
+    page.Height = info.Height;
+    page.Encoding =
+        std::string(kept ? "JPEG kept, " : "JPEG, ") + (info.Components == 1 ? "gray" : "colour");
+    const std::int32_t fallback = GlobalSettings().DefaultDpi;
+    const std::optional<TImPagePlacement> placement =
+        PagePlacement(options, page.Width, page.Height, info.DpiX > 0 ? info.DpiX : fallback,
+                      info.DpiY > 0 ? info.DpiY : fallback);
+    if (options.Pdf) {
+        page.PdfPage.Placement = placement;
+    } else {
+        page.PsPage.Placement = placement;
+    }
+}
+
+// The page that carries the JPEG stream `bytes` described by `info`.
+TImBatchPage JpegStreamPage(std::vector<std::uint8_t> bytes, const TImJpegFileInfo& info,
+                            const TImBatchOptions& options, TImSpillFile* pdf_spill, bool kept) {
+    TImBatchPage page;
+    if (options.Pdf) {
+        page.PdfPage = EncodePdfJpegFilePage(std::move(bytes), info, pdf_spill);
+    } else {
+        page.PsPage = EncodePsJpegFilePage(bytes, info);
+    }
+    DescribeJpegStreamPage(page, info, options, kept);
+    return page;
+}
+
+// The recognised words of a page whose data are not made from its decoded picture (a kept or
+// requantised JPEG): the picture is decoded for recognition only.
+void AddRecognizedText(TImBatchPage& page, std::size_t input_index, const std::string& input,
+                       const TImBatchOptions& options, const TImBatchLoader& loader) {
+    if (!options.Recognize) { return; }
+    TIOParams params;
+    SetPictureParams(params, options);
+    TImBitmap bitmap;
+    std::int32_t count = 1;
+    std::string reason;
+    try {
+        if (loader(input_index, input, 0, bitmap, params, count, reason) &&
+            MakePagePicture(bitmap)) {
+            AddTextLayer(page, options.Recognize(bitmap, params.DpiX()), options.Pdf);
+        }
+    } catch (const std::exception&) {
+        // The page stays without text, as a page whose picture holds none.
+    }
+}
+
+// The bytes a kept JPEG's page is made from, read for a PDF page: the file's first
+// kKeptHeadBytes (enough for its segments up to the scan, which is all the page needs until the
+// document copies the data from the file), or all of it when its segments are longer; and what
+// the file was when they were read.
+struct TKeptHead {
+    std::vector<std::uint8_t> Bytes;
+    TImJpegFileInfo Info;
+    TImFileIdentity Identity;
+};
+
+constexpr std::int64_t kKeptHeadBytes = 256 * 1024;
+
+std::optional<TKeptHead> ReadKeptHead(const std::string& path) {
+    // Without blocking on a named pipe, which is then read as a picture to decode.
+    TImFileStream file(TImFileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)));
+    struct stat status {};
+    if (::fstat(file.Descriptor(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    const std::optional<TImFileIdentity> identity = FileIdentity(file.Descriptor());
+    if (!identity || identity->Size <= 0) { return std::nullopt; }
+    TKeptHead head;
+    head.Identity = *identity;
+    for (std::int64_t wanted = std::min(identity->Size, kKeptHeadBytes);; wanted = identity->Size) {
+        head.Bytes.resize(static_cast<std::size_t>(wanted));
+        if (file.ReadAt(0, head.Bytes.data(), wanted) != wanted) { return std::nullopt; }
+        if (auto info = InspectPassThroughJpeg(head.Bytes)) {
+            head.Info = *info;
+            break;
+        }
+        if (wanted == identity->Size) { return std::nullopt; }
+    }
+    // A file written to while it was read is read again as a picture to decode.
+    if (FileIdentity(file.Descriptor()) != head.Identity) { return std::nullopt; }
+    return head;
+}
+
+// A kept JPEG's PDF page whose data stay in the file until the document is written.
+std::optional<TImBatchPage> KeptJpegReference(const std::string& input,
+                                              const TImBatchOptions& options) {
+    const std::optional<TKeptHead> head = ReadKeptHead(input);
+    if (!head || (options.AutoOrient && !IsUprightOrientation(head->Info.ExifOrientation))) {
+        return std::nullopt;
+    }
+    TImBatchPage page;
+    page.PdfPage = EncodePdfJpegFileReference(head->Bytes, head->Info,
+                                              {input, 0, head->Identity.Size, head->Identity});
+    DescribeJpegStreamPage(page, head->Info, options, true);
+    return page;
+}
+
 // The page of a JPEG file that can go into the document unchanged, or nothing.
 std::optional<TImBatchPage> KeptJpegPage(std::size_t input_index, const std::string& input,
                                          const TImBatchOptions& options,
                                          const TImBatchLoader& loader, TImSpillFile* pdf_spill) {
     if (!options.KeepJpeg || !AsksForJpeg(options)) { return std::nullopt; }
-    auto bytes = ReadWholeFile(input);
-    if (!bytes) { return std::nullopt; }
-    const auto info = InspectPassThroughJpeg(*bytes);
-    // A picture that must be turned upright is decoded, turned and encoded again.
-    if (!info || (options.AutoOrient && !IsUprightOrientation(info->ExifOrientation))) {
+    std::optional<TImBatchPage> page;
+    if (options.Pdf) {
+        page = KeptJpegReference(input, options);
+    } else {
+        auto bytes = ReadWholeFile(input);
+        if (!bytes) { return std::nullopt; }
+        const auto info = InspectPassThroughJpeg(*bytes);
+        // A picture that must be turned upright is decoded, turned and encoded again.
+        if (!info || (options.AutoOrient && !IsUprightOrientation(info->ExifOrientation))) {
+            return std::nullopt;
+        }
+        page = JpegStreamPage(std::move(*bytes), *info, options, pdf_spill, true);
+    }
+    if (page) { AddRecognizedText(*page, input_index, input, options, loader); }
+    return page;
+}
+
+// The page of a JPEG file re-encoded from its coefficients, or nothing.
+std::optional<TImBatchPage> ReencodedJpegPage(std::size_t input_index, const std::string& input,
+                                              const TImBatchOptions& options,
+                                              const TImBatchLoader& loader,
+                                              TImSpillFile* pdf_spill) {
+    if (!options.CoefficientReencode || !AsksForJpeg(options) || input.empty()) {
         return std::nullopt;
     }
-    TImBatchPage page;
-    page.KeptJpeg = true;
-    page.Width = info->Width;
-    page.Height = info->Height;
-    const std::int32_t fallback = GlobalSettings().DefaultDpi;
-    const std::optional<TImPagePlacement> placement =
-        PagePlacement(options, page.Width, page.Height, info->DpiX > 0 ? info->DpiX : fallback,
-                      info->DpiY > 0 ? info->DpiY : fallback);
-    if (options.Pdf) {
-        page.PdfPage = EncodePdfJpegFilePage(std::move(*bytes), *info, pdf_spill);
-        page.PdfPage.Placement = placement;
-        page.Encoding = page.PdfPage.Description;
-    } else {
-        page.PsPage = EncodePsJpegFilePage(*bytes, *info);
-        page.PsPage.Placement = placement;
-        page.Encoding = info->Components == 1 ? "JPEG kept, gray" : "JPEG kept, colour";
-    }
-    if (options.Recognize) {
-        // The words come from the decoded picture; the page keeps the file's bytes.
-        TIOParams params;
-        SetPictureParams(params, options);
-        TImBitmap bitmap;
-        std::int32_t count = 1;
-        std::string reason;
-        try {
-            if (loader(input_index, input, 0, bitmap, params, count, reason) &&
-                MakePagePicture(bitmap)) {
-                AddTextLayer(page, options.Recognize(bitmap, params.DpiX()), options.Pdf);
-            }
-        } catch (const std::exception&) {
-            // The page stays without text, as a page whose picture holds none.
-        }
-    }
+    TIOParams params;
+    SetPictureParams(params, options);
+    auto page_stream = ReencodeJpegFile(input, params, options.AutoOrient, options.OptimizeJpeg);
+    if (!page_stream) { return std::nullopt; }
+    TImBatchPage page =
+        JpegStreamPage(std::move(page_stream->Bytes), page_stream->Info, options, pdf_spill, false);
+    AddRecognizedText(page, input_index, input, options, loader);
     return page;
 }
 
 // Reads and encodes image `index`; sets `count` after image 0.
 TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, std::int32_t index,
                            const TImBatchOptions& options, const TImBatchLoader& loader,
-                           std::int32_t& count, TImSpillFile* pdf_spill) {
+                           std::int32_t& count, TImSpillFile* pdf_spill, TImBitmapPool* bitmaps) {
     TImBatchPage page;
     page.Image = index;
     TIOParams params;
     SetPictureParams(params, options);
-    TImBitmap bitmap;
+    // The picture's storage goes back to the pool once its page is encoded; a picture that gave
+    // no page may have left its bitmap in any state, so that one is freed.
+    std::unique_ptr<TImBitmap> owned =
+        bitmaps != nullptr ? bitmaps->Take() : std::make_unique<TImBitmap>();
+    TImBitmap& bitmap = *owned;
     try {
         if (!loader(input_index, input, index, bitmap, params, count, page.Failure)) {
             if (page.Failure.empty()) { page.Failure = "cannot be read"; }
@@ -210,6 +316,7 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
     }
     page.EncoderFailed = progress.Aborted();
     AddTextLayer(page, text, options.Pdf);
+    if (bitmaps != nullptr && !page.EncoderFailed) { bitmaps->Give(std::move(owned)); }
     return page;
 }
 
@@ -217,16 +324,21 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
 
 std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::string& input,
                                            const TImBatchOptions& options,
-                                           const TImBatchLoader& loader, TImSpillFile* pdf_spill) {
+                                           const TImBatchLoader& loader, TImSpillFile* pdf_spill,
+                                           TImBitmapPool* bitmaps) {
     std::vector<TImBatchPage> pages;
     if (auto kept = KeptJpegPage(input_index, input, options, loader, pdf_spill)) {
         pages.push_back(std::move(*kept));
         return pages;
     }
+    if (auto reencoded = ReencodedJpegPage(input_index, input, options, loader, pdf_spill)) {
+        pages.push_back(std::move(*reencoded));
+        return pages;
+    }
     std::int32_t count = 1;
     for (std::int32_t index = 0; index < count; ++index) {
         pages.push_back(
-            EncodePicture(input_index, input, index, options, loader, count, pdf_spill));
+            EncodePicture(input_index, input, index, options, loader, count, pdf_spill, bitmaps));
         // An input whose first image cannot be read has no more.
         if (index == 0 && !pages.back().Failure.empty()) { break; }
     }
@@ -260,8 +372,9 @@ void ConvertBatch(std::size_t count, const TImBatchInputName& input, const TImBa
                   const TImBatchLoader& loader, const TImBatchDocument& document,
                   const TImBatchInputDone& input_done) {
     using TPages = std::vector<TImBatchPage>;
+    TImBitmapPool bitmaps;
     const std::function<TPages(std::size_t)> produce = [&](std::size_t i) {
-        return EncodeBatchInput(i, input(i), options, loader, document.PdfSpill);
+        return EncodeBatchInput(i, input(i), options, loader, document.PdfSpill, &bitmaps);
     };
     const std::function<void(std::size_t, TPages&)> commit = [&](std::size_t i, TPages& pages) {
         for (TImBatchPage& page : pages) {

@@ -16,6 +16,7 @@
 namespace im {
 
 class TImBitmap;
+class TImBitmapPool;
 class TIOParams;
 class TImStream;
 
@@ -32,7 +33,8 @@ struct TImBatchOptions {
     // PostScript: JPEG), and a PDF page under Flate of at most 256 colours an indexed one
     // (PdfExactColours). Always on with kBatchAutomatic.
     bool ExactColours = false;
-    // Optimised Huffman tables for every JPEG the batch encodes (JpegOptimalHuffman).
+    // Optimised Huffman tables for every JPEG the batch encodes, from pixels (JpegOptimalHuffman)
+    // or from coefficients.
     bool OptimizeJpeg = false;
     std::int32_t PaperWidth = 595; // points
     std::int32_t PaperHeight = 842;
@@ -45,6 +47,10 @@ struct TImBatchOptions {
     // JPEG pages of JPEG files carry the file's bytes when a DCT decoder reads them as they are
     // (InspectPassThroughJpeg) and, with AutoOrient, the picture is stored upright.
     bool KeepJpeg = false;
+    // JPEG pages of JPEG files that are not kept are made from the file's DCT coefficients,
+    // requantised and turned upright on the blocks, where the page's frame allows it
+    // (ReencodeJpegFile); false decodes every picture to pixels.
+    bool CoefficientReencode = false;
     // Threads that read and encode; 1 does everything on the calling thread.
     std::int32_t Jobs = 1;
     // When set, every page gets an invisible text layer of the words recognised on its picture
@@ -113,10 +119,12 @@ void ConvertBatch(std::size_t count, const TImBatchInputName& input, const TImBa
                   const TImBatchInputDone& input_done = {});
 
 // The pages of one input, read and encoded: the pure step of ConvertBatch, on any thread. PDF
-// pages move to `pdf_spill` when there is one.
+// pages move to `pdf_spill` when there is one; pictures are decoded into bitmaps of `bitmaps`
+// when there is a pool (ConvertBatch keeps one per batch), else into fresh ones.
 std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::string& input,
                                            const TImBatchOptions& options,
                                            const TImBatchLoader& loader,
-                                           TImSpillFile* pdf_spill = nullptr);
+                                           TImSpillFile* pdf_spill = nullptr,
+                                           TImBitmapPool* bitmaps = nullptr);
 
 } // namespace im

@@ -7,6 +7,7 @@
 #include "jpeg/jpeg_library.h"
 #include "jpeg/jpeg_markers.h"
 #include "jpeg/jpeg_metadata.h"
+#include "jpeg/jpeg_write_settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,6 @@ constexpr std::uint8_t kApp0 = 0xE0;
 constexpr std::uint8_t kApp1 = 0xE1;
 constexpr std::uint8_t kApp2 = 0xE2;
 constexpr std::uint8_t kApp13 = 0xED;
-constexpr std::uint8_t kApp14 = 0xEE;
 
 // A resolution from a floating-point value, truncated toward zero and kept inside int32.
 std::int32_t TruncatedDpi(double value) {
@@ -34,23 +34,6 @@ std::int32_t TruncatedDpi(double value) {
         return std::numeric_limits<std::int32_t>::max();
     }
     return static_cast<std::int32_t>(value);
-}
-
-// A JFIF density field holds 16 bits.
-UINT16 DensityField(std::int32_t dpi) {
-    const std::int32_t value = dpi == 0 ? GlobalSettings().DefaultDpi : dpi;
-    return static_cast<UINT16>(std::clamp(value, 1, 65535));
-}
-
-J_DCT_METHOD DctMethod(std::uint8_t value) {
-    switch (value) {
-    case 1:
-        return JDCT_IFAST;
-    case 2:
-        return JDCT_FLOAT;
-    default:
-        return JDCT_ISLOW;
-    }
 }
 
 struct TProfileCloser {
@@ -444,7 +427,7 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
                 progress.Abort();
                 break;
             }
-            info.dct_method = DctMethod(params.JpegDctMethod);
+            info.dct_method = JpegDctMethod(params.JpegDctMethod);
             params.JpegProgressive = info.progressive_mode ? 1 : 0;
             params.StoredWidth = static_cast<std::int32_t>(info.image_width);
             params.StoredHeight = static_cast<std::int32_t>(info.image_height);
@@ -556,73 +539,18 @@ void WriteJpegStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params,
 
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
-    J_COLOR_SPACE file_space = JCS_RGB;
-    switch (params.JpegColorSpace) {
-    case 1:
-        file_space = JCS_GRAYSCALE;
-        break;
-    case 2:
-        file_space = JCS_YCbCr;
-        break;
-    case 3:
-        file_space = JCS_CMYK;
-        break;
-    case 4:
-        file_space = JCS_YCCK;
-        break;
-    default:
-        file_space = JCS_RGB;
-        break;
-    }
-    const bool cmyk = file_space == JCS_CMYK || file_space == JCS_YCCK;
+    const TJpegWriteSettings settings = JpegWriteSettings(params);
+    const bool cmyk = settings.FileSpace == JCS_CMYK || settings.FileSpace == JCS_YCCK;
     // Blue-green-red rows go in as they are; the library orders them for an RGB file.
     info.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     info.input_components = cmyk ? 4 : 3;
-
-    const UINT16 x_density = DensityField(params.DpiX());
-    const UINT16 y_density = DensityField(params.DpiY());
-    const std::uint8_t chroma = params.JpegChromaSampling;
     const bool ok = jpeg.Run([&](jpeg_compress_struct& i) {
-        jpeg_set_defaults(&i);
-        jpeg_set_colorspace(&i, file_space);
-        i.density_unit = 1;
-        i.X_density = x_density;
-        i.Y_density = y_density;
-        i.dct_method = DctMethod(params.JpegDctMethod);
-        i.optimize_coding = params.JpegOptimalHuffman != 0 ? TRUE : FALSE;
-        i.smoothing_factor = std::clamp(params.JpegSmoothing, 0, 100);
-        jpeg_set_quality(&i, params.JpegQuality, TRUE);
-        if (file_space == JCS_YCbCr) {
-            i.comp_info[0].h_samp_factor = chroma == 2 ? 1 : 2;
-            i.comp_info[0].v_samp_factor = chroma == 1 ? 2 : 1;
-            for (int c = 1; c < 3; ++c) {
-                i.comp_info[c].h_samp_factor = 1;
-                i.comp_info[c].v_samp_factor = 1;
-            }
-        }
-        // CMYK files carry a JFIF segment besides the library's Adobe segment.
-        if (file_space == JCS_CMYK) { i.write_JFIF_header = TRUE; }
-        if (params.JpegProgressive != 0) { jpeg_simple_progression(&i); }
+        ApplyJpegWriteSettings(i, settings);
         jpeg_start_compress(&i, TRUE);
     });
-    if (!ok) {
+    if (!ok || !WriteJpegSegments(jpeg, params)) {
         progress.Abort();
         return;
-    }
-
-    if (params.InputProfile && !params.InputProfile->IsEmpty() && !params.InputProfileApplied) {
-        RebuildIccMarkers(params.JpegMarkers, params.InputProfile->Bytes());
-    }
-    SortJpegMarkers(params.JpegMarkers);
-    for (const TImJpegMarker& entry : params.JpegMarkers) {
-        if (entry.Marker == kApp14) { continue; }
-        const auto size = static_cast<unsigned int>(entry.Data.size());
-        if (!jpeg.Run([&](jpeg_compress_struct& i) {
-                jpeg_write_marker(&i, entry.Marker, entry.Data.data(), size);
-            })) {
-            progress.Abort();
-            return;
-        }
     }
 
     std::vector<std::uint8_t> work(cmyk ? static_cast<std::size_t>(width) * 4 : 0);

@@ -4,6 +4,7 @@
 #include "jpeg/jpeg_markers.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -83,8 +84,7 @@ const TImICC* JpegPageProfile(const TIOParams& params) {
     return profile->DataColourSpace() == wanted ? profile : nullptr;
 }
 
-void WriteJpegPageStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params,
-                         IOProgress& progress) {
+void WithJpegPageRecord(TIOParams& params, const std::function<void()>& write) {
     const bool foreign_profile =
         JpegPageProfile(params) == nullptr &&
         ((params.InputProfile && !params.InputProfile->IsEmpty()) ||
@@ -92,7 +92,12 @@ void WriteJpegPageStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params
     std::unique_ptr<TForeignProfileScope> hidden;
     if (foreign_profile) { hidden = std::make_unique<TForeignProfileScope>(params); }
     const TJpegColorSpaceScope scope(params, PageColorSpace(params.JpegColorSpace));
-    WriteJpegStream(stream, bitmap, params, progress);
+    write();
+}
+
+void WriteJpegPageStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params,
+                         IOProgress& progress) {
+    WithJpegPageRecord(params, [&] { WriteJpegStream(stream, bitmap, params, progress); });
 }
 
 } // namespace im

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace im {
 
@@ -21,6 +22,11 @@ std::int32_t JpegPageComponents(std::uint8_t color_space);
 // the pixels while reading (InputProfileApplied), or when it describes other data: a CMYK
 // profile left by a CMYK or YCCK picture, whose page is YCbCr, or an RGB profile with a gray page.
 const TImICC* JpegPageProfile(const TIOParams& params);
+
+// Runs `write` with `params` as a page stream sees it: JpegColorSpace 3 or 4 as YCbCr (2), and,
+// when JpegPageProfile gives no profile, neither InputProfile nor the "ICC_PROFILE" APP2 chunks
+// of JpegMarkers. Everything is back afterwards, whatever happens.
+void WithJpegPageRecord(TIOParams& params, const std::function<void()>& write);
 
 // Writes one complete JPEG of `bitmap` into `stream` with the JPEG settings, segments and
 // profile of `params`, except that

@@ -1,5 +1,7 @@
 #include "pdf/pdf_objects.h"
 
+#include "bitmap/file_copy.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -12,9 +14,6 @@
 namespace im {
 
 namespace {
-
-// Copying a spilled stream back into the document goes through one buffer of this size.
-constexpr std::int64_t kSpillCopyChunk = 0x2FFFF;
 
 // Data blocks from this size on are mapped from the system rather than taken from the heap.
 constexpr std::int64_t kMappedBlockSize = 1 << 20;
@@ -361,9 +360,17 @@ bool TImPDFStreamObject::SpillToFile(TImSpillFile& file) {
     return true;
 }
 
+void TImPDFStreamObject::DescribeOutsideData(std::int64_t length) {
+    assert(spill_file_ == nullptr);
+    data_.Reset();
+    data_length_ = length;
+    outside_data_ = true;
+}
+
 // Dictionary, LF, "stream" LF, the data, LF, "endstream".
 bool TImPDFStreamObject::Write(TImStream& stream) {
     Offset = stream.Position();
+    if (outside_data_) { return false; }
     if (!WriteText(stream, Head())) { return false; }
     const bool data_written = spill_file_ != nullptr
                                   ? spill_file_->CopyTo(spill_offset_, data_length_, stream)
@@ -414,17 +421,9 @@ std::int64_t TImSpillFile::Append(std::initializer_list<std::string_view> pieces
 bool TImSpillFile::CopyTo(std::int64_t offset, std::int64_t length, TImStream& stream) const {
     if (length == 0) { return true; }
     if (file_ == nullptr) { return false; }
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(length, kSpillCopyChunk)));
-    for (std::int64_t done = 0; done < length;) {
-        const std::int64_t chunk = std::min(length - done, kSpillCopyChunk);
-        // A spill file that gives back fewer bytes than it took fails the document.
-        if (file_->ReadAt(offset + done, buffer.data(), chunk) != chunk ||
-            !stream.WriteAll(buffer.data(), chunk)) {
-            return false;
-        }
-        done += chunk;
-    }
-    return true;
+    // A spill file that gives back fewer bytes than it took fails the document. Into a file,
+    // the bytes go inside the kernel.
+    return CopyFileBytes(file_->Descriptor(), offset, length, stream) == length;
 }
 
 std::int64_t TImSpillFile::Size() const {

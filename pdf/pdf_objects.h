@@ -324,6 +324,11 @@ public:
     // Where the data lie in the spill file, after SpillToFile.
     std::int64_t SpillOffset() const { return spill_offset_; }
 
+    // The stream's data lie in a file of their own (a page's source): Head() gives `length` as
+    // the Length, and Write fails, since the object has no data to write.
+    void DescribeOutsideData(std::int64_t length);
+    bool HasOutsideData() const { return outside_data_; }
+
     // The text before the data: the dictionary with Length renewed, LF, "stream" LF.
     std::string Head();
     // The text after the data.
@@ -335,6 +340,7 @@ private:
     std::int64_t data_length_ = 0;
     TImSpillFile* spill_file_ = nullptr;
     std::int64_t spill_offset_ = 0;
+    bool outside_data_ = false;
 };
 
 // The indirect objects of one document in number order. Owns nothing.

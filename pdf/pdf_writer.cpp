@@ -11,9 +11,11 @@
 #include "pdf/pdf_text_layer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -88,6 +90,16 @@ public:
     std::int64_t Position() const override { return start_ + taken_; }
     [[nodiscard]] bool Seek(std::int64_t) override { return false; }
     std::int64_t Size() const override { return Position(); }
+
+    // Copies `length` bytes of the open file `fd` from `offset` after the collected bytes,
+    // inside the kernel when the target is a file; returns the bytes copied.
+    std::int64_t CopyFromFile(int fd, std::int64_t offset, std::int64_t length) {
+        if (!Flush()) { return 0; }
+        const std::int64_t copied = CopyFileBytes(fd, offset, length, target_);
+        taken_ += copied;
+        failed_ = copied != length;
+        return copied;
+    }
 
     // Hands the collected bytes to the target; false once the target has refused any.
     [[nodiscard]] bool Flush() {
@@ -167,8 +179,8 @@ std::string TextLayerContent(const TImPdfPageRecord& record, std::string_view op
     };
     return "\nq\n" + scale(placed.Width, record.Width) + " 0 0 -" +
            scale(placed.Height, record.Height) + " " + FormatPdfInteger(placed.Left) + " " +
-           FormatPdfInteger(static_cast<std::int64_t>(placed.PaperHeight) - placed.Top) +
-           " cm\n" + std::string(operators) + "\nQ";
+           FormatPdfInteger(static_cast<std::int64_t>(placed.PaperHeight) - placed.Top) + " cm\n" +
+           std::string(operators) + "\nQ";
 }
 
 std::unique_ptr<TImPDFDictionaryObject> BuildInformation(const TIOParams& params) {
@@ -210,6 +222,7 @@ public:
         : output_(output), record_(record), index_(index) {}
     [[nodiscard]] bool Write(TImStream& stream) override {
         Offset = stream.Position();
+        if (record_.InSourceFile) { return WriteFromSource(stream); }
         if (record_.Unspilled) { return output_.Unspilled.at(index_)->Write(stream); }
         return output_.Spill.CopyTo(record_.HeadOffset, record_.HeadLength, stream) &&
                output_.Spill.CopyTo(record_.DataOffset, record_.DataLength, stream) &&
@@ -217,6 +230,45 @@ public:
     }
 
 private:
+    // The head from the spill file (or memory), the data from the source file, the tail.
+    bool WriteFromSource(TImStream& stream) {
+        std::string name;
+        if (record_.Unspilled) {
+            if (!WriteText(stream, output_.Unspilled.at(index_)->Head())) { return false; }
+            name = output_.UnspilledNames.at(index_);
+        } else {
+            TImMemoryStream stored;
+            if (!output_.Spill.CopyTo(record_.HeadOffset, record_.HeadLength, stream) ||
+                !output_.Spill.CopyTo(record_.NameOffset, record_.NameLength, stored)) {
+                return false;
+            }
+            name.assign(stored.Bytes().begin(), stored.Bytes().end());
+        }
+        return CopySourceData(name, stream) && WriteText(stream, TImPDFStreamObject::kTail);
+    }
+
+    // Raises EImPdfSourceChanged unless the file is the one the page was made from, before and
+    // after its bytes were copied. False when the document took fewer bytes than the file gave
+    // (a full disk), as for any other short write.
+    bool CopySourceData(const std::string& name, TImStream& stream) {
+        const TImFileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file.IsOpen()) {
+            throw EImPdfSourceChanged(name, errno == ENOENT ? "removed" : std::strerror(errno));
+        }
+        if (FileIdentity(file.Get()) != record_.Identity) {
+            throw EImPdfSourceChanged(name, "changed");
+        }
+        auto* writer = dynamic_cast<TCountingWriter*>(&stream);
+        const std::int64_t copied =
+            writer != nullptr
+                ? writer->CopyFromFile(file.Get(), record_.DataOffset, record_.DataLength)
+                : CopyFileBytes(file.Get(), record_.DataOffset, record_.DataLength, stream);
+        if (FileIdentity(file.Get()) != record_.Identity) {
+            throw EImPdfSourceChanged(name, "changed");
+        }
+        return copied == record_.DataLength;
+    }
+
     const PdfOutput& output_;
     const TImPdfPageRecord& record_;
     std::size_t index_;
@@ -412,11 +464,19 @@ TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg, const TI
     return CompletePage(std::move(data), info.Width, info.Height, spill, std::move(profile));
 }
 
+TImPdfEncodedPage EncodePdfJpegFileReference(const std::vector<std::uint8_t>& head,
+                                             const TImJpegFileInfo& info, TImPdfSourceData source) {
+    TImPdfEncodedPage page = EncodePdfJpegFilePage(head, info, nullptr);
+    page.Image->DescribeOutsideData(source.Length);
+    page.Source = std::move(source);
+    return page;
+}
+
 void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params) {
     if (page.Image == nullptr) { return; }
     std::exception_ptr failure = std::move(page.SpillFailure);
     // An image encoded without the document's spill file moves there now.
-    if (!failure && page.Image->SpillFile() != &output.Spill) {
+    if (!failure && !page.Source && page.Image->SpillFile() != &output.Spill) {
         assert(!page.Image->IsSpilled());
         try {
             (void)page.Image->SpillToFile(output.Spill);
@@ -460,10 +520,12 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
     // cannot take stays in memory.
     std::int64_t head_at = -1;
     std::string head;
-    if (page.Image->IsSpilled()) {
+    // Data that stay in their file: the head and the file's name go to the spill file.
+    const std::string_view name = page.Source ? page.Source->FileName : std::string_view();
+    if (page.Image->IsSpilled() || page.Source) {
         head = page.Image->Head();
         try {
-            head_at = output.Spill.Append({head});
+            head_at = output.Spill.Append({head, name});
         } catch (const TImFileError&) { head_at = -1; }
     }
     if (head_at >= 0) {
@@ -473,7 +535,16 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
         record.DataLength = page.Image->DataLength();
     } else {
         record.Unspilled = true;
+        if (page.Source) { output.UnspilledNames[output.Pages.Size()] = std::string(name); }
         output.Unspilled[output.Pages.Size()] = std::move(page.Image);
+    }
+    if (page.Source) {
+        record.InSourceFile = true;
+        record.NameOffset = head_at + record.HeadLength;
+        record.NameLength = static_cast<std::int64_t>(name.size());
+        record.DataOffset = page.Source->Offset;
+        record.DataLength = page.Source->Length;
+        record.Identity = page.Source->Identity;
     }
     output.Pages.Push(record);
     if (failure) { std::rethrow_exception(failure); }

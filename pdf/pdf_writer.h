@@ -4,6 +4,7 @@
 // classic cross-reference table.
 #pragma once
 
+#include "bitmap/file_copy.h"
 #include "params/fit_to_paper.h"
 #include "pdf/pdf_objects.h"
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,14 @@ struct TImPdfPageRecord {
     // the spill file could not take it, it is in PdfOutput::UnspilledText.
     std::int64_t TextOffset = 0;
     std::int64_t TextLength = 0;
+    // The image's data are DataLength bytes at DataOffset of a file of their own (a kept JPEG),
+    // whose name is NameLength bytes at NameOffset of the spill file (or in
+    // PdfOutput::UnspilledNames) and which must still have `Identity` when the document is
+    // written.
+    bool InSourceFile = false;
+    std::int64_t NameOffset = 0;
+    std::int64_t NameLength = 0;
+    TImFileIdentity Identity;
 };
 
 // A colour profile written once per document as an ICCBased stream, in the spill file.
@@ -71,6 +81,8 @@ struct PdfOutput {
     TImSpilledList<TImPdfPageRecord> Pages{Spill};
     // The images the spill file could not take, by their record's index.
     std::map<std::size_t, std::unique_ptr<TImPDFStreamObject>> Unspilled;
+    // The source file names of those among them whose data lie in their source file.
+    std::map<std::size_t, std::string> UnspilledNames;
     // Where each written object starts, kept while the document is written.
     TImSpilledList<std::int64_t> Offsets{Spill};
     std::vector<TImPdfProfileRecord> Profiles;
@@ -83,6 +95,30 @@ struct PdfOutput {
 };
 
 std::unique_ptr<PdfOutput> PdfBeginDocument();
+
+// Where a page's image data lie when they stay in their file until the document is written.
+struct TImPdfSourceData {
+    std::string FileName;
+    std::int64_t Offset = 0;
+    std::int64_t Length = 0;
+    // What the file was when the page was made; the data are copied only from that file.
+    TImFileIdentity Identity;
+};
+
+// Raised by PdfEndDocument when the file a page's data lie in was changed, replaced, cut or
+// removed after the page was made: the document would not show the page that was made. The
+// document is incomplete then. what() is "<file>: <what happened> while the document was
+// written".
+class EImPdfSourceChanged : public std::runtime_error {
+public:
+    EImPdfSourceChanged(const std::string& file_name, const std::string& what)
+        : std::runtime_error(file_name + ": " + what + " while the document was written"),
+          file_name_(file_name) {}
+    const std::string& FileName() const { return file_name_; }
+
+private:
+    std::string file_name_;
+};
 
 // One page's image XObject, complete but not yet part of any document: its dictionary holds
 // every entry ("Type" to "Height") and, when it was encoded with a spill file, it is in that file
@@ -107,6 +143,8 @@ struct TImPdfEncodedPage {
     // Invisible text drawn over the picture (PdfTextLayerOperators of the page's recognised
     // words, in the picture's pixels); empty for a page without text.
     std::string Text;
+    // Set when the image's data stay in their file until the document is written.
+    std::optional<TImPdfSourceData> Source;
 };
 
 // The pure half of PdfAddPage: encodes a pf1g or pf24RGB bitmap of at least 1 × 1 pixels as
@@ -125,6 +163,14 @@ TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress
 // describes `jpeg` (InspectPassThroughJpeg).
 TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg, const TImJpegFileInfo& info,
                                         TImSpillFile* spill = nullptr);
+
+// The same page for JPEG data that stay in their file: `head` holds the file's bytes from
+// `source.Offset` at least up to the first scan (what InspectPassThroughJpeg and the profile
+// need), `info` describes them, and the `source.Length` bytes are copied from the file into the
+// document by PdfEndDocument, which raises EImPdfSourceChanged when the file no longer has
+// `source.Identity` or gives fewer bytes.
+TImPdfEncodedPage EncodePdfJpegFileReference(const std::vector<std::uint8_t>& head,
+                                             const TImJpegFileInfo& info, TImPdfSourceData source);
 
 // The sequential half: registers the image, its content stream (the picture fitted on
 // PdfPaperWidth × PdfPaperHeight points, top-left) and the page dictionary, and names the

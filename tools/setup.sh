@@ -31,6 +31,8 @@ packages=(
     img2pdf graphicsmagick
     # peer of the OCR benchmark (bench/run_ocr_benchmark.sh)
     ocrmypdf
+    # /usr/bin/time -v: peak RSS and page faults of the photo benchmarks (run_photo_benchmarks.sh)
+    time
     # colour profile recipe (tools/make-cmyk-profile.sh)
     icc-profiles-free argyll
 )

@@ -1,6 +1,7 @@
 // Pages encoded on several threads and registered in page order give the same document as
 // PdfAddPage one page at a time; JPEG files go into pages unchanged.
 #include "bitmap/bitmap.h"
+#include "bitmap/file_copy.h"
 #include "bitmap/streams.h"
 #include "jpeg/jpeg_file_info.h"
 #include "params/io_params.h"
@@ -13,10 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace im {
@@ -213,6 +217,111 @@ TEST_F(PdfPageSplitTest, JpegFilePageCarriesTheFileBytesCrosscheck) {
         const test::TRgbImage decoded = test::ReadPnm(ours + "-000.ppm");
         ASSERT_EQ(expected.Width, 64) << c.Name;
         EXPECT_GT(test::PeakSignalToNoise(decoded, expected), 45.0) << c.Name;
+    }
+}
+
+} // namespace
+} // namespace im
+
+namespace im {
+namespace {
+
+// A page whose JPEG data stay in their file: the document written into a file is the document
+// of the same bytes held in memory (copied inside the kernel, or through a buffer into memory),
+// and a file changed, cut, replaced or removed after the page was made fails the document.
+TEST_F(PdfPageSplitTest, JpegDataFromTheirFileOrAFailedDocument_crosscheck) {
+    const std::string source = dir_.File("source.jpg");
+    const test::TCommandResult drawn =
+        test::RunCommand(Tool("convert") + " -size 200x120 plasma:fractal -seed 2 -quality 90 " +
+                         test::ShellQuote(source));
+    ASSERT_EQ(drawn.ExitCode, 0) << drawn.Output;
+    const std::vector<std::uint8_t> jpeg = test::ReadFileBytes(source);
+    const auto info = InspectPassThroughJpeg(jpeg);
+    ASSERT_TRUE(info.has_value());
+    const auto identity = [&] {
+        TImFileDescriptor fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        return *FileIdentity(fd.Get());
+    };
+    TIOParams params;
+    // Writes a document of the page referring to the file (as it is now) into `stream`.
+    const auto write = [&](const TImFileIdentity& made, TImStream& stream, bool& ok) {
+        auto output = PdfBeginDocument();
+        PdfRegisterPage(*output,
+                        EncodePdfJpegFileReference(
+                            std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 600), *info,
+                            {source, 0, static_cast<std::int64_t>(jpeg.size()), made}),
+                        params);
+        ok = PdfEndDocument(std::move(output), stream, params);
+    };
+
+    // The same document as the one that holds the bytes, through the kernel or memory.
+    std::vector<std::uint8_t> expected;
+    {
+        auto output = PdfBeginDocument();
+        PdfRegisterPage(*output, EncodePdfJpegFilePage(jpeg, *info), params);
+        TImMemoryStream stream;
+        ASSERT_TRUE(PdfEndDocument(std::move(output), stream, params));
+        expected = stream.TakeBytes();
+    }
+    bool ok = false;
+    TImMemoryStream in_memory;
+    write(identity(), in_memory, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(test::FirstDifference(in_memory.Bytes(), expected), -1);
+    const std::string pdf = dir_.File("kept.pdf");
+    {
+        TImFileStream file(
+            TImFileDescriptor(::open(pdf.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600)));
+        write(identity(), file, ok);
+        ASSERT_TRUE(ok);
+    }
+    EXPECT_EQ(test::FirstDifference(test::ReadFileBytes(pdf), expected), -1);
+    EXPECT_EQ(test::RunCommand(Tool("qpdf") + " --check " + test::ShellQuote(pdf)).ExitCode, 0);
+
+    timespec made_at{};
+    struct TCase {
+        const char* name;
+        std::function<void()> change;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"rewritten",
+         [&] {
+             std::vector<std::uint8_t> other = jpeg;
+             other[other.size() / 2] ^= 0x5A;
+             test::WriteFileBytes(source, other);
+             // Written later than the page was made: a write within the same tick of the
+             // file system's clock, same size, same file, leaves no trace to see.
+             const timespec later[2] = {{0, UTIME_OMIT}, {made_at.tv_sec + 1, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), later, 0), 0);
+         },
+         "changed while the document was written"},
+        {"cut", [&] { ASSERT_EQ(::truncate(source.c_str(), 700), 0); },
+         "changed while the document was written"},
+        {"replaced",
+         [&] {
+             const std::string other = dir_.File("other.jpg");
+             test::WriteFileBytes(other, jpeg);
+             ASSERT_EQ(::rename(other.c_str(), source.c_str()), 0);
+         },
+         "changed while the document was written"},
+        {"removed", [&] { ASSERT_EQ(::unlink(source.c_str()), 0); },
+         "removed while the document was written"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFileBytes(source, jpeg);
+        const TImFileIdentity made = identity();
+        made_at = {static_cast<time_t>(made.ModifiedNs / 1000000000), 0};
+        c.change();
+        TImMemoryStream stream;
+        try {
+            write(made, stream, ok);
+            ADD_FAILURE() << "the document was written";
+        } catch (const EImPdfSourceChanged& error) {
+            EXPECT_EQ(error.FileName(), source);
+            EXPECT_EQ(std::string(error.what()), source + ": " + c.message);
+        }
     }
 }
 

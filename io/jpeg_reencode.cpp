@@ -1,0 +1,82 @@
+#include "io/jpeg_reencode.h"
+
+#include "bitmap/bitmap.h"
+#include "bitmap/global_settings.h"
+#include "bitmap/streams.h"
+#include "io/image_io.h"
+#include "jpeg/jpeg_codec.h"
+#include "jpeg/jpeg_metadata.h"
+#include "jpeg/jpeg_transcode.h"
+#include "params/io_params.h"
+#include "params/io_progress.h"
+#include "readers/file_formats.h"
+
+#include <fcntl.h>
+
+#include <utility>
+
+namespace im {
+
+namespace {
+
+constexpr std::uint8_t kApp1 = 0xE1;
+
+// The EXIF segment among the picture's segments, as the reader finds it: the first APP1 one.
+TImJpegMarker* ExifSegment(TIOParams& params) {
+    for (TImJpegMarker& entry : params.JpegMarkers) {
+        if (entry.Marker == kApp1 && IsExifSegment(entry.Data)) { return &entry; }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path, TIOParams& page,
+                                                 bool auto_orient, bool optimize) {
+    const TImFileFormatInfo* format = FindFileFormat(LoadExtension(path));
+    if (format == nullptr || format->FileType != kFileTypeJpeg) { return std::nullopt; }
+    TImFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.IsOpen()) { return std::nullopt; }
+    TImFileStream file(std::move(fd));
+    TImBufferedReadStream input(file);
+
+    // The picture's description, as the loader's read leaves it in a fresh record.
+    TIOParams picture;
+    picture.AutoAdjustOrientation = auto_orient ? 1 : 0;
+    TImBitmap unused;
+    IOProgress progress;
+    TImJpegReadOptions header;
+    header.HeaderOnly = true;
+    (void)ReadJpegStream(input, unused, header, progress, picture);
+    if (progress.Aborted() || picture.JpegScaleUsed != 1) { return std::nullopt; }
+    // A reader that converts the pixels through the profile makes a page of other colours.
+    if (GlobalSettings().ApplyEmbeddedProfiles && picture.InputProfile &&
+        !picture.InputProfile->IsEmpty()) {
+        return std::nullopt;
+    }
+    const std::int32_t fallback_dpi = GlobalSettings().DefaultDpi;
+    if (picture.DpiX() < 2) { picture.SetDpiX(fallback_dpi); }
+    if (picture.DpiY() < 2) { picture.SetDpiY(fallback_dpi); }
+    std::int32_t orientation = 1;
+    if (TImJpegMarker* exif = ExifSegment(picture); exif != nullptr && auto_orient) {
+        // The upright picture's EXIF segment must not turn it again.
+        orientation = picture.ExifOrientation;
+        (void)SetExifOrientation(exif->Data, 1);
+        picture.ExifOrientation = 1;
+    }
+    CopyPictureDescription(picture, page);
+
+    if (!input.Seek(0)) { return std::nullopt; }
+    TImMemoryStream stream;
+    if (!TranscodeJpegPageStream(input, stream, page, orientation, optimize)) {
+        return std::nullopt;
+    }
+    TImReencodedJpeg result;
+    result.Bytes = stream.TakeBytes();
+    const std::optional<TImJpegFileInfo> info = InspectPassThroughJpeg(result.Bytes);
+    if (!info) { return std::nullopt; }
+    result.Info = *info;
+    return result;
+}
+
+} // namespace im

@@ -1,0 +1,32 @@
+// A JPEG file made into a JPEG page in the coefficient domain, as the command line does by
+// default: the page carries what the pixel path's page carries (resolution, metadata segments,
+// profile, the picture turned upright), without decoding the pixels.
+#pragma once
+
+#include "jpeg/jpeg_file_info.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace im {
+
+class TIOParams;
+
+struct TImReencodedJpeg {
+    std::vector<std::uint8_t> Bytes; // the page's JPEG stream
+    TImJpegFileInfo Info;            // what InspectPassThroughJpeg says of it
+};
+
+// The page stream of the JPEG file `path` (a name the loader gives to the JPEG reader) for the
+// page record `page` (JpegQuality, JpegChromaSampling and the other settings of the pixel
+// path's write), read as the loader reads it with AutoAdjustOrientation `auto_orient`; `page`
+// then holds the picture's description as CopyPictureDescription leaves it. Huffman tables are
+// optimised when `optimize` is set. Nothing where the pixel path must make the page: another
+// file type, an unreadable or damaged file, a profile the reader would apply to the pixels, and
+// every case TranscodeJpegPageStream refuses.
+std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path, TIOParams& page,
+                                                 bool auto_orient, bool optimize);
+
+} // namespace im

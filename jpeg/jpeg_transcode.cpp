@@ -1,0 +1,308 @@
+#include "jpeg/jpeg_transcode.h"
+
+#include "jpeg/jpeg_library.h"
+#include "jpeg/jpeg_markers.h"
+#include "jpeg/jpeg_page.h"
+#include "jpeg/jpeg_write_settings.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <iterator>
+
+namespace im {
+
+namespace {
+
+constexpr int kMaxComponents = 3;
+constexpr int kBlockSize = DCTSIZE;
+constexpr int kBlockCoefficients = DCTSIZE2;
+
+// The blocks of one component as arrays hold them: whole MCUs.
+struct TBlockPlane {
+    JDIMENSION Columns = 0;
+    JDIMENSION Rows = 0;
+};
+
+JDIMENSION RoundUp(JDIMENSION value, int multiple) {
+    const auto m = static_cast<JDIMENSION>(multiple);
+    return (value + m - 1) / m * m;
+}
+
+TBlockPlane PlaneOf(const jpeg_component_info& component) {
+    return {RoundUp(component.width_in_blocks, component.h_samp_factor),
+            RoundUp(component.height_in_blocks, component.v_samp_factor)};
+}
+
+// What one component's blocks go through: for each coefficient of a turned block, the source
+// coefficient it comes from, whether it changes sign, and its requantiser.
+struct TBlockMapping {
+    std::array<std::uint8_t, kBlockCoefficients> From{};
+    std::array<bool, kBlockCoefficients> Negate{};
+    std::array<TImRequantiser, kBlockCoefficients> Requantise{};
+    TImJpegTurn Turn;
+
+    // Coefficient (u, v) of the turned block is (v, u) of the source when transposed, negated
+    // for odd u when the columns are mirrored and for odd v when the rows are flipped.
+    TBlockMapping(const UINT16* from, const UINT16* to, const TImJpegTurn& turn) : Turn(turn) {
+        for (int v = 0; v < kBlockSize; ++v) {
+            for (int u = 0; u < kBlockSize; ++u) {
+                const int k = v * kBlockSize + u;
+                const int source = turn.Transpose ? u * kBlockSize + v : k;
+                const auto n = static_cast<std::size_t>(k);
+                From[n] = static_cast<std::uint8_t>(source);
+                Negate[n] = (turn.MirrorColumns && (u & 1) != 0) != (turn.FlipRows && (v & 1) != 0);
+                Requantise[n] = TImRequantiser(from[source], to[k], k != 0);
+            }
+        }
+    }
+    TBlockMapping() = default;
+};
+
+void MapBlock(const JCOEF* source, JCOEF* target, const TBlockMapping& mapping) {
+    JCOEF turned[kBlockCoefficients];
+    for (std::size_t k = 0; k < kBlockCoefficients; ++k) {
+        const JCOEF value = source[mapping.From[k]];
+        if (value == 0) {
+            turned[k] = 0;
+            continue;
+        }
+        const std::int32_t q = mapping.Requantise[k].Apply(value);
+        turned[k] = static_cast<JCOEF>(mapping.Negate[k] ? -q : q);
+    }
+    std::copy(std::begin(turned), std::end(turned), target);
+}
+
+// Requantises an unturned block where it lies. Most coefficients of a photo are 0, four of
+// them to a 64-bit word: such words are passed over whole.
+void RequantiseBlock(JCOEF* block, const TBlockMapping& mapping) {
+    static_assert(sizeof(JCOEF) == 2 && kBlockCoefficients % 4 == 0);
+    for (std::size_t k = 0; k < kBlockCoefficients; k += 4) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, block + k, sizeof word);
+        if (word == 0) { continue; }
+        for (std::size_t i = k; i < k + 4; ++i) {
+            if (block[i] != 0) {
+                block[i] = static_cast<JCOEF>(mapping.Requantise[i].Apply(block[i]));
+            }
+        }
+    }
+}
+
+// Requantises a plane where it lies (no turn). Library calls: runs inside Run().
+void RequantisePlane(j_common_ptr info, jvirt_barray_ptr plane, TBlockPlane size,
+                     const TBlockMapping& mapping) {
+    for (JDIMENSION row = 0; row < size.Rows; ++row) {
+        JBLOCKROW blocks = *(*info->mem->access_virt_barray)(info, plane, row, 1, TRUE);
+        for (JDIMENSION column = 0; column < size.Columns; ++column) {
+            RequantiseBlock(blocks[column], mapping);
+        }
+    }
+}
+
+// Fills the turned plane `target` (of `size`) from `source`. Library calls: runs inside Run().
+void TurnPlane(j_common_ptr info, jvirt_barray_ptr source, jvirt_barray_ptr target,
+               TBlockPlane size, const TBlockMapping& mapping) {
+    const TImJpegTurn& turn = mapping.Turn;
+    for (JDIMENSION row = 0; row < size.Rows; ++row) {
+        JBLOCKROW blocks = *(*info->mem->access_virt_barray)(info, target, row, 1, TRUE);
+        const JDIMENSION unflipped_row = turn.FlipRows ? size.Rows - 1 - row : row;
+        JBLOCKROW source_row = nullptr;
+        if (!turn.Transpose) {
+            source_row = *(*info->mem->access_virt_barray)(info, source, unflipped_row, 1, FALSE);
+        }
+        for (JDIMENSION column = 0; column < size.Columns; ++column) {
+            const JDIMENSION unmirrored = turn.MirrorColumns ? size.Columns - 1 - column : column;
+            const JCOEF* block = nullptr;
+            if (turn.Transpose) {
+                block = (*(*info->mem->access_virt_barray)(info, source, unmirrored, 1,
+                                                           FALSE))[unflipped_row];
+            } else {
+                block = source_row[unmirrored];
+            }
+            MapBlock(block, blocks[column], mapping);
+        }
+    }
+}
+
+// With an even ratio between the page's table and the source's (quality 90 into 80: most
+// entries double) every odd quantised value lands exactly halfway between two of the page's
+// steps: half a step of error on a large share of the coefficients, where re-encoding decoded
+// pixels has the pixels' rounding to break the ties. When more than half of the entries are
+// such even multiples, those entries become one step finer, which has no ties; a few even
+// entries (quality 92 into 80) cost less than the finer steps would add.
+void AvoidHalfSteps(const JQUANT_TBL& from, JQUANT_TBL& to) {
+    const auto even_multiple = [&](int k) {
+        const int source = from.quantval[k];
+        const int page = to.quantval[k];
+        return source > 0 && page > 1 && page % source == 0 && (page / source) % 2 == 0;
+    };
+    int count = 0;
+    for (int k = 0; k < kBlockCoefficients; ++k) {
+        count += even_multiple(k) ? 1 : 0;
+    }
+    if (2 * count <= kBlockCoefficients) { return; }
+    for (int k = 0; k < kBlockCoefficients; ++k) {
+        if (even_multiple(k)) { to.quantval[k] = static_cast<UINT16>(to.quantval[k] - 1); }
+    }
+}
+
+bool SameColourLayout(const TIOParams& params, J_COLOR_SPACE source) {
+    return (params.JpegColorSpace == 2 && source == JCS_YCbCr) ||
+           (params.JpegColorSpace == 1 && source == JCS_GRAYSCALE);
+}
+
+// True when the turn mirrors only dimensions that are whole MCUs: a mirrored partial MCU would
+// bring the padding blocks into the picture.
+bool TurnFitsMcus(const jpeg_decompress_struct& source, const TImJpegTurn& turn) {
+    const auto mcu_width = static_cast<JDIMENSION>(source.max_h_samp_factor * kBlockSize);
+    const auto mcu_height = static_cast<JDIMENSION>(source.max_v_samp_factor * kBlockSize);
+    // In the source's terms: a transposed picture's columns are the source's rows.
+    const bool mirrors_x = turn.Transpose ? turn.FlipRows : turn.MirrorColumns;
+    const bool mirrors_y = turn.Transpose ? turn.MirrorColumns : turn.FlipRows;
+    return (!mirrors_x || source.image_width % mcu_width == 0) &&
+           (!mirrors_y || source.image_height % mcu_height == 0);
+}
+
+} // namespace
+
+std::int32_t RequantiseCoefficient(std::int32_t value, std::int32_t from, std::int32_t to,
+                                   bool dead_zone) {
+    if (to <= 0) { return 0; }
+    const std::int64_t scaled = static_cast<std::int64_t>(value) * from;
+    const std::int64_t half = dead_zone ? to * 7 / 16 : to / 2;
+    const std::int64_t q = scaled >= 0 ? (scaled + half) / to : -((-scaled + half) / to);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(q, -32767, 32767));
+}
+
+TImJpegTurn JpegTurnOf(std::int32_t orientation) {
+    switch (orientation) {
+    case 2:
+        return {false, true, false};
+    case 3:
+        return {false, true, true};
+    case 4:
+        return {false, false, true};
+    case 5:
+        return {true, false, false};
+    case 6:
+        return {true, true, false};
+    case 7:
+        return {true, true, true};
+    case 8:
+        return {true, false, true};
+    default:
+        return {};
+    }
+}
+
+bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& params,
+                             std::int32_t orientation, bool optimize) {
+    if (params.JpegSmoothing != 0) { return false; }
+    const std::optional<std::int64_t> start = FindJpegStart(source);
+    if (!start || !source.Seek(*start)) { return false; }
+    bool aborted = false;
+    TJpegDecompressor reader(&aborted);
+    if (!reader.Created()) { return false; }
+    reader.AttachSource(source);
+    jpeg_decompress_struct& in = reader.Info();
+    if (!reader.Run([](jpeg_decompress_struct& i) { jpeg_read_header(&i, TRUE); }) || aborted) {
+        return false;
+    }
+    if (!SameColourLayout(params, in.jpeg_color_space) || in.data_precision != 8 ||
+        in.num_components > kMaxComponents) {
+        return false;
+    }
+    const TImJpegTurn turn = JpegTurnOf(orientation);
+    const bool turned = turn.Transpose || turn.MirrorColumns || turn.FlipRows;
+    if (!TurnFitsMcus(in, turn)) { return false; }
+
+    // The page's frame, as the pixel path sets it up, to compare with the source's.
+    TJpegCompressor writer(&aborted);
+    if (!writer.Created()) { return false; }
+    writer.AttachDestination(target, &aborted);
+    jpeg_compress_struct& out = writer.Info();
+    out.image_width = turn.Transpose ? in.image_height : in.image_width;
+    out.image_height = turn.Transpose ? in.image_width : in.image_height;
+    out.in_color_space = in.jpeg_color_space;
+    out.input_components = in.num_components;
+    TJpegWriteSettings settings = JpegWriteSettings(params);
+    settings.Optimize = settings.Optimize || optimize;
+    if (!writer.Run([&](jpeg_compress_struct& i) { ApplyJpegWriteSettings(i, settings); })) {
+        return false;
+    }
+    if (out.num_components != in.num_components) { return false; }
+    for (int c = 0; c < in.num_components; ++c) {
+        const jpeg_component_info& from = in.comp_info[c];
+        const jpeg_component_info& to = out.comp_info[c];
+        const int h = turn.Transpose ? from.v_samp_factor : from.h_samp_factor;
+        const int v = turn.Transpose ? from.h_samp_factor : from.v_samp_factor;
+        if (h != to.h_samp_factor || v != to.v_samp_factor) { return false; }
+    }
+
+    // The turned planes come from the reader's memory pool, which realises them with the
+    // source's own when the coefficients are read.
+    std::array<jvirt_barray_ptr, kMaxComponents> turned_planes{};
+    std::array<TBlockPlane, kMaxComponents> planes{};
+    if (!reader.Run([&](jpeg_decompress_struct& i) {
+            const auto common = reinterpret_cast<j_common_ptr>(&i);
+            for (int c = 0; c < i.num_components; ++c) {
+                const jpeg_component_info& component = i.comp_info[c];
+                const TBlockPlane plane = PlaneOf(component);
+                planes[static_cast<std::size_t>(c)] =
+                    turn.Transpose ? TBlockPlane{plane.Rows, plane.Columns} : plane;
+                if (!turned) { continue; }
+                const int access_rows =
+                    turn.Transpose ? component.h_samp_factor : component.v_samp_factor;
+                turned_planes[static_cast<std::size_t>(c)] = (*i.mem->request_virt_barray)(
+                    common, JPOOL_IMAGE, FALSE, planes[static_cast<std::size_t>(c)].Columns,
+                    planes[static_cast<std::size_t>(c)].Rows, static_cast<JDIMENSION>(access_rows));
+            }
+        })) {
+        return false;
+    }
+    jvirt_barray_ptr* coefficients = nullptr;
+    if (!reader.Run(
+            [&](jpeg_decompress_struct& i) { coefficients = jpeg_read_coefficients(&i); }) ||
+        aborted || coefficients == nullptr || reader.Errors().WarningCount != 0) {
+        return false;
+    }
+    std::array<TBlockMapping, kMaxComponents> mappings{};
+    std::array<bool, NUM_QUANT_TBLS> adjusted{};
+    for (int c = 0; c < in.num_components; ++c) {
+        const JQUANT_TBL* from = in.comp_info[c].quant_table;
+        const int to_number = out.comp_info[c].quant_tbl_no;
+        JQUANT_TBL* to = out.quant_tbl_ptrs[to_number];
+        if (from == nullptr || to == nullptr) { return false; }
+        // A table shared by components (both chroma ones) follows the first one's source.
+        if (!adjusted[static_cast<std::size_t>(to_number)]) {
+            AvoidHalfSteps(*from, *to);
+            adjusted[static_cast<std::size_t>(to_number)] = true;
+        }
+        mappings[static_cast<std::size_t>(c)] = TBlockMapping(from->quantval, to->quantval, turn);
+    }
+    const bool mapped = reader.Run([&](jpeg_decompress_struct& i) {
+        const auto common = reinterpret_cast<j_common_ptr>(&i);
+        for (int c = 0; c < i.num_components; ++c) {
+            const auto n = static_cast<std::size_t>(c);
+            if (turned) {
+                TurnPlane(common, coefficients[c], turned_planes[n], planes[n], mappings[n]);
+            } else {
+                RequantisePlane(common, coefficients[c], planes[n], mappings[n]);
+            }
+        }
+    });
+    if (!mapped) { return false; }
+    jvirt_barray_ptr* written = turned ? turned_planes.data() : coefficients;
+
+    bool ok = false;
+    WithJpegPageRecord(params, [&] {
+        ok = writer.Run([&](jpeg_compress_struct& i) { jpeg_write_coefficients(&i, written); }) &&
+             WriteJpegSegments(writer, params) &&
+             writer.Run([](jpeg_compress_struct& i) { jpeg_finish_compress(&i); });
+    });
+    // The reader's pool holds the planes the writer read: the writer finished first.
+    return ok && !aborted;
+}
+
+} // namespace im

@@ -1,0 +1,68 @@
+#include "io/bitmap_pool.h"
+
+#include "bitmap/icc_profile.h"
+#include "io/batch_converter.h"
+#include "jpeg/jpeg_adobe_rgb.h"
+#include "params/io_params.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace im {
+namespace {
+
+// A bitmap given back is decoded into again without new storage, and nothing of its last
+// picture but the storage comes with it.
+TEST(BitmapPoolTest, GivesBackTheStorageWithoutThePicturesState) {
+    TImBitmapPool pool;
+    std::unique_ptr<TImBitmap> first = pool.Take();
+    ASSERT_TRUE(first->Allocate(640, 480, pf24RGB));
+    const std::uint8_t* storage = first->GetRow(0);
+    first->InputProfile = std::make_unique<TImICC>(AdobeRgbProfile());
+    first->DisplayRangeMin = 10.0;
+    first->DisplayRangeMax = 20.0;
+    pool.Give(std::move(first));
+
+    std::unique_ptr<TImBitmap> second = pool.Take();
+    EXPECT_EQ(second->InputProfile, nullptr);
+    EXPECT_EQ(second->DisplayRangeMin, 0.0);
+    EXPECT_EQ(second->DisplayRangeMax, 0.0);
+    ASSERT_TRUE(second->Allocate(640, 480, pf24RGB));
+    EXPECT_EQ(second->GetRow(0), storage);
+    // Another size takes other storage; an empty bitmap is not kept.
+    std::unique_ptr<TImBitmap> third = pool.Take();
+    ASSERT_TRUE(third->Allocate(64, 48, pf24RGB));
+    pool.Give(std::make_unique<TImBitmap>());
+    std::unique_ptr<TImBitmap> fourth = pool.Take();
+    EXPECT_TRUE(fourth->IsEmpty());
+}
+
+// In a batch, a picture with a colour profile followed by one without: the second page does not
+// inherit the first one's profile from the reused bitmap.
+TEST(BitmapPoolTest, BatchPagesDoNotInheritTheLastPicturesProfile) {
+    TImBatchOptions options;
+    options.Compression = 0;
+    std::vector<std::vector<std::uint8_t>> profiles;
+    const TImBatchLoader loader = [](std::size_t input, const std::string&, std::int32_t,
+                                     TImBitmap& bitmap, TIOParams&, std::int32_t& count,
+                                     std::string&) {
+        count = 1;
+        if (!bitmap.Allocate(32, 24, pf24RGB)) { return false; }
+        for (std::int32_t y = 0; y < 24; ++y) {
+            std::memset(bitmap.GetRow(y), 90, 32 * 3);
+        }
+        if (input == 0) { bitmap.InputProfile = std::make_unique<TImICC>(AdobeRgbProfile()); }
+        return true;
+    };
+    TImBatchDocument document;
+    document.AddPdfPage = [&](TImPdfEncodedPage page) { profiles.push_back(page.Profile); };
+    ConvertBatch({"with.png", "without.png", "without-too.png"}, options, loader, document);
+    ASSERT_EQ(profiles.size(), 3U);
+    EXPECT_FALSE(profiles[0].empty());
+    EXPECT_TRUE(profiles[1].empty());
+    EXPECT_TRUE(profiles[2].empty());
+}
+
+} // namespace
+} // namespace im

@@ -237,6 +237,8 @@ tables+="### $count photos 3000 x 2000 (JPEG, quality 92) encoded again at quali
 | \`gm convert … -compress JPEG -quality 80 -sampling-factor 2x2 pdf:…\` | ${gm_wall} s | | $(mb "$gm_size") | 1.00 | $gm_psnr dB |
 
 Optimised and standard tables decode to the same pixels on every page (djpeg): $same_pixels.
+Our pages are made from the files' DCT coefficients, requantised (the command line's default for
+JPEG files; \`--pixel-reencode\` decodes them to pixels as GraphicsMagick does).
 
 "
 add_goal "photos q80, optimised: document / GraphicsMagick's" "$(ratio "$opt_size" "$gm_size")" "≤ 1.00" 1.00 "<="

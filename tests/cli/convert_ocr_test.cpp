@@ -95,8 +95,16 @@ struct TBox {
     double Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
-// The words pdftotext -bbox finds, in pixels of the page picture.
-std::vector<std::pair<std::string, TBox>> ExtractedWords(const std::string& pdf) {
+// Where the page picture is drawn: its top-left corner in points from the page's, and its scale.
+struct TPlacedPicture {
+    double Left = 0;
+    double Top = 0;
+    double PointsPerPixel = kPointsPerPixel;
+};
+
+// The words pdftotext -bbox finds, in pixels of the page picture drawn at `placed`.
+std::vector<std::pair<std::string, TBox>> ExtractedWords(const std::string& pdf,
+                                                         const TPlacedPicture& placed = {}) {
     const std::string xml = Tool("pdftotext", "-bbox " + ShellQuote(pdf) + " -");
     std::vector<std::pair<std::string, TBox>> words;
     for (std::size_t at = xml.find("<word "); at != std::string::npos;
@@ -108,8 +116,11 @@ std::vector<std::pair<std::string, TBox>> ExtractedWords(const std::string& pdf)
                   4);
         const std::size_t start = xml.find('>', at) + 1;
         const std::string text = xml.substr(start, xml.find('<', start) - start);
-        for (double* value : {&box.Left, &box.Top, &box.Right, &box.Bottom}) {
-            *value /= kPointsPerPixel;
+        for (double* value : {&box.Left, &box.Right}) {
+            *value = (*value - placed.Left) / placed.PointsPerPixel;
+        }
+        for (double* value : {&box.Top, &box.Bottom}) {
+            *value = (*value - placed.Top) / placed.PointsPerPixel;
         }
         words.emplace_back(text, box);
     }
@@ -132,6 +143,32 @@ TBox InkBox(const im::test::TRgbImage& page, const TPrintedWord& word) {
     return ink;
 }
 
+// Every printed word of `page` is found in `pdf`, its selection over the word's ink.
+void ExpectWordsOverTheirInk(const TTempDir& dir, const std::string& page, const std::string& pdf,
+                             const TPlacedPicture& placed) {
+    const std::string ppm = dir.File("page.ppm");
+    Make(FindTool("convert") + " " + ShellQuote(page) + " " + ShellQuote(ppm));
+    const im::test::TRgbImage picture = im::test::ReadPnm(ppm);
+    ASSERT_EQ(picture.Width, kPageWidth);
+    const auto extracted = ExtractedWords(pdf, placed);
+    for (const TPrintedWord& word : kWords) {
+        SCOPED_TRACE(word.Text);
+        const auto found =
+            std::find_if(extracted.begin(), extracted.end(),
+                         [&word](const auto& entry) { return entry.first == word.Text; });
+        ASSERT_NE(found, extracted.end());
+        // The selection covers the printed word: its sides within a few pixels of the ink's,
+        // and its height around the ink's.
+        const TBox ink = InkBox(picture, word);
+        const TBox& box = found->second;
+        EXPECT_NEAR(box.Left, ink.Left, 6);
+        EXPECT_NEAR(box.Right, ink.Right, 6);
+        EXPECT_LE(box.Top, ink.Top + 6);
+        EXPECT_GE(box.Bottom, word.Baseline);
+        EXPECT_LT(box.Bottom - box.Top, 2 * (ink.Bottom - ink.Top));
+    }
+}
+
 TEST(ConvertOcrTest, KnownWordsBecomeSearchableTextOverTheirInk_crosscheck) {
     TTempDir dir;
     const std::string page = MakePage(dir, "page.tif", true);
@@ -149,27 +186,32 @@ TEST(ConvertOcrTest, KnownWordsBecomeSearchableTextOverTheirInk_crosscheck) {
     const std::string images = Tool("pdfimages", "-list " + ShellQuote(pdf));
     EXPECT_NE(images.find("ccitt"), std::string::npos) << images;
 
-    const std::string ppm = dir.File("page.ppm");
-    Make(FindTool("convert") + " " + ShellQuote(page) + " " + ShellQuote(ppm));
-    const im::test::TRgbImage picture = im::test::ReadPnm(ppm);
-    ASSERT_EQ(picture.Width, kPageWidth);
-    const auto extracted = ExtractedWords(pdf);
-    for (const TPrintedWord& word : kWords) {
-        SCOPED_TRACE(word.Text);
-        const auto found =
-            std::find_if(extracted.begin(), extracted.end(),
-                         [&word](const auto& entry) { return entry.first == word.Text; });
-        ASSERT_NE(found, extracted.end());
-        // The selection covers the printed word: its sides within a few pixels of the ink's,
-        // and its height around the ink's.
-        const TBox ink = InkBox(picture, word);
-        const TBox& box = found->second;
-        EXPECT_NEAR(box.Left, ink.Left, 6);
-        EXPECT_NEAR(box.Right, ink.Right, 6);
-        EXPECT_LE(box.Top, ink.Top + 6);
-        EXPECT_GE(box.Bottom, word.Baseline);
-        EXPECT_LT(box.Bottom - box.Top, 2 * (ink.Bottom - ink.Top));
-    }
+    ExpectWordsOverTheirInk(dir, page, pdf, {});
+}
+
+// With margins, centring and a turned paper, the words move with the picture.
+TEST(ConvertOcrTest, TextFollowsThePicturesPlaceOnThePage_crosscheck) {
+    TTempDir dir;
+    const std::string page = MakePage(dir, "page.tif", true);
+    const std::string pdf = dir.File("page.pdf");
+    const TRun run = Convert(dir, "-c g4 --ocr --orientation landscape --margin 1in "
+                                  "--position center -o " +
+                                      ShellQuote(pdf) + " " + ShellQuote(page));
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    // The picture's place, from the page's drawing "q\nW 0 0 H X Y cm" and its paper.
+    const std::string text = ReadFileText(pdf);
+    double width = 0, height = 0, x = 0, y = 0, paper_width = 0, paper_height = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + text.find("q\n"), "q\n%lf 0 0 %lf %lf %lf cm", &width,
+                          &height, &x, &y),
+              4);
+    ASSERT_EQ(std::sscanf(text.c_str() + text.find("/MediaBox"), "/MediaBox [0 0 %lf %lf",
+                          &paper_width, &paper_height),
+              2);
+    EXPECT_EQ(paper_width, 842);
+    // The picture fills the width within the margins and sits lower than the top margin.
+    EXPECT_EQ(x, 72);
+    EXPECT_GT(paper_height - y - height, 72);
+    ExpectWordsOverTheirInk(dir, page, pdf, {x, paper_height - y - height, width / kPageWidth});
 }
 
 TEST(ConvertOcrTest, SameBytesForEveryJobCountAndNoTextLayerOnBlankPages_crosscheck) {

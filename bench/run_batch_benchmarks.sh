@@ -602,6 +602,9 @@ tmp_report="$report.part"
     echo "Document sizes by kind of page (scanned text, screenshots, gray and colour photographs,"
     echo "JPEG files and a mixed folder, against img2pdf and GraphicsMagick) are in"
     echo "[benchmarks-sizes.md](benchmarks-sizes.md), written by \`bench/run_size_benchmarks.sh\`."
+    echo "The photo paths at the machine's limits (pixel and coefficient JPEG pages, kept JPEG data, with"
+    echo "system time and page faults) are in [benchmarks-photos.md](benchmarks-photos.md), from"
+    echo "\`bench/run_photo_benchmarks.sh\`."
     echo
     echo "## Machine"
     echo

@@ -8,7 +8,8 @@
 #   bash bench/run_photo_benchmarks.sh [--runs N] [--build-dir DIR] [--corpus DIR]
 #
 # The corpus is bench/run_batch_benchmarks.sh's (build/bench-corpus/photos/photo-*.jpg: 4000 x
-# 3000, quality 92, 4:2:0); run that script once to make it. Prints a Markdown report.
+# 3000, quality 92, 4:2:0); run that script once to make it. Prints a Markdown report, kept in
+# docs/benchmarks-photos.md.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -27,15 +27,6 @@ constexpr std::uint8_t kApp1 = 0xE1;
 constexpr std::uint8_t kApp2 = 0xE2;
 constexpr std::uint8_t kApp13 = 0xED;
 
-// A resolution from a floating-point value, truncated toward zero and kept inside int32.
-std::int32_t TruncatedDpi(double value) {
-    if (!std::isfinite(value) || value <= 0.0) { return 0; }
-    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    return static_cast<std::int32_t>(value);
-}
-
 struct TProfileCloser {
     void operator()(void* profile) const { cmsCloseProfile(profile); }
 };

@@ -3,7 +3,6 @@
 #include "jpeg/jpeg_markers.h"
 #include "jpeg/jpeg_metadata.h"
 
-#include <cmath>
 #include <cstddef>
 #include <string_view>
 
@@ -34,11 +33,6 @@ bool IsStandalone(std::uint8_t marker) {
 }
 
 std::int32_t Word(const std::uint8_t* at) { return (at[0] << 8) | at[1]; }
-
-std::int32_t TruncatedDpi(double value) {
-    if (!std::isfinite(value) || value <= 0.0 || value > 1e6) { return 0; }
-    return static_cast<std::int32_t>(value);
-}
 
 } // namespace
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -262,6 +264,14 @@ std::int32_t ChooseJpegScale(std::uint8_t jpeg_scale, std::int32_t wanted_width,
     default:
         return 1;
     }
+}
+
+std::int32_t TruncatedDpi(double value) {
+    if (!std::isfinite(value) || value <= 0.0) { return 0; }
+    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    return static_cast<std::int32_t>(value);
 }
 
 std::optional<TJfifDpi> JfifDensityToDpi(std::uint8_t unit, std::uint16_t x_density,

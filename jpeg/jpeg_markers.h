@@ -49,6 +49,10 @@ struct TJfifDpi {
     std::int32_t X = 0;
     std::int32_t Y = 0;
 };
+// A resolution in dots per inch cut to a whole number: 0 for no value or one not above 0, the
+// largest int32 for one beyond it.
+std::int32_t TruncatedDpi(double value);
+
 std::optional<TJfifDpi> JfifDensityToDpi(std::uint8_t unit, std::uint16_t x_density,
                                          std::uint16_t y_density);
 

@@ -231,14 +231,18 @@ std::optional<TImBatchPage> KeptJpegPage(std::size_t input_index, const std::str
 // The page of a JPEG file re-encoded from its coefficients, or nothing.
 std::optional<TImBatchPage> ReencodedJpegPage(std::size_t input_index, const std::string& input,
                                               const TImBatchOptions& options,
-                                              const TImBatchLoader& loader,
-                                              TImSpillFile* pdf_spill) {
+                                              const TImBatchLoader& loader, TImSpillFile* pdf_spill,
+                                              TImBitmapPool* pool) {
     if (!options.CoefficientReencode || !AsksForJpeg(options) || input.empty()) {
         return std::nullopt;
     }
     TIOParams params;
     SetPictureParams(params, options);
-    auto page_stream = ReencodeJpegFile(input, params, options.AutoOrient, options.OptimizeJpeg);
+    std::unique_ptr<TImJpegBlockStore> blocks =
+        pool != nullptr ? pool->TakeBlocks() : std::make_unique<TImJpegBlockStore>();
+    auto page_stream =
+        ReencodeJpegFile(input, params, options.AutoOrient, options.OptimizeJpeg, blocks.get());
+    if (pool != nullptr) { pool->GiveBlocks(std::move(blocks)); }
     if (!page_stream) { return std::nullopt; }
     TImBatchPage page =
         JpegStreamPage(std::move(page_stream->Bytes), page_stream->Info, options, pdf_spill, false);
@@ -331,7 +335,8 @@ std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::s
         pages.push_back(std::move(*kept));
         return pages;
     }
-    if (auto reencoded = ReencodedJpegPage(input_index, input, options, loader, pdf_spill)) {
+    if (auto reencoded =
+            ReencodedJpegPage(input_index, input, options, loader, pdf_spill, bitmaps)) {
         pages.push_back(std::move(*reencoded));
         return pages;
     }

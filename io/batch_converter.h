@@ -120,6 +120,7 @@ void ConvertBatch(std::size_t count, const TImBatchInputName& input, const TImBa
 
 // The pages of one input, read and encoded: the pure step of ConvertBatch, on any thread. PDF
 // pages move to `pdf_spill` when there is one; pictures are decoded into bitmaps of `bitmaps`
+// (and JPEGs re-encoded from their coefficients read into its coefficient memory)
 // when there is a pool (ConvertBatch keeps one per batch), else into fresh ones.
 std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::string& input,
                                            const TImBatchOptions& options,

@@ -5,14 +5,7 @@
 namespace im {
 
 std::unique_ptr<TImBitmap> TImBitmapPool::Take() {
-    std::unique_ptr<TImBitmap> bitmap;
-    {
-        const std::lock_guard lock(mutex_);
-        if (!free_.empty()) {
-            bitmap = std::move(free_.back());
-            free_.pop_back();
-        }
-    }
+    std::unique_ptr<TImBitmap> bitmap = bitmaps_.TakeKept();
     if (!bitmap) { return std::make_unique<TImBitmap>(); }
     bitmap->InputProfile.reset();
     bitmap->DisplayRangeMin = 0.0;
@@ -24,8 +17,16 @@ std::unique_ptr<TImBitmap> TImBitmapPool::Take() {
 
 void TImBitmapPool::Give(std::unique_ptr<TImBitmap> bitmap) {
     if (!bitmap || bitmap->IsEmpty()) { return; }
-    const std::lock_guard lock(mutex_);
-    if (free_.size() < kKept) { free_.push_back(std::move(bitmap)); }
+    bitmaps_.Keep(std::move(bitmap));
+}
+
+std::unique_ptr<TImJpegBlockStore> TImBitmapPool::TakeBlocks() {
+    std::unique_ptr<TImJpegBlockStore> blocks = blocks_.TakeKept();
+    return blocks ? std::move(blocks) : std::make_unique<TImJpegBlockStore>();
+}
+
+void TImBitmapPool::GiveBlocks(std::unique_ptr<TImJpegBlockStore> blocks) {
+    if (blocks) { blocks_.Keep(std::move(blocks)); }
 }
 
 } // namespace im

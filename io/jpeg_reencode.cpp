@@ -32,7 +32,8 @@ TImJpegMarker* ExifSegment(TIOParams& params) {
 } // namespace
 
 std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path, TIOParams& page,
-                                                 bool auto_orient, bool optimize) {
+                                                 bool auto_orient, bool optimize,
+                                                 TImJpegBlockStore* blocks) {
     const TImFileFormatInfo* format = FindFileFormat(LoadExtension(path));
     if (format == nullptr || format->FileType != kFileTypeJpeg) { return std::nullopt; }
     TImFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -68,7 +69,7 @@ std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path, TIOPar
 
     if (!input.Seek(0)) { return std::nullopt; }
     TImMemoryStream stream;
-    if (!TranscodeJpegPageStream(input, stream, page, orientation, optimize)) {
+    if (!TranscodeJpegPageStream(input, stream, page, orientation, optimize, blocks)) {
         return std::nullopt;
     }
     TImReencodedJpeg result;

@@ -13,6 +13,7 @@
 namespace im {
 
 class TIOParams;
+class TImJpegBlockStore;
 
 struct TImReencodedJpeg {
     std::vector<std::uint8_t> Bytes; // the page's JPEG stream
@@ -23,10 +24,12 @@ struct TImReencodedJpeg {
 // page record `page` (JpegQuality, JpegChromaSampling and the other settings of the pixel
 // path's write), read as the loader reads it with AutoAdjustOrientation `auto_orient`; `page`
 // then holds the picture's description as CopyPictureDescription leaves it. Huffman tables are
-// optimised when `optimize` is set. Nothing where the pixel path must make the page: another
+// optimised when `optimize` is set; the coefficients are read into `blocks` when there is one.
+// Nothing where the pixel path must make the page: another
 // file type, an unreadable or damaged file, a profile the reader would apply to the pixels, and
 // every case TranscodeJpegPageStream refuses.
 std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path, TIOParams& page,
-                                                 bool auto_orient, bool optimize);
+                                                 bool auto_orient, bool optimize,
+                                                 TImJpegBlockStore* blocks = nullptr);
 
 } // namespace im

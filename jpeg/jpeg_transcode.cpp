@@ -1,5 +1,6 @@
 #include "jpeg/jpeg_transcode.h"
 
+#include "jpeg/jpeg_block_store.h"
 #include "jpeg/jpeg_library.h"
 #include "jpeg/jpeg_markers.h"
 #include "jpeg/jpeg_page.h"
@@ -89,13 +90,13 @@ void RequantiseBlock(JCOEF* block, const TBlockMapping& mapping) {
     }
 }
 
-// Requantises a plane where it lies (no turn). Library calls: runs inside Run().
-void RequantisePlane(j_common_ptr info, jvirt_barray_ptr plane, TBlockPlane size,
-                     const TBlockMapping& mapping) {
-    for (JDIMENSION row = 0; row < size.Rows; ++row) {
-        JBLOCKROW blocks = *(*info->mem->access_virt_barray)(info, plane, row, 1, TRUE);
-        for (JDIMENSION column = 0; column < size.Columns; ++column) {
-            RequantiseBlock(blocks[column], mapping);
+// Requantises rows of unturned blocks where they lie, as the writer first reads them: the
+// blocks are still in the cache for its entropy coding. `context` is the TBlockMapping.
+void RequantiseRows(void* context, JBLOCKARRAY rows, JDIMENSION count, JDIMENSION blocks_per_row) {
+    const auto& mapping = *static_cast<const TBlockMapping*>(context);
+    for (JDIMENSION row = 0; row < count; ++row) {
+        for (JDIMENSION column = 0; column < blocks_per_row; ++column) {
+            RequantiseBlock(rows[row][column], mapping);
         }
     }
 }
@@ -197,13 +198,16 @@ TImJpegTurn JpegTurnOf(std::int32_t orientation) {
 }
 
 bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& params,
-                             std::int32_t orientation, bool optimize) {
+                             std::int32_t orientation, bool optimize, TImJpegBlockStore* blocks) {
+    TImJpegBlockStore local_blocks;
+    TImJpegBlockStore& store = blocks != nullptr ? *blocks : local_blocks;
     if (params.JpegSmoothing != 0) { return false; }
     const std::optional<std::int64_t> start = FindJpegStart(source);
     if (!start || !source.Seek(*start)) { return false; }
     bool aborted = false;
     TJpegDecompressor reader(&aborted);
     if (!reader.Created()) { return false; }
+    store.BindReader(reader.Info());
     reader.AttachSource(source);
     jpeg_decompress_struct& in = reader.Info();
     if (!reader.Run([](jpeg_decompress_struct& i) { jpeg_read_header(&i, TRUE); }) || aborted) {
@@ -220,6 +224,7 @@ bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& pa
     // The page's frame, as the pixel path sets it up, to compare with the source's.
     TJpegCompressor writer(&aborted);
     if (!writer.Created()) { return false; }
+    store.BindWriter(writer.Info());
     writer.AttachDestination(target, &aborted);
     jpeg_compress_struct& out = writer.Info();
     out.image_width = turn.Transpose ? in.image_height : in.image_width;
@@ -240,8 +245,8 @@ bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& pa
         if (h != to.h_samp_factor || v != to.v_samp_factor) { return false; }
     }
 
-    // The turned planes come from the reader's memory pool, which realises them with the
-    // source's own when the coefficients are read.
+    // The turned planes, like the source's coefficients, are arrays of the block store, laid
+    // out with the source's own when the coefficients are read.
     std::array<jvirt_barray_ptr, kMaxComponents> turned_planes{};
     std::array<TBlockPlane, kMaxComponents> planes{};
     if (!reader.Run([&](jpeg_decompress_struct& i) {
@@ -281,18 +286,24 @@ bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& pa
         }
         mappings[static_cast<std::size_t>(c)] = TBlockMapping(from->quantval, to->quantval, turn);
     }
-    const bool mapped = reader.Run([&](jpeg_decompress_struct& i) {
-        const auto common = reinterpret_cast<j_common_ptr>(&i);
-        for (int c = 0; c < i.num_components; ++c) {
-            const auto n = static_cast<std::size_t>(c);
-            if (turned) {
+    if (turned) {
+        const bool mapped = reader.Run([&](jpeg_decompress_struct& i) {
+            const auto common = reinterpret_cast<j_common_ptr>(&i);
+            for (int c = 0; c < i.num_components; ++c) {
+                const auto n = static_cast<std::size_t>(c);
                 TurnPlane(common, coefficients[c], turned_planes[n], planes[n], mappings[n]);
-            } else {
-                RequantisePlane(common, coefficients[c], planes[n], mappings[n]);
+            }
+        });
+        if (!mapped) { return false; }
+    } else {
+        // Unturned blocks are requantised where they lie as the writer comes to them.
+        for (int c = 0; c < in.num_components; ++c) {
+            if (!store.SetFirstRead(coefficients[c], RequantiseRows,
+                                    &mappings[static_cast<std::size_t>(c)])) {
+                return false;
             }
         }
-    });
-    if (!mapped) { return false; }
+    }
     jvirt_barray_ptr* written = turned ? turned_planes.data() : coefficients;
 
     bool ok = false;
@@ -301,7 +312,7 @@ bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& pa
              WriteJpegSegments(writer, params) &&
              writer.Run([](jpeg_compress_struct& i) { jpeg_finish_compress(&i); });
     });
-    // The reader's pool holds the planes the writer read: the writer finished first.
+    // The store holds the planes the writer read: the writer finished first.
     return ok && !aborted;
 }
 

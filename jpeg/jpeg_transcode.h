@@ -11,6 +11,8 @@
 
 namespace im {
 
+class TImJpegBlockStore;
+
 // A quantised coefficient `value` of a table entry `from` in the table entry `to`: value × from
 // / to rounded to the nearest integer, halves away from zero, within ±32,767. With `dead_zone`
 // (the AC coefficients) a fraction must reach 9/16 instead of 1/2 to round away from zero:
@@ -62,7 +64,8 @@ TImJpegTurn JpegTurnOf(std::int32_t orientation);
 // table's entries are even multiples of the source's (those become one step finer). `params`
 // describes the picture as CopyPictureDescription leaves it, with the EXIF orientation in its
 // segments already set to 1 when the picture is turned. Huffman tables are optimised when
-// `optimize` or JpegOptimalHuffman asks for it.
+// `optimize` or JpegOptimalHuffman asks for it. The coefficients are held in `blocks` (kept for
+// the next call) or, without one, in memory of this call's own.
 //
 // False, with nothing useful in `target`, where the pixel path has to make the page: the page is
 // not YCbCr or gray, or the source's colour space or chroma sampling (transposed for turns by a
@@ -70,6 +73,7 @@ TImJpegTurn JpegTurnOf(std::int32_t orientation);
 // damaged (a library error or warning), or a turn mirrors a dimension that is not a whole
 // number of MCUs.
 [[nodiscard]] bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& params,
-                                           std::int32_t orientation, bool optimize);
+                                           std::int32_t orientation, bool optimize,
+                                           TImJpegBlockStore* blocks = nullptr);
 
 } // namespace im

@@ -6,6 +6,7 @@
 #include "io/image_io.h"
 #include "io/picture_loading.h"
 #include "jpeg/jpeg_adobe_rgb.h"
+#include "jpeg/jpeg_block_store.h"
 #include "jpeg/jpeg_codec.h"
 #include "jpeg/jpeg_page.h"
 #include "jpeg/jpeg_transcode.h"
@@ -431,6 +432,44 @@ TEST(ReencodeJpegFileTest, OptimisedTablesKeepThePixels) {
     ASSERT_TRUE(standard && optimised);
     EXPECT_LT(optimised->Bytes.size(), standard->Bytes.size());
     EXPECT_EQ(Decode(optimised->Bytes).Samples, Decode(standard->Bytes).Samples);
+}
+
+// Coefficient memory kept from page to page gives every page the bytes it gets in memory of its
+// own: a busy photo's coefficients are never left in the blocks of a flat one read after it
+// (its blocks have mostly zeros, which the decoder does not write), nor in a smaller picture,
+// a progressive one, a turned one or after a file the reader gave up on.
+TEST(ReencodeJpegFileTest, KeptCoefficientMemoryGivesTheSamePages) {
+    TTempDir dir;
+    const std::string busy = dir.File("busy.jpg");
+    RunTool("convert", "-size 400x300 xc:gray +noise Random -quality 92 -sampling-factor 2x2 " +
+                           ShellQuote(busy));
+    const std::string flat = MakeJpeg(dir, "flat.jpg", 400, 300, "-quality 92 -sample 2x2");
+    const std::string small = MakeJpeg(dir, "small.jpg", 120, 72, "-quality 92 -sample 2x2");
+    const std::string progressive =
+        MakeJpeg(dir, "progressive.jpg", 400, 300, "-quality 92 -sample 2x2 -progressive");
+    const std::string turned = MakePhoto(dir, "turned.jpg", 128, 96, "-quality 90 -sample 2x2");
+    Exif(turned, "-Orientation=6");
+    std::vector<std::uint8_t> cut_bytes = test::ReadFileBytes(busy);
+    cut_bytes.resize(cut_bytes.size() / 2);
+    const std::string cut = dir.File("cut.jpg");
+    test::WriteFileBytes(cut, cut_bytes);
+
+    TImJpegBlockStore blocks;
+    std::size_t busy_capacity = 0;
+    for (const std::string& path : {busy, flat, small, progressive, turned, cut, flat, busy}) {
+        SCOPED_TRACE(path);
+        TIOParams page;
+        page.JpegQuality = kPageQuality;
+        page.AutoAdjustOrientation = 1;
+        const auto kept = ReencodeJpegFile(path, page, true, true, &blocks);
+        const auto own = CoefficientPage(path, true, true);
+        ASSERT_EQ(kept.has_value(), own.has_value());
+        if (kept) { EXPECT_EQ(kept->Bytes, own->Bytes); }
+        // Pictures of one size use the memory the first one took.
+        if (busy_capacity == 0) { busy_capacity = blocks.Capacity(); }
+        if (path == flat) { EXPECT_EQ(blocks.Capacity(), busy_capacity); }
+    }
+    EXPECT_GT(busy_capacity, 0U);
 }
 
 } // namespace

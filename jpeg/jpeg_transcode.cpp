@@ -36,16 +36,19 @@ TBlockPlane PlaneOf(const jpeg_component_info& component) {
 }
 
 // What one component's blocks go through: for each coefficient of a turned block, the source
-// coefficient it comes from, whether it changes sign, and its requantiser.
+// coefficient it comes from and whether it changes sign, and the requantisation of the turned
+// block.
 struct TBlockMapping {
     std::array<std::uint8_t, kBlockCoefficients> From{};
     std::array<bool, kBlockCoefficients> Negate{};
-    std::array<TImRequantiser, kBlockCoefficients> Requantise{};
+    TImBlockRequantiser Requantise;
     TImJpegTurn Turn;
 
     // Coefficient (u, v) of the turned block is (v, u) of the source when transposed, negated
     // for odd u when the columns are mirrored and for odd v when the rows are flipped.
     TBlockMapping(const UINT16* from, const UINT16* to, const TImJpegTurn& turn) : Turn(turn) {
+        TImBlockRequantiser::TEntries source_entries{};
+        TImBlockRequantiser::TEntries page_entries{};
         for (int v = 0; v < kBlockSize; ++v) {
             for (int u = 0; u < kBlockSize; ++u) {
                 const int k = v * kBlockSize + u;
@@ -53,40 +56,21 @@ struct TBlockMapping {
                 const auto n = static_cast<std::size_t>(k);
                 From[n] = static_cast<std::uint8_t>(source);
                 Negate[n] = (turn.MirrorColumns && (u & 1) != 0) != (turn.FlipRows && (v & 1) != 0);
-                Requantise[n] = TImRequantiser(from[source], to[k], k != 0);
+                source_entries[n] = from[source];
+                page_entries[n] = to[k];
             }
         }
+        Requantise = TImBlockRequantiser(source_entries, page_entries);
     }
     TBlockMapping() = default;
 };
 
-void MapBlock(const JCOEF* source, JCOEF* target, const TBlockMapping& mapping) {
-    JCOEF turned[kBlockCoefficients];
+// The source block turned, not yet requantised: requantisation is the same for a value and
+// its negation.
+void TurnBlock(const JCOEF* source, JCOEF* target, const TBlockMapping& mapping) {
     for (std::size_t k = 0; k < kBlockCoefficients; ++k) {
         const JCOEF value = source[mapping.From[k]];
-        if (value == 0) {
-            turned[k] = 0;
-            continue;
-        }
-        const std::int32_t q = mapping.Requantise[k].Apply(value);
-        turned[k] = static_cast<JCOEF>(mapping.Negate[k] ? -q : q);
-    }
-    std::copy(std::begin(turned), std::end(turned), target);
-}
-
-// Requantises an unturned block where it lies. Most coefficients of a photo are 0, four of
-// them to a 64-bit word: such words are passed over whole.
-void RequantiseBlock(JCOEF* block, const TBlockMapping& mapping) {
-    static_assert(sizeof(JCOEF) == 2 && kBlockCoefficients % 4 == 0);
-    for (std::size_t k = 0; k < kBlockCoefficients; k += 4) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, block + k, sizeof word);
-        if (word == 0) { continue; }
-        for (std::size_t i = k; i < k + 4; ++i) {
-            if (block[i] != 0) {
-                block[i] = static_cast<JCOEF>(mapping.Requantise[i].Apply(block[i]));
-            }
-        }
+        target[k] = static_cast<JCOEF>(mapping.Negate[k] ? -value : value);
     }
 }
 
@@ -95,9 +79,7 @@ void RequantiseBlock(JCOEF* block, const TBlockMapping& mapping) {
 void RequantiseRows(void* context, JBLOCKARRAY rows, JDIMENSION count, JDIMENSION blocks_per_row) {
     const auto& mapping = *static_cast<const TBlockMapping*>(context);
     for (JDIMENSION row = 0; row < count; ++row) {
-        for (JDIMENSION column = 0; column < blocks_per_row; ++column) {
-            RequantiseBlock(rows[row][column], mapping);
-        }
+        mapping.Requantise.Apply(rows[row][0], blocks_per_row);
     }
 }
 
@@ -121,8 +103,9 @@ void TurnPlane(j_common_ptr info, jvirt_barray_ptr source, jvirt_barray_ptr targ
             } else {
                 block = source_row[unmirrored];
             }
-            MapBlock(block, blocks[column], mapping);
+            TurnBlock(block, blocks[column], mapping);
         }
+        mapping.Requantise.Apply(blocks[0], size.Columns);
     }
 }
 
@@ -174,6 +157,59 @@ std::int32_t RequantiseCoefficient(std::int32_t value, std::int32_t from, std::i
     const std::int64_t half = dead_zone ? to * 7 / 16 : to / 2;
     const std::int64_t q = scaled >= 0 ? (scaled + half) / to : -((-scaled + half) / to);
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(q, -32767, 32767));
+}
+
+TImBlockRequantiser::TImBlockRequantiser(const TEntries& from, const TEntries& to) {
+    for (std::size_t k = 0; k < kCoefficients; ++k) {
+        const std::int32_t source = from[k];
+        const std::int32_t page = to[k];
+        const bool dead_zone = k != 0;
+        exact_[k] = TImRequantiser(source, page, dead_zone);
+        narrow_ = narrow_ && source >= 0 && source <= 255 && page >= 0 && page <= 255;
+        from_[k] = static_cast<std::uint32_t>(source);
+        half_[k] = static_cast<std::uint32_t>(dead_zone ? page * 7 / 16 : page / 2);
+        reciprocal_[k] =
+            page > 0 ? static_cast<std::uint32_t>(
+                           ((std::uint64_t{1} << 31) + static_cast<std::uint64_t>(page) - 1) /
+                           static_cast<std::uint64_t>(page))
+                     : 0;
+    }
+}
+
+namespace {
+
+// The branch-free requantisation, built for the machine's widest vectors where the compiler
+// can pick them at run time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void RequantiseNarrow(std::int16_t* blocks, std::size_t count, const std::uint32_t* from,
+                      const std::uint32_t* half, const std::uint32_t* reciprocal) {
+    constexpr std::size_t n = TImBlockRequantiser::kCoefficients;
+    for (std::size_t b = 0; b < count; ++b) {
+        std::int16_t* block = blocks + b * n;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::int32_t value = block[k];
+            const auto magnitude = static_cast<std::uint32_t>(value < 0 ? -value : value);
+            const std::uint32_t scaled = magnitude * from[k] + half[k];
+            auto q = static_cast<std::uint32_t>((std::uint64_t{scaled} * reciprocal[k]) >> 31);
+            q = q > 32767 ? 32767 : q;
+            const auto signed_q = static_cast<std::int32_t>(q);
+            block[k] = static_cast<std::int16_t>(value < 0 ? -signed_q : signed_q);
+        }
+    }
+}
+
+} // namespace
+
+void TImBlockRequantiser::Apply(std::int16_t* blocks, std::size_t count) const {
+    if (narrow_) {
+        RequantiseNarrow(blocks, count, from_.data(), half_.data(), reciprocal_.data());
+        return;
+    }
+    for (std::size_t i = 0; i < count * kCoefficients; ++i) {
+        blocks[i] = static_cast<std::int16_t>(exact_[i % kCoefficients].Apply(blocks[i]));
+    }
 }
 
 TImJpegTurn JpegTurnOf(std::int32_t orientation) {

@@ -7,6 +7,8 @@
 #include "bitmap/streams.h"
 #include "params/io_params.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace im {
@@ -46,6 +48,30 @@ private:
     std::uint32_t from_ = 0;
     std::uint32_t half_ = 0;
     std::uint64_t reciprocal_ = 0;
+};
+
+// RequantiseCoefficient for whole blocks of 64 coefficients (natural order), one pair of table
+// entries per place in the block, computed without branches so that the compiler turns it into
+// vector instructions: n / to is (n × ceil(2^31 / to)) >> 31 for every n with n × to below
+// 2^31, which holds for magnitudes up to 32,768 times 8-bit entries. A wider entry (a 16-bit
+// table) takes TImRequantiser coefficient by coefficient.
+class TImBlockRequantiser {
+public:
+    static constexpr std::size_t kCoefficients = 64;
+    using TEntries = std::array<std::int32_t, kCoefficients>;
+
+    TImBlockRequantiser() = default;
+    // The AC places (all but the first) round with the dead zone.
+    TImBlockRequantiser(const TEntries& from, const TEntries& to);
+    // Requantises `count` blocks that follow one another from `blocks` where they lie.
+    void Apply(std::int16_t* blocks, std::size_t count) const;
+
+private:
+    alignas(64) std::array<std::uint32_t, kCoefficients> from_{};
+    alignas(64) std::array<std::uint32_t, kCoefficients> half_{};
+    alignas(64) std::array<std::uint32_t, kCoefficients> reciprocal_{};
+    std::array<TImRequantiser, kCoefficients> exact_{};
+    bool narrow_ = true; // every entry fits 8 bits
 };
 
 // How a turn by EXIF orientation `orientation` (2 to 8) is made of a transposition followed by

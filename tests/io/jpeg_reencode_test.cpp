@@ -216,6 +216,39 @@ TEST(RequantiseCoefficientTest, MultiplyingRequantiserAgrees) {
     }
 }
 
+// The block requantiser gives the dividing one's result in every place of a block, for 8-bit
+// entries (the branch-free path) and for 16-bit ones (coefficient by coefficient).
+TEST(RequantiseCoefficientTest, BlockRequantiserAgrees) {
+    constexpr std::size_t n = TImBlockRequantiser::kCoefficients;
+    for (const std::int32_t widest : {255, 4000}) {
+        SCOPED_TRACE(widest);
+        // Every place has its own pair of entries, both 1 and the widest among them.
+        TImBlockRequantiser::TEntries from{};
+        TImBlockRequantiser::TEntries to{};
+        for (std::size_t k = 0; k < n; ++k) {
+            from[k] = k == 5 ? widest : static_cast<std::int32_t>(1 + (k * 37) % 255);
+            to[k] = k == 9 ? widest : static_cast<std::int32_t>(1 + (k * 101 + 7) % 255);
+        }
+        to[3] = 1;
+        const TImBlockRequantiser requantiser(from, to);
+        // Every value of a coefficient in every place: 64 shifts of the whole range.
+        for (std::size_t shift = 0; shift < n; ++shift) {
+            std::vector<std::int16_t> blocks(shift, 0);
+            for (std::int32_t value = -32768; value <= 32767; ++value) {
+                blocks.push_back(static_cast<std::int16_t>(value));
+            }
+            blocks.resize((blocks.size() + n - 1) / n * n, 0);
+            std::vector<std::int16_t> got = blocks;
+            requantiser.Apply(got.data(), got.size() / n);
+            for (std::size_t i = 0; i < blocks.size(); ++i) {
+                const std::size_t k = i % n;
+                ASSERT_EQ(got[i], RequantiseCoefficient(blocks[i], from[k], to[k], k != 0))
+                    << blocks[i] << " at " << k;
+            }
+        }
+    }
+}
+
 TEST(JpegTurnTest, EveryOrientationIsATransposeThenMirrorAndFlip) {
     struct TCase {
         std::int32_t orientation;

@@ -1,6 +1,7 @@
 #include "jpeg/jpeg_transcode.h"
 
 #include "jpeg/jpeg_block_store.h"
+#include "jpeg/jpeg_huffman.h"
 #include "jpeg/jpeg_library.h"
 #include "jpeg/jpeg_markers.h"
 #include "jpeg/jpeg_page.h"
@@ -107,6 +108,111 @@ void TurnPlane(j_common_ptr info, jvirt_barray_ptr source, jvirt_barray_ptr targ
         }
         mapping.Requantise.Apply(blocks[0], size.Columns);
     }
+}
+
+// The page's Huffman symbol counts per table number, as the library's statistics pass of the
+// writer would gather them.
+struct TPageCounts {
+    std::array<TImSymbolCounts, NUM_HUFF_TBLS> Dc{};
+    std::array<TImSymbolCounts, NUM_HUFF_TBLS> Ac{};
+};
+
+// True when the page is one baseline scan of all components without restart markers: the scan
+// whose symbols CountPlane counts.
+bool OneBaselineScan(const jpeg_compress_struct& out) {
+    return out.scan_info == nullptr && out.restart_interval == 0 && out.restart_in_rows == 0 &&
+           out.arith_code == FALSE && out.num_components <= kMaxComponents;
+}
+
+// Counts the symbols of component `c` of the page, whose blocks are `plane`, in the order the
+// writer codes them: MCU after MCU, the component's blocks of an MCU row by row; blocks past
+// the picture's edge within an MCU are coded as zero blocks with the DC of the block before.
+// Requantises every row first when `requantise` is given. False when a coefficient needs more
+// bits than baseline coding has. Library calls: runs inside Run().
+bool CountPlane(j_common_ptr info, const jpeg_compress_struct& out, int c, jvirt_barray_ptr plane,
+                const TBlockMapping* requantise, TPageCounts& counts) {
+    const jpeg_component_info& component = out.comp_info[c];
+    const bool interleaved = out.num_components > 1;
+    const int mcu_width = interleaved ? component.h_samp_factor : 1;
+    const int mcu_height = interleaved ? component.v_samp_factor : 1;
+    // The writer's own figures are set only once it starts.
+    int max_h = 1;
+    int max_v = 1;
+    for (int other = 0; other < out.num_components; ++other) {
+        max_h = std::max(max_h, out.comp_info[other].h_samp_factor);
+        max_v = std::max(max_v, out.comp_info[other].v_samp_factor);
+    }
+    const auto blocks_in = [](JDIMENSION pixels, int factor, int max_factor) {
+        const auto per_block = static_cast<std::uint64_t>(max_factor * kBlockSize);
+        return static_cast<JDIMENSION>(
+            (std::uint64_t{pixels} * static_cast<std::uint64_t>(factor) + per_block - 1) /
+            per_block);
+    };
+    const JDIMENSION blocks_across = blocks_in(out.image_width, component.h_samp_factor, max_h);
+    const JDIMENSION blocks_down = blocks_in(out.image_height, component.v_samp_factor, max_v);
+    const JDIMENSION mcus_across =
+        RoundUp(blocks_across, mcu_width) / static_cast<JDIMENSION>(mcu_width);
+    const JDIMENSION mcus_down =
+        RoundUp(blocks_down, mcu_height) / static_cast<JDIMENSION>(mcu_height);
+    TImSymbolCounts& dc = counts.Dc[static_cast<std::size_t>(component.dc_tbl_no)];
+    TImSymbolCounts& ac = counts.Ac[static_cast<std::size_t>(component.ac_tbl_no)];
+    std::int32_t last_dc = 0;
+    for (JDIMENSION mcu_row = 0; mcu_row < mcus_down; ++mcu_row) {
+        const JDIMENSION first_row = mcu_row * static_cast<JDIMENSION>(mcu_height);
+        const JDIMENSION rows =
+            std::min<JDIMENSION>(static_cast<JDIMENSION>(mcu_height), blocks_down - first_row);
+        JBLOCKARRAY buffer =
+            (*info->mem->access_virt_barray)(info, plane, first_row, rows, requantise != nullptr);
+        for (JDIMENSION r = 0; r < rows; ++r) {
+            if (requantise != nullptr) {
+                requantise->Requantise.Apply(buffer[r][0], blocks_across);
+            }
+            for (JDIMENSION column = 0; column < blocks_across; ++column) {
+                if (!CountAcSymbols(buffer[r][column], ac)) { return false; }
+            }
+        }
+        for (JDIMENSION mcu = 0; mcu < mcus_across; ++mcu) {
+            for (JDIMENSION y = 0; y < static_cast<JDIMENSION>(mcu_height); ++y) {
+                for (JDIMENSION x = 0; x < static_cast<JDIMENSION>(mcu_width); ++x) {
+                    const JDIMENSION column = mcu * static_cast<JDIMENSION>(mcu_width) + x;
+                    if (y >= rows || column >= blocks_across) {
+                        // A block past the edge: the same DC, no AC (end of block).
+                        ++dc[0];
+                        ++ac[0];
+                        continue;
+                    }
+                    const std::int32_t value = buffer[y][column][0];
+                    if (!CountDcSymbol(value - last_dc, dc)) { return false; }
+                    last_dc = value;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Gives the writer the optimal tables for `counts` in place of its own statistics pass.
+// Library calls: runs inside Run().
+void SetPageTables(jpeg_compress_struct& out, const TPageCounts& counts) {
+    const auto set = [&](JHUFF_TBL*& slot, const TImSymbolCounts& symbols) {
+        const TImHuffmanTable table = OptimalHuffmanTable(symbols);
+        if (slot == nullptr) { slot = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&out)); }
+        std::copy(table.Bits.begin(), table.Bits.end(), slot->bits);
+        std::fill(std::begin(slot->huffval), std::end(slot->huffval), UINT8{0});
+        std::copy_n(table.Values.begin(), table.Count, slot->huffval);
+        slot->sent_table = FALSE;
+    };
+    std::array<bool, NUM_HUFF_TBLS> dc_done{};
+    std::array<bool, NUM_HUFF_TBLS> ac_done{};
+    for (int c = 0; c < out.num_components; ++c) {
+        const auto dc = static_cast<std::size_t>(out.comp_info[c].dc_tbl_no);
+        const auto ac = static_cast<std::size_t>(out.comp_info[c].ac_tbl_no);
+        if (!dc_done[dc]) { set(out.dc_huff_tbl_ptrs[dc], counts.Dc[dc]); }
+        if (!ac_done[ac]) { set(out.ac_huff_tbl_ptrs[ac], counts.Ac[ac]); }
+        dc_done[dc] = true;
+        ac_done[ac] = true;
+    }
+    out.optimize_coding = FALSE;
 }
 
 // With an even ratio between the page's table and the source's (quality 90 into 80: most
@@ -331,7 +437,26 @@ bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& pa
             }
         });
         if (!mapped) { return false; }
-    } else {
+    }
+    jvirt_barray_ptr* written = turned ? turned_planes.data() : coefficients;
+    if (out.optimize_coding != FALSE && OneBaselineScan(out)) {
+        // Optimised tables from counts of our own, taken as the blocks are requantised: the
+        // writer then codes the blocks once instead of gathering its statistics first.
+        TPageCounts counts;
+        bool counted = true;
+        const bool ran = reader.Run([&](jpeg_decompress_struct& i) {
+            const auto common = reinterpret_cast<j_common_ptr>(&i);
+            for (int c = 0; c < i.num_components && counted; ++c) {
+                counted =
+                    CountPlane(common, out, c, written[c],
+                               turned ? nullptr : &mappings[static_cast<std::size_t>(c)], counts);
+            }
+        });
+        if (!ran || !counted ||
+            !writer.Run([&](jpeg_compress_struct& i) { SetPageTables(i, counts); })) {
+            return false;
+        }
+    } else if (!turned) {
         // Unturned blocks are requantised where they lie as the writer comes to them.
         for (int c = 0; c < in.num_components; ++c) {
             if (!store.SetFirstRead(coefficients[c], RequantiseRows,
@@ -340,7 +465,6 @@ bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& pa
             }
         }
     }
-    jvirt_barray_ptr* written = turned ? turned_planes.data() : coefficients;
 
     bool ok = false;
     WithJpegPageRecord(params, [&] {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -35,6 +36,8 @@ using test::TTempDir;
 
 constexpr std::int32_t kPageQuality = 80;
 constexpr std::uint8_t kDqt = 0xDB;
+// An ImageMagick effect that leaves a picture with hardly a zero coefficient.
+const std::string kHeavyNoise = "-attenuate 3 +noise Gaussian";
 
 // The page stream the pixel path makes of `path`, as the batch does: the loader's read (turned
 // upright), the picture's description copied to a page record, the page picture, the write.
@@ -149,12 +152,13 @@ void Exif(const std::string& path, const std::string& tags) {
     RunTool("exiftool", "-q -overwrite_original -n " + tags + " " + ShellQuote(path));
 }
 
-// A photo-like picture (ImageMagick's plasma fractal) compressed by cjpeg with `cjpeg`.
+// A photo-like picture (ImageMagick's plasma fractal, then `effect`) compressed by cjpeg with
+// `cjpeg`.
 std::string MakePhoto(const TTempDir& dir, const std::string& name, int width, int height,
-                      const std::string& cjpeg) {
+                      const std::string& cjpeg, const std::string& effect = "") {
     const std::string ppm = dir.File(name + ".ppm");
     RunTool("convert", "-size " + std::to_string(width) + "x" + std::to_string(height) +
-                           " plasma:fractal -seed 7 -depth 8 " + ShellQuote(ppm));
+                           " plasma:fractal -seed 7 " + effect + " -depth 8 " + ShellQuote(ppm));
     const std::string path = dir.File(name);
     RunTool("cjpeg", cjpeg + " -outfile " + ShellQuote(path) + " " + ShellQuote(ppm));
     return path;
@@ -467,15 +471,71 @@ TEST(ReencodeJpegFileTest, OptimisedTablesKeepThePixels) {
     EXPECT_EQ(Decode(optimised->Bytes).Samples, Decode(standard->Bytes).Samples);
 }
 
+// The coded data of a JPEG file after its first SOS segment.
+std::vector<std::uint8_t> ScanData(const std::vector<std::uint8_t>& bytes) {
+    std::size_t at = 2;
+    for (const TSegment& segment : test::SegmentsOf(bytes)) {
+        at += 4 + segment.Data.size();
+    }
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at, bytes.size())), bytes.end()};
+}
+
+// The optimised tables made from our own symbol counts are the ones the library's statistics
+// pass makes (jpegtran -optimize coding the unoptimised page again): the same DHT segments and
+// the same coded data, with blocks past the picture's edge across and down, gray, turned, and
+// with long runs of zeros.
+TEST(ReencodeJpegFileTest, OptimisedTablesAreTheLibrarysOwn_crosscheck) {
+    TTempDir dir;
+    struct TCase {
+        std::string name;
+        std::string path;
+        int orientation;
+    };
+    // Noise at quality 97 leaves few zeros and long codes.
+    const std::string busy =
+        MakePhoto(dir, "busy.jpg", 333, 251, "-quality 97 -sample 2x2", kHeavyNoise);
+    const TCase cases[] = {
+        {"colour 1001 x 667", MakePhoto(dir, "a.jpg", 1001, 667, "-quality 92 -sample 2x2"), 1},
+        {"colour 1024 x 768", MakePhoto(dir, "b.jpg", 1024, 768, "-quality 92 -sample 2x2"), 1},
+        {"gray 999 x 701", MakePhoto(dir, "c.jpg", 999, 701, "-quality 92 -grayscale"), 1},
+        {"turned 128 x 96", MakePhoto(dir, "d.jpg", 128, 96, "-quality 90 -sample 2x2"), 6},
+        {"mirrored 1008 x 667", MakePhoto(dir, "e.jpg", 1008, 667, "-quality 90 -sample 2x2"), 2},
+        {"flat 64 x 48", MakeJpeg(dir, "f.jpg", 64, 48, "-quality 50 -sample 2x2"), 1},
+        {"noise 333 x 251", busy, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.orientation != 1) { Exif(c.path, "-Orientation=" + std::to_string(c.orientation)); }
+        const auto optimised = CoefficientPage(c.path, true, true);
+        const auto standard = CoefficientPage(c.path, true, false);
+        ASSERT_TRUE(optimised && standard);
+        const std::string plain = dir.File("standard.jpg");
+        const std::string library = dir.File("library.jpg");
+        test::WriteFileBytes(plain, standard->Bytes);
+        RunTool("jpegtran",
+                "-optimize -copy none -outfile " + ShellQuote(library) + " " + ShellQuote(plain));
+        const std::vector<std::uint8_t> expected = test::ReadFileBytes(library);
+        const auto tables = [](const std::vector<std::uint8_t>& bytes) {
+            std::vector<std::vector<std::uint8_t>> found;
+            for (const TSegment& segment : SegmentsOf(SegmentsOf(bytes), 0xC4)) {
+                found.push_back(segment.Data);
+            }
+            return found;
+        };
+        EXPECT_EQ(tables(optimised->Bytes), tables(expected));
+        EXPECT_EQ(ScanData(optimised->Bytes), ScanData(expected));
+        EXPECT_LT(optimised->Bytes.size(), standard->Bytes.size());
+    }
+}
+
 // Coefficient memory kept from page to page gives every page the bytes it gets in memory of its
 // own: a busy photo's coefficients are never left in the blocks of a flat one read after it
 // (its blocks have mostly zeros, which the decoder does not write), nor in a smaller picture,
 // a progressive one, a turned one or after a file the reader gave up on.
 TEST(ReencodeJpegFileTest, KeptCoefficientMemoryGivesTheSamePages) {
     TTempDir dir;
-    const std::string busy = dir.File("busy.jpg");
-    RunTool("convert", "-size 400x300 xc:gray +noise Random -quality 92 -sampling-factor 2x2 " +
-                           ShellQuote(busy));
+    const std::string busy =
+        MakePhoto(dir, "busy.jpg", 400, 300, "-quality 92 -sample 2x2", kHeavyNoise);
     const std::string flat = MakeJpeg(dir, "flat.jpg", 400, 300, "-quality 92 -sample 2x2");
     const std::string small = MakeJpeg(dir, "small.jpg", 120, 72, "-quality 92 -sample 2x2");
     const std::string progressive =
@@ -496,7 +556,8 @@ TEST(ReencodeJpegFileTest, KeptCoefficientMemoryGivesTheSamePages) {
         page.AutoAdjustOrientation = 1;
         const auto kept = ReencodeJpegFile(path, page, true, true, &blocks);
         const auto own = CoefficientPage(path, true, true);
-        ASSERT_EQ(kept.has_value(), own.has_value());
+        ASSERT_EQ(kept.has_value(), path != cut);
+        ASSERT_EQ(own.has_value(), path != cut);
         if (kept) { EXPECT_EQ(kept->Bytes, own->Bytes); }
         // Pictures of one size use the memory the first one took.
         if (busy_capacity == 0) { busy_capacity = blocks.Capacity(); }

@@ -69,6 +69,10 @@ std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path, TIOPar
 
     if (!input.Seek(0)) { return std::nullopt; }
     TImMemoryStream stream;
+    // A page at a lower quality is smaller than its source: the stream never moves as it grows.
+    if (const std::int64_t size = file.Size(); size > 0) {
+        stream.Reserve(static_cast<std::size_t>(size) + 65536);
+    }
     if (!TranscodeJpegPageStream(input, stream, page, orientation, optimize, blocks)) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "jpeg/jpeg_huffman.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
@@ -45,6 +46,31 @@ std::uint64_t NonzeroMask(const std::int16_t* values) {
 #endif
 }
 
+// For each row of the block and each pattern of its eight coefficients, the zig-zag positions
+// of the pattern: a block's mask in natural order becomes its mask in zig-zag order by eight
+// look-ups.
+using TZigZagBits = std::array<std::array<std::uint64_t, 256>, 8>;
+const TZigZagBits& ZigZagBits() {
+    static const TZigZagBits table = [] {
+        std::array<std::uint8_t, kCoefficients> position{};
+        for (std::size_t k = 0; k < kCoefficients; ++k) {
+            position[kZigZag[k]] = static_cast<std::uint8_t>(k);
+        }
+        TZigZagBits bits{};
+        for (std::size_t row = 0; row < 8; ++row) {
+            for (std::size_t pattern = 0; pattern < 256; ++pattern) {
+                for (std::size_t column = 0; column < 8; ++column) {
+                    if ((pattern >> column & 1U) != 0) {
+                        bits[row][pattern] |= std::uint64_t{1} << position[row * 8 + column];
+                    }
+                }
+            }
+        }
+        return bits;
+    }();
+    return table;
+}
+
 int BitLength(std::int32_t value) {
     return static_cast<int>(std::bit_width(static_cast<std::uint32_t>(std::abs(value))));
 }
@@ -52,27 +78,28 @@ int BitLength(std::int32_t value) {
 } // namespace
 
 bool CountAcSymbols(const std::int16_t* block, TImSymbolCounts& counts) {
-    alignas(16) std::int16_t zigzag[kCoefficients];
-    for (std::size_t k = 0; k < kCoefficients; ++k) {
-        zigzag[k] = block[kZigZag[k]];
+    static const TZigZagBits& to_zigzag = ZigZagBits();
+    const std::uint64_t natural = NonzeroMask(block);
+    std::uint64_t nonzero = 0;
+    for (std::size_t row = 0; row < 8; ++row) {
+        nonzero |= to_zigzag[row][(natural >> (row * 8)) & 0xFFU];
     }
-    const std::uint64_t nonzero = NonzeroMask(zigzag) & ~std::uint64_t{1};
-    // The sizes first, so that a block with a coefficient out of range counts nothing.
-    for (std::uint64_t rest = nonzero; rest != 0; rest &= rest - 1) {
-        if (BitLength(zigzag[std::countr_zero(rest)]) > kMaxAcBits) { return false; }
-    }
+    nonzero &= ~std::uint64_t{1};
     int last = 0;
-    for (std::uint64_t rest = nonzero; rest != 0; rest &= rest - 1) {
-        const int k = std::countr_zero(rest);
+    int widest = 0;
+    for (; nonzero != 0; nonzero &= nonzero - 1) {
+        const int k = std::countr_zero(nonzero);
         int run = k - last - 1;
         for (; run > 15; run -= 16) {
             ++counts[0xF0];
         }
-        ++counts[static_cast<std::size_t>((run << 4) | BitLength(zigzag[k]))];
+        const int bits = BitLength(block[kZigZag[static_cast<std::size_t>(k)]]);
+        widest = std::max(widest, bits);
+        ++counts[static_cast<std::size_t>((run << 4) | (bits & 0x0F))];
         last = k;
     }
     if (last != static_cast<int>(kCoefficients) - 1) { ++counts[0x00]; }
-    return true;
+    return widest <= kMaxAcBits;
 }
 
 bool CountDcSymbol(std::int32_t difference, TImSymbolCounts& counts) {

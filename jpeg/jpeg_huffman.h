@@ -13,8 +13,8 @@ using TImSymbolCounts = std::array<std::int64_t, 257>;
 
 // Counts the AC symbols of one quantised block of 64 coefficients in natural (row by row)
 // order: runs of zeros with the size of the next coefficient, ZRL for every 16 zeros before
-// one, EOB for trailing zeros. False, with nothing counted, when a coefficient needs more than
-// the 10 bits baseline coding allows.
+// one, EOB for trailing zeros. False when a coefficient needs more than the 10 bits baseline
+// coding allows: the counts are then of no use.
 [[nodiscard]] bool CountAcSymbols(const std::int16_t* block, TImSymbolCounts& counts);
 
 // Counts the DC symbol of a difference between successive DC coefficients. False when it needs

@@ -54,7 +54,7 @@ TEST(OptimalHuffmanTableTest, CodesEverySymbolThatOccursWithinSixteenBits) {
 }
 
 // Counting in zig-zag order: runs of zeros, ZRL for each 16 of them, EOB only after trailing
-// zeros, sizes of the values; a value of more than 10 bits counts nothing.
+// zeros, sizes of the values; a value of more than 10 bits is refused.
 TEST(OptimalHuffmanTableTest, CountsTheSymbolsOfABlock) {
     std::int16_t block[64] = {};
     block[0] = 500; // DC: not an AC symbol
@@ -74,7 +74,6 @@ TEST(OptimalHuffmanTableTest, CountsTheSymbolsOfABlock) {
     block[2] = 1024; // zig-zag 5: 11 bits
     TImSymbolCounts refused{};
     EXPECT_FALSE(CountAcSymbols(block, refused));
-    EXPECT_EQ(std::accumulate(refused.begin(), refused.end(), std::int64_t{0}), 0);
     block[2] = -1023; // 10 bits; then zeros to the end: EOB
     TImSymbolCounts taken{};
     ASSERT_TRUE(CountAcSymbols(block, taken));

@@ -234,10 +234,6 @@ void EncodeFlate(TImPdfImageData& data, TImBitmap& bitmap, const TPixelForm& for
 std::int32_t EncodeJpeg(TImPdfImageData& data, TImBitmap& bitmap, TIOParams& params,
                         IOProgress& progress) {
     TImMemoryStream jpeg;
-    // Room for the stream of a photo at any usual quality, reserved and not touched, so that
-    // the stream neither moves as it grows nor faults in memory it does not fill.
-    jpeg.Reserve(static_cast<std::size_t>(bitmap.GetWidth()) *
-                 static_cast<std::size_t>(bitmap.GetHeight()));
     WriteJpegPageStream(jpeg, bitmap, params, progress);
     data.Bytes = CopyOf(jpeg);
     AddName(data, "Filter", "DCTDecode");

@@ -48,6 +48,10 @@ row "orvandel-convert --pixel-reencode -j 1" "${ours[@]}" --pixel-reencode -j 1 
 row "orvandel-convert --pixel-reencode -j 2" "${ours[@]}" --pixel-reencode -j 2 -o "$work/pixel2.pdf" "${photos[@]}"
 row "orvandel-convert -j 1 (coefficients)" "${ours[@]}" -j 1 -o "$work/coef1.pdf" "${photos[@]}"
 row "orvandel-convert -j 2 (coefficients)" "${ours[@]}" -j 2 -o "$work/coef2.pdf" "${photos[@]}"
+# The floor codes with the standard tables: the same without optimised tables, for a like
+# comparison.
+row "orvandel-convert --pixel-reencode --no-optimize -j 1" "${ours[@]}" --pixel-reencode --no-optimize -j 1 -o "$work/pixel1n.pdf" "${photos[@]}"
+row "orvandel-convert --no-optimize -j 1 (coefficients)" "${ours[@]}" --no-optimize -j 1 -o "$work/coef1n.pdf" "${photos[@]}"
 command -v gm >/dev/null &&
     row "GraphicsMagick convert" gm convert "${photos[@]}" -compress JPEG -quality 80 \
         -sampling-factor 2x2 "pdf:$work/gm.pdf"
@@ -101,6 +105,8 @@ echo "| figure | ratio |"
 echo "|---|---|"
 echo "| --pixel-reencode -j 1 / floor | $(ratio "${wall[$(index_of "orvandel-convert --pixel-reencode -j 1")]}" "$floor") |"
 echo "| coefficients -j 1 / floor | $(ratio "${wall[$(index_of "orvandel-convert -j 1 (coefficients)")]}" "$floor") |"
+echo "| --pixel-reencode --no-optimize -j 1 / floor | $(ratio "${wall[$(index_of "orvandel-convert --pixel-reencode --no-optimize -j 1")]}" "$floor") |"
+echo "| coefficients --no-optimize -j 1 / floor | $(ratio "${wall[$(index_of "orvandel-convert --no-optimize -j 1 (coefficients)")]}" "$floor") |"
 gm_index="$(index_of "GraphicsMagick convert")"
 [ -n "$gm_index" ] &&
     echo "| GraphicsMagick / coefficients -j 2 | $(ratio "${wall[$gm_index]}" "${wall[$(index_of "orvandel-convert -j 2 (coefficients)")]}") |"

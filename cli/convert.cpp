@@ -297,9 +297,14 @@ void ApplySourceDateEpoch() {
     });
 }
 
-// The recognition data --ocr and --ocr-orient need, each missing one named with the package
-// that installs it.
+// The recognition library and data --ocr and --ocr-orient need, each missing one named with the
+// package that installs it.
 bool OcrDataInstalled(const TConvertOptions& options, std::FILE* err) {
+    if (!im::OcrEngineInstalled()) {
+        Complain(err, "the text recognition library cannot be loaded (install the package " +
+                          im::OcrEnginePackage() + ")");
+        return false;
+    }
     std::vector<std::string> missing = im::MissingOcrLanguages(*options.OcrLanguages);
     if (options.OcrOrient && !im::MissingOcrLanguages("osd").empty()) {
         missing.emplace_back("osd");

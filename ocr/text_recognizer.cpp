@@ -2,9 +2,9 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_turn.h"
+#include "ocr/tesseract_library.h"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <tesseract/version.h>
 
 #include <unistd.h>
 
@@ -29,14 +29,23 @@ bool IsLanguageCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// An engine with its data loaded, or nothing when they are missing.
-std::unique_ptr<tesseract::TessBaseAPI> OpenEngine(const std::string& languages,
-                                                   tesseract::OcrEngineMode mode) {
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    api->SetVariable("debug_file", kQuiet);
-    if (api->Init(nullptr, languages.c_str(), mode) != 0) { return nullptr; }
-    api->SetVariable("debug_file", kQuiet);
-    return api;
+// A new engine with nothing loaded, or nothing when the library is missing.
+TImTesseractEngine NewEngine() {
+    const TImTesseractLibrary* library = LoadTesseract();
+    if (library == nullptr) { return nullptr; }
+    TImTesseractEngine engine(library->Create());
+    if (engine != nullptr) { library->SetVariable(engine.get(), "debug_file", kQuiet); }
+    return engine;
+}
+
+// An engine with its data loaded, or nothing when they (or the library) are missing.
+TImTesseractEngine OpenEngine(const std::string& languages, TessOcrEngineMode mode) {
+    TImTesseractEngine engine = NewEngine();
+    if (engine == nullptr) { return nullptr; }
+    const TImTesseractLibrary& library = *LoadTesseract();
+    if (library.Init(engine.get(), nullptr, languages.c_str(), mode) != 0) { return nullptr; }
+    library.SetVariable(engine.get(), "debug_file", kQuiet);
+    return engine;
 }
 
 // The pixel rows handed to the engine: pf1g as it is (1 = white, leftmost pixel in the high
@@ -65,11 +74,15 @@ bool EnginePixels(TImBitmap& page, std::vector<std::uint8_t>& pixels, std::int32
     return true;
 }
 
-struct TDeleteText {
-    void operator()(char* text) const { delete[] text; }
-};
-
 } // namespace
+
+void TImTesseractEngineDelete::operator()(tesseract::TessBaseAPI* engine) const noexcept {
+    LoadTesseract()->Delete(engine);
+}
+
+bool OcrEngineInstalled() { return LoadTesseract() != nullptr; }
+
+std::string OcrEnginePackage() { return "libtesseract" + std::to_string(TESSERACT_MAJOR_VERSION); }
 
 std::vector<std::string> SplitOcrLanguages(std::string_view languages) {
     std::vector<std::string> names;
@@ -97,10 +110,11 @@ std::string OcrLanguagePackage(std::string_view language) {
 
 std::string OcrDataFolder() {
     // An engine asked for data that cannot exist still tells where it looked.
-    tesseract::TessBaseAPI api;
-    api.SetVariable("debug_file", kQuiet);
-    (void)api.Init(nullptr, "-", tesseract::OEM_LSTM_ONLY);
-    const char* folder = api.GetDatapath();
+    const TImTesseractEngine engine = NewEngine();
+    if (engine == nullptr) { return ""; }
+    const TImTesseractLibrary& library = *LoadTesseract();
+    (void)library.Init(engine.get(), nullptr, "-", tesseract::OEM_LSTM_ONLY);
+    const char* folder = library.GetDatapath(engine.get());
     std::string text = folder != nullptr ? folder : "";
     if (!text.empty() && !text.ends_with('/')) { text += '/'; }
     return text;
@@ -108,6 +122,7 @@ std::string OcrDataFolder() {
 
 std::vector<std::string> InstalledOcrLanguages() {
     std::vector<std::string> languages;
+    if (!OcrEngineInstalled()) { return languages; }
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(OcrDataFolder(), error)) {
         const std::filesystem::path& path = entry.path();
@@ -124,7 +139,8 @@ std::vector<std::string> MissingOcrLanguages(std::string_view languages) {
     std::vector<std::string> missing;
     for (const std::string& name : SplitOcrLanguages(languages)) {
         std::error_code error;
-        if (!std::filesystem::is_regular_file(folder + name + ".traineddata", error)) {
+        if (folder.empty() ||
+            !std::filesystem::is_regular_file(folder + name + ".traineddata", error)) {
             missing.push_back(name);
         }
     }
@@ -161,12 +177,13 @@ bool TImTextRecognizer::SetPicture(TImBitmap& page, std::int32_t dpi) {
     std::int32_t row_bytes = 0;
     if (!EnginePixels(page, pixels_, row_bytes)) { return false; }
     const bool one_bit = page.GetPixelFormat() == pf1g;
-    for (tesseract::TessBaseAPI* api : {api_.get(), orientation_.get()}) {
-        if (api == nullptr) { continue; }
-        api->SetImage(pixels_.data(), page.GetWidth(), page.GetHeight(), one_bit ? 0 : 1,
-                      row_bytes);
+    const TImTesseractLibrary& library = *LoadTesseract();
+    for (TessBaseAPI* engine : {api_.get(), orientation_.get()}) {
+        if (engine == nullptr) { continue; }
+        library.SetImage(engine, pixels_.data(), page.GetWidth(), page.GetHeight(), one_bit ? 0 : 1,
+                         row_bytes);
         // Outside this range the engine would guess the resolution from the text's size.
-        if (dpi >= 70 && dpi <= 2400) { api->SetSourceResolution(dpi); }
+        if (dpi >= 70 && dpi <= 2400) { library.SetSourceResolution(engine, dpi); }
     }
     return true;
 }
@@ -174,31 +191,33 @@ bool TImTextRecognizer::SetPicture(TImBitmap& page, std::int32_t dpi) {
 TImTextLayer TImTextRecognizer::Recognize(TImBitmap& page, std::int32_t dpi) {
     TImTextLayer layer;
     if (api_ == nullptr || !SetPicture(page, dpi)) { return layer; }
-    if (api_->Recognize(nullptr) != 0) {
-        api_->Clear();
+    const TImTesseractLibrary& library = *LoadTesseract();
+    if (library.Recognize(api_.get(), nullptr) != 0) {
+        library.Clear(api_.get());
         return layer;
     }
-    const std::unique_ptr<tesseract::ResultIterator> words(api_->GetIterator());
+    const TImTesseractIterator words(library.GetIterator(api_.get()));
     if (words == nullptr) {
-        api_->Clear();
+        library.Clear(api_.get());
         return layer;
     }
+    const TessPageIterator* place = library.IteratorPage(words.get());
     constexpr auto kWord = tesseract::RIL_WORD;
     constexpr auto kLine = tesseract::RIL_TEXTLINE;
     // The current line's baseline (from (x1, y1) to (x2, y2)) and top.
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0, line_top = 0;
     bool has_baseline = false;
     do {
-        if (words->Empty(kWord)) { continue; }
-        if (words->IsAtBeginningOf(kLine)) {
+        // No text here (a picture region, for one): nothing to place.
+        const TImTesseractText text(library.IteratorText(words.get(), kWord));
+        if (text == nullptr) { continue; }
+        if (library.IsAtBeginningOf(place, kLine)) {
             int left = 0, right = 0, bottom = 0;
-            has_baseline = words->Baseline(kLine, &x1, &y1, &x2, &y2) &&
-                           words->BoundingBox(kLine, &left, &line_top, &right, &bottom);
+            has_baseline = library.Baseline(place, kLine, &x1, &y1, &x2, &y2) &&
+                           library.BoundingBox(place, kLine, &left, &line_top, &right, &bottom);
         }
-        const std::unique_ptr<char[], TDeleteText> text(words->GetUTF8Text(kWord));
         TImTextWord word;
-        if (text == nullptr ||
-            !words->BoundingBox(kWord, &word.Left, &word.Top, &word.Right, &word.Bottom)) {
+        if (!library.BoundingBox(place, kWord, &word.Left, &word.Top, &word.Right, &word.Bottom)) {
             continue;
         }
         word.Text = text.get();
@@ -213,8 +232,8 @@ TImTextLayer TImTextRecognizer::Recognize(TImBitmap& page, std::int32_t dpi) {
         const std::int32_t top = has_baseline ? std::min(line_top, word.Top) : word.Top;
         word.Ascent = std::max(1, word.Baseline - top);
         layer.Words.push_back(std::move(word));
-    } while (words->Next(kWord));
-    api_->Clear();
+    } while (library.IteratorNext(words.get(), kWord));
+    library.Clear(api_.get());
     return layer;
 }
 
@@ -224,9 +243,10 @@ std::int32_t TImTextRecognizer::UprightTurns(TImBitmap& page, std::int32_t dpi) 
     float confidence = 0.0f;
     const char* script = nullptr;
     float script_confidence = 0.0f;
-    const bool found =
-        orientation_->DetectOrientationScript(&degrees, &confidence, &script, &script_confidence);
-    orientation_->Clear();
+    const TImTesseractLibrary& library = *LoadTesseract();
+    const bool found = library.DetectOrientationScript(orientation_.get(), &degrees, &confidence,
+                                                       &script, &script_confidence);
+    library.Clear(orientation_.get());
     if (!found || confidence < kOrientationConfidence) { return 0; }
     // `degrees` is how far the text is turned clockwise; turning back clockwise by the rest
     // of a full turn sets it upright.

@@ -1,5 +1,6 @@
-// Text recognition of page pictures with Tesseract: the words and their boxes that become a
-// searchable page's invisible text, and the orientation a sideways page must be turned by.
+// Text recognition of page pictures with Tesseract (its C interface, loaded on first use): the
+// words and their boxes that become a searchable page's invisible text, and the orientation a
+// sideways page must be turned by.
 //
 // Tesseract parallelises parts of its work with OpenMP; pages are already recognised on
 // threads of their own, so each engine must work on one thread. OpenMP reads its thread limit
@@ -20,6 +21,18 @@ class TessBaseAPI;
 }
 
 namespace im {
+
+// Deletes an engine through the loaded library (tesseract_library.h).
+struct TImTesseractEngineDelete {
+    void operator()(tesseract::TessBaseAPI* engine) const noexcept;
+};
+using TImTesseractEngine = std::unique_ptr<tesseract::TessBaseAPI, TImTesseractEngineDelete>;
+
+// True when the recognition library can be loaded (it is loaded on first use, not at start).
+bool OcrEngineInstalled();
+
+// The Debian package of the recognition library ("libtesseract5").
+std::string OcrEnginePackage();
 
 // The language names of a list like "deu+eng", or nothing when the list is malformed (empty
 // names, characters other than letters, digits and "_").
@@ -65,8 +78,8 @@ private:
     // False when the picture cannot be handed to the engine.
     bool SetPicture(TImBitmap& page, std::int32_t dpi);
 
-    std::unique_ptr<tesseract::TessBaseAPI> api_;
-    std::unique_ptr<tesseract::TessBaseAPI> orientation_;
+    TImTesseractEngine api_;
+    TImTesseractEngine orientation_;
     std::vector<std::uint8_t> pixels_; // the picture as the engine reads it
 };
 

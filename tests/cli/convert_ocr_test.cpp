@@ -278,6 +278,25 @@ TEST(ConvertOcrTest, PostScriptPagesCarryTheWords_crosscheck) {
     }
 }
 
+// The recognition library is loaded by conversions that recognise text, and only by them: at
+// start, it and the libraries it needs take longer to load than a short conversion runs.
+TEST(ConvertOcrTest, RecognitionLibraryIsLoadedOnlyForRecognition) {
+    TTempDir dir;
+    const std::string page = MakePage(dir, "page.png", true);
+    const std::string loaded = "file=libtesseract.so"; // the dynamic loader's trace
+    const TRun plain = Convert(
+        dir, "-o " + ShellQuote(dir.File("plain.pdf")) + " " + ShellQuote(page), "LD_DEBUG=files ");
+    ASSERT_EQ(plain.Status, 0) << plain.Err;
+    EXPECT_EQ(plain.Err.find(loaded), std::string::npos);
+    const TRun searchable =
+        Convert(dir, "--ocr -o " + ShellQuote(dir.File("text.pdf")) + " " + ShellQuote(page),
+                "LD_DEBUG=files ");
+    ASSERT_EQ(searchable.Status, 0) << searchable.Err;
+    EXPECT_NE(searchable.Err.find(loaded), std::string::npos);
+    EXPECT_NE(Tool("pdftotext", ShellQuote(dir.File("text.pdf")) + " -").find("Searchable"),
+              std::string::npos);
+}
+
 TEST(ConvertOcrTest, MissingLanguageDataIsNamedWithItsPackage) {
     TTempDir dir;
     const std::string page = MakePage(dir, "page.png", false);

@@ -43,6 +43,7 @@ std::int64_t CopyFileBytes(int fd, std::int64_t offset, std::int64_t length, TIm
             if (n < 0 && KernelCannotCopy(errno)) { break; }
             if (n <= 0) { return done; }
             done += n;
+            file->CountWritten(n);
         }
     }
     std::vector<std::uint8_t> buffer;

@@ -138,7 +138,17 @@ std::int64_t TImFileStream::Write(const void* data, std::int64_t count) {
         if (n <= 0) { break; }
         done += n;
     }
+    CountWritten(done);
     return done;
+}
+
+void TImFileStream::CountWritten(std::int64_t count) {
+    if (write_behind_step_ <= 0) { return; }
+    unstarted_ += count;
+    if (unstarted_ < write_behind_step_) { return; }
+    unstarted_ = 0;
+    // The whole file: pages already on their way are skipped, so this costs only the new ones.
+    (void)::sync_file_range(fd_.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 std::int64_t TImFileStream::Read(void* data, std::int64_t count) {

@@ -103,8 +103,19 @@ public:
     [[nodiscard]] bool Sync();
     int Descriptor() const { return fd_.Get(); }
 
+    // Has the kernel start writing the file's data to the device every `step` bytes written
+    // (0, the default: never), so that the device works while the program goes on and a final
+    // Sync waits only for the last part. Only a hint: errors surface at Sync.
+    void StartWritesEvery(std::int64_t step) { write_behind_step_ = step; }
+    // Counts `count` bytes that reached the file other than through Write (copy_file_range).
+    void CountWritten(std::int64_t count);
+
 protected:
     TImFileDescriptor fd_;
+
+private:
+    std::int64_t write_behind_step_ = 0;
+    std::int64_t unstarted_ = 0; // bytes written since the last start
 };
 
 // Reads another stream through a read-ahead buffer (loads read files through 64 KiB blocks).

@@ -58,6 +58,9 @@ bool IsPlatformFormat(TImPixelFormat format) {
            format == pf32RGB;
 }
 
+// Documents reach the device in steps of this size as they are written (StartWritesEvery).
+constexpr std::int64_t kWriteBehindStep = std::int64_t{8} << 20;
+
 } // namespace
 
 std::string LoadExtension(std::string_view file_name) {
@@ -71,10 +74,20 @@ std::string LoadExtension(std::string_view file_name) {
 // --- TImWideFileStream -----------------------------------------------------------------------
 
 std::unique_ptr<TImWideFileStream> TImWideFileStream::Create(const std::string& file_name) {
-    const int fd = ::open(file_name.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0666);
+    // Not O_TRUNC: truncating a file, even an empty one, has ext4 write all its data out when it
+    // is closed, a second time for a document that is synced anyway. Only a file with bytes in
+    // it is cut.
+    const int fd = ::open(file_name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) { RaiseFileError("Cannot create file", file_name, errno); }
-    return std::unique_ptr<TImWideFileStream>(
-        new TImWideFileStream(TImFileDescriptor(fd), file_name));
+    TImFileDescriptor owned(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        ::ftruncate(fd, 0) != 0) {
+        RaiseFileError("Cannot create file", file_name, errno);
+    }
+    std::unique_ptr<TImWideFileStream> stream(new TImWideFileStream(std::move(owned), file_name));
+    stream->StartWritesEvery(kWriteBehindStep);
+    return stream;
 }
 
 std::unique_ptr<TImWideFileStream> TImWideFileStream::OpenRead(const std::string& file_name) {

@@ -1,6 +1,7 @@
 #include "io/image_io.h"
 
 #include "bitmap/bitmap.h"
+#include "bitmap/file_copy.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
 #include "readers/file_formats.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <latch>
 #include <string>
@@ -366,6 +368,38 @@ TEST(OutputTest, TransparentPicturesLandOnWhitePaper_crosscheck) {
             << page;
         EXPECT_EQ(std::vector<int>(opaque, opaque + 3), (std::vector<int>{0, 0, 255})) << page;
     }
+}
+
+// Output files: a longer file under the name is cut, devices are written as they are, and data
+// far past the steps at which the kernel is told to start writing arrive whole, whether written
+// or copied from another file.
+TEST(OutputTest, CreatedFileIsEmptyAndTakesLongWritesAndCopies) {
+    TTempDir dir;
+    const std::string path = dir.File("out.bin");
+    test::WriteFileText(path, std::string(100000, 'x'));
+    std::vector<std::uint8_t> data(std::size_t{20} << 20);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
+    }
+    const std::string source = dir.File("source.bin");
+    test::WriteFileBytes(source, data);
+    {
+        const auto stream = TImWideFileStream::Create(path);
+        EXPECT_EQ(std::filesystem::file_size(path), 0u);
+        for (std::size_t at = 0; at < data.size(); at += std::size_t{1} << 20) {
+            ASSERT_TRUE(stream->WriteAll(data.data() + at, std::int64_t{1} << 20));
+        }
+        const TImFileDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(CopyFileBytes(from.Get(), 0, static_cast<std::int64_t>(data.size()), *stream),
+                  static_cast<std::int64_t>(data.size()));
+        EXPECT_TRUE(stream->Sync());
+    }
+    std::vector<std::uint8_t> twice = data;
+    twice.insert(twice.end(), data.begin(), data.end());
+    EXPECT_TRUE(ReadFileBytes(path) == twice);
+
+    const auto device = TImWideFileStream::Create("/dev/null");
+    EXPECT_TRUE(device->WriteAll(data.data(), 4096));
 }
 
 TEST(OutputTest, PdfFileIsReplacedAndStaysEmptyUntilClose) {

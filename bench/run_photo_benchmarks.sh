@@ -41,23 +41,29 @@ trap 'rm -rf "$work"' EXIT
 cat "${photos[@]}" >/dev/null
 
 ours=(env SOURCE_DATE_EPOCH=1780000000 "$convert_bin" --quiet --overwrite -k pdf -p A4 -c jpeg --quality 80)
-labels=() commands=()
-row() { labels+=("$1"); shift; commands+=("$(printf '%q ' "$@")"); }
-row "floor: batch_floor jpeg" "$floor_bin" jpeg "${photos[@]}"
-row "orvandel-convert --pixel-reencode -j 1" "${ours[@]}" --pixel-reencode -j 1 -o "$work/pixel1.pdf" "${photos[@]}"
-row "orvandel-convert --pixel-reencode -j 2" "${ours[@]}" --pixel-reencode -j 2 -o "$work/pixel2.pdf" "${photos[@]}"
-row "orvandel-convert -j 1 (coefficients)" "${ours[@]}" -j 1 -o "$work/coef1.pdf" "${photos[@]}"
-row "orvandel-convert -j 2 (coefficients)" "${ours[@]}" -j 2 -o "$work/coef2.pdf" "${photos[@]}"
+labels=() commands=() outputs=()
+# row LABEL OUTPUT COMMAND...: OUTPUT (a file or folder, or "") is removed before each run, so
+# that every command writes a new file rather than replacing the last round's.
+row() { labels+=("$1"); outputs+=("$2"); shift 2; commands+=("$(printf '%q ' "$@")"); }
+row "floor: batch_floor jpeg" "" "$floor_bin" jpeg "${photos[@]}"
+row "orvandel-convert --pixel-reencode -j 1" "$work/pixel1.pdf" "${ours[@]}" --pixel-reencode -j 1 -o "$work/pixel1.pdf" "${photos[@]}"
+row "orvandel-convert --pixel-reencode -j 2" "$work/pixel2.pdf" "${ours[@]}" --pixel-reencode -j 2 -o "$work/pixel2.pdf" "${photos[@]}"
+row "orvandel-convert -j 1 (coefficients)" "$work/coef1.pdf" "${ours[@]}" -j 1 -o "$work/coef1.pdf" "${photos[@]}"
+row "orvandel-convert -j 2 (coefficients)" "$work/coef2.pdf" "${ours[@]}" -j 2 -o "$work/coef2.pdf" "${photos[@]}"
 # The floor codes with the standard tables: the same without optimised tables, for a like
 # comparison.
-row "orvandel-convert --pixel-reencode --no-optimize -j 1" "${ours[@]}" --pixel-reencode --no-optimize -j 1 -o "$work/pixel1n.pdf" "${photos[@]}"
-row "orvandel-convert --no-optimize -j 1 (coefficients)" "${ours[@]}" --no-optimize -j 1 -o "$work/coef1n.pdf" "${photos[@]}"
+row "orvandel-convert --pixel-reencode --no-optimize -j 1" "$work/pixel1n.pdf" "${ours[@]}" --pixel-reencode --no-optimize -j 1 -o "$work/pixel1n.pdf" "${photos[@]}"
+row "orvandel-convert --no-optimize -j 1 (coefficients)" "$work/coef1n.pdf" "${ours[@]}" --no-optimize -j 1 -o "$work/coef1n.pdf" "${photos[@]}"
 command -v gm >/dev/null &&
-    row "GraphicsMagick convert" gm convert "${photos[@]}" -compress JPEG -quality 80 \
+    row "GraphicsMagick convert" "$work/gm.pdf" gm convert "${photos[@]}" -compress JPEG -quality 80 \
         -sampling-factor 2x2 "pdf:$work/gm.pdf"
-row "floor: plain copy" bash -c 'mkdir -p "$0" && cp -t "$0" "$@"' "$work/copy" "${photos[@]}"
-row "orvandel-convert --keep-jpeg" "${ours[@]}" --keep-jpeg -o "$work/kept.pdf" "${photos[@]}"
-command -v mutool >/dev/null && row "mutool convert" mutool convert -o "$work/mutool.pdf" "${photos[@]}"
+row "floor: plain copy" "$work/copy" bash -c 'mkdir -p "$0" && cp -t "$0" "$@"' "$work/copy" "${photos[@]}"
+# The same copy written through to the disk, as a finished document is (it is synced before it
+# takes its name).
+row "floor: plain copy, then synced" "$work/copy" \
+    bash -c 'mkdir -p "$0" && cp -t "$0" "$@" && sync --data "$0"/*' "$work/copy" "${photos[@]}"
+row "orvandel-convert --keep-jpeg" "$work/kept.pdf" "${ours[@]}" --keep-jpeg -o "$work/kept.pdf" "${photos[@]}"
+command -v mutool >/dev/null && row "mutool convert" "$work/mutool.pdf" mutool convert -o "$work/mutool.pdf" "${photos[@]}"
 
 # One run: "wall user sys rss_kb minor major" from /usr/bin/time -v.
 measure() {
@@ -73,8 +79,8 @@ measure() {
 declare -A results
 for ((round = 0; round < runs; ++round)); do
     for i in "${!commands[@]}"; do
+        [ -z "${outputs[$i]}" ] || rm -rf "${outputs[$i]}"
         results[$i]+="$(measure "${commands[$i]}")"$'\n'
-        rm -rf "$work/copy"
     done
 done
 
@@ -101,6 +107,7 @@ index_of() {
 }
 floor="${wall[$(index_of "floor: batch_floor jpeg")]}"
 copy="${wall[$(index_of "floor: plain copy")]}"
+synced_copy="${wall[$(index_of "floor: plain copy, then synced")]}"
 echo "| figure | ratio |"
 echo "|---|---|"
 echo "| --pixel-reencode -j 1 / floor | $(ratio "${wall[$(index_of "orvandel-convert --pixel-reencode -j 1")]}" "$floor") |"
@@ -111,6 +118,7 @@ gm_index="$(index_of "GraphicsMagick convert")"
 [ -n "$gm_index" ] &&
     echo "| GraphicsMagick / coefficients -j 2 | $(ratio "${wall[$gm_index]}" "${wall[$(index_of "orvandel-convert -j 2 (coefficients)")]}") |"
 echo "| --keep-jpeg / plain copy | $(ratio "${wall[$(index_of "orvandel-convert --keep-jpeg")]}" "$copy") |"
+echo "| --keep-jpeg / plain copy, then synced | $(ratio "${wall[$(index_of "orvandel-convert --keep-jpeg")]}" "$synced_copy") |"
 mutool_index="$(index_of "mutool convert")"
 [ -n "$mutool_index" ] &&
     echo "| mutool / --keep-jpeg | $(ratio "${wall[$mutool_index]}" "${wall[$(index_of "orvandel-convert --keep-jpeg")]}") |"

@@ -42,9 +42,7 @@ void AddName(TImPdfImageData& data, std::string key, std::string name) {
     data.Entries.emplace_back(std::move(key), std::make_unique<TImPDFNameObject>(std::move(name)));
 }
 
-TImDataBlock CopyOf(const TImMemoryStream& stream) {
-    return {stream.Bytes().data(), stream.Size()};
-}
+TImDataBlock TakeBytes(TImMemoryStream& stream) { return TImDataBlock(stream.TakeBytes()); }
 
 // The whole 1-bit block in one run, so runs may cross row ends; filter "[/RunLengthDecode ]".
 void EncodeRunLength(TImPdfImageData& data, TImBitmap& bitmap) {
@@ -65,7 +63,7 @@ void EncodeFax(TImPdfImageData& data, TImBitmap& bitmap, bool group4, IOProgress
     const std::int32_t height = bitmap.GetHeight();
     TImMemoryStream fax;
     FaxEncodeBitmap(bitmap, group4, fax, progress.AbortFlag);
-    data.Bytes = CopyOf(fax);
+    data.Bytes = TakeBytes(fax);
     AddName(data, "Filter", "CCITTFaxDecode");
     auto parms = std::make_unique<TImPDFDictionaryObject>();
     parms->Add("K", std::make_unique<TImPDFNumericObject>(group4 ? -1 : 1));
@@ -195,7 +193,7 @@ void EncodeLzw(TImPdfImageData& data, TImBitmap& bitmap, const TPixelForm& form,
     }
     written = compressor(nullptr, 0, lzw, state) && written;
     if (!written) { progress.Abort(); }
-    data.Bytes = CopyOf(lzw);
+    data.Bytes = TakeBytes(lzw);
     AddName(data, "Filter", "LZWDecode");
 }
 
@@ -235,7 +233,7 @@ std::int32_t EncodeJpeg(TImPdfImageData& data, TImBitmap& bitmap, TIOParams& par
                         IOProgress& progress) {
     TImMemoryStream jpeg;
     WriteJpegPageStream(jpeg, bitmap, params, progress);
-    data.Bytes = CopyOf(jpeg);
+    data.Bytes = TakeBytes(jpeg);
     AddName(data, "Filter", "DCTDecode");
     return JpegPageComponents(params.JpegColorSpace);
 }

@@ -48,17 +48,27 @@ TImDataBlock::TImDataBlock(const void* bytes, std::int64_t size) : TImDataBlock(
     if (size_ > 0) { std::memcpy(data_, bytes, static_cast<std::size_t>(size_)); }
 }
 
+TImDataBlock::TImDataBlock(std::vector<std::uint8_t>&& bytes) noexcept : taken_(std::move(bytes)) {
+    if (!taken_.empty()) {
+        data_ = taken_.data();
+        size_ = static_cast<std::int64_t>(taken_.size());
+    }
+}
+
 TImDataBlock& TImDataBlock::operator=(TImDataBlock&& other) noexcept {
     if (this != &other) {
         Reset();
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        taken_ = std::move(other.taken_);
     }
     return *this;
 }
 
 void TImDataBlock::Reset() noexcept {
-    if (data_ != nullptr) {
+    if (!taken_.empty()) {
+        std::vector<std::uint8_t>().swap(taken_);
+    } else if (data_ != nullptr) {
         if (size_ >= kMappedBlockSize) {
             ::munmap(data_, static_cast<std::size_t>(size_));
         } else {

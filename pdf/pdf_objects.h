@@ -59,8 +59,13 @@ public:
     // `size` zero bytes; throws std::bad_alloc when no memory is left.
     explicit TImDataBlock(std::int64_t size);
     TImDataBlock(const void* bytes, std::int64_t size);
+    // Takes over an encoder's bytes as they are, without a copy: they go back to the heap they
+    // came from (for a page's size, the C library maps such blocks itself unless told to keep
+    // them).
+    explicit TImDataBlock(std::vector<std::uint8_t>&& bytes) noexcept;
     TImDataBlock(TImDataBlock&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          taken_(std::move(other.taken_)) {}
     TImDataBlock& operator=(TImDataBlock&& other) noexcept;
     TImDataBlock(const TImDataBlock&) = delete;
     TImDataBlock& operator=(const TImDataBlock&) = delete;
@@ -74,6 +79,7 @@ public:
 private:
     std::uint8_t* data_ = nullptr;
     std::int64_t size_ = 0;
+    std::vector<std::uint8_t> taken_; // holds data_ when the bytes were taken over
 };
 
 class TImPDFObject {

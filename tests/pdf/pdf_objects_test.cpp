@@ -217,6 +217,37 @@ TEST(PdfStreamTest, OffsetIsThePositionBeforeTheBody) {
     EXPECT_EQ(name.Offset, 5);
 }
 
+// Blocks of every origin: zeroed, copied, small and of a page's size, and an encoder's bytes
+// taken over without a copy; moves keep the bytes, and emptied blocks are empty.
+TEST(PdfDataBlockTest, KeepsItsBytesThroughMoves) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{3} << 20}) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(i * 7);
+        }
+        const auto length = static_cast<std::int64_t>(size);
+        TImDataBlock zeroed(length);
+        EXPECT_EQ(std::count(zeroed.Data(), zeroed.Data() + size, 0), length) << size;
+        TImDataBlock copied(bytes.data(), length);
+        std::vector<std::uint8_t> given = bytes;
+        const std::uint8_t* given_at = given.data();
+        TImDataBlock taken(std::move(given));
+        if (size > 0) { EXPECT_EQ(taken.Data(), given_at) << size; }
+        for (TImDataBlock* block : {&copied, &taken}) {
+            TImDataBlock moved(std::move(*block));
+            EXPECT_TRUE(block->Empty());
+            TImDataBlock assigned;
+            assigned = std::move(moved);
+            EXPECT_TRUE(moved.Empty());
+            ASSERT_EQ(assigned.Size(), length);
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), assigned.Data())) << size;
+            assigned.Reset();
+            EXPECT_TRUE(assigned.Empty());
+            EXPECT_EQ(assigned.Data(), nullptr);
+        }
+    }
+}
+
 TEST(PdfObjectListTest, NumbersAndOffsets) {
     ObjectList list;
     TImPDFDictionaryObject catalog;

@@ -38,6 +38,27 @@ std::uint32_t DrawNameNumber() {
 
 // --- TImMemoryStream -------------------------------------------------------------------------
 
+namespace {
+
+// Storage above this size is not kept for the next page: a page this large is rare, and the
+// memory would stay with the thread.
+constexpr std::size_t kLargestSpare = std::size_t{64} << 20;
+
+std::vector<std::uint8_t>& Spare() {
+    thread_local std::vector<std::uint8_t> spare;
+    return spare;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> TakeSpareBytes() { return std::exchange(Spare(), {}); }
+
+void GiveSpareBytes(std::vector<std::uint8_t>&& bytes) {
+    if (bytes.capacity() <= Spare().capacity() || bytes.capacity() > kLargestSpare) { return; }
+    bytes.clear();
+    Spare() = std::move(bytes);
+}
+
 std::int64_t TImMemoryStream::Write(const void* data, std::int64_t count) {
     if (count <= 0) { return 0; }
     const auto end = static_cast<std::size_t>(position_ + count);

@@ -48,6 +48,11 @@ public:
 
 class TImMemoryStream final : public TImStream {
 public:
+    TImMemoryStream() = default;
+    // Writes into `storage`'s memory (its bytes are dropped, its capacity used).
+    explicit TImMemoryStream(std::vector<std::uint8_t> storage) : bytes_(std::move(storage)) {
+        bytes_.clear();
+    }
     [[nodiscard]] std::int64_t Write(const void* data, std::int64_t count) override;
     [[nodiscard]] std::int64_t Read(void* data, std::int64_t count) override;
     std::int64_t Position() const override { return position_; }
@@ -63,6 +68,13 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::int64_t position_ = 0;
 };
+
+// The calling thread's spare byte storage: the largest page data the thread let go of, kept so
+// that the next page's stream grows into memory already in place. A page's data are megabytes,
+// which the C library maps from the system and gives back on every free, so without it each
+// page faults its stream in again, 4 KiB at a time.
+std::vector<std::uint8_t> TakeSpareBytes();             // empty, with the kept capacity (or none)
+void GiveSpareBytes(std::vector<std::uint8_t>&& bytes); // kept when larger than the spare
 
 // Owns one POSIX file descriptor.
 class TImFileDescriptor {

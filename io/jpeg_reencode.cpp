@@ -68,7 +68,7 @@ std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path, TIOPar
     CopyPictureDescription(picture, page);
 
     if (!input.Seek(0)) { return std::nullopt; }
-    TImMemoryStream stream;
+    TImMemoryStream stream(TakeSpareBytes());
     // A page at a lower quality is smaller than its source: the stream never moves as it grows.
     if (const std::int64_t size = file.Size(); size > 0) {
         stream.Reserve(static_cast<std::size_t>(size) + 65536);

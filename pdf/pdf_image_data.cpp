@@ -61,7 +61,7 @@ void EncodeRunLength(TImPdfImageData& data, TImBitmap& bitmap) {
 void EncodeFax(TImPdfImageData& data, TImBitmap& bitmap, bool group4, IOProgress& progress) {
     const std::int32_t width = bitmap.GetWidth();
     const std::int32_t height = bitmap.GetHeight();
-    TImMemoryStream fax;
+    TImMemoryStream fax(TakeSpareBytes());
     FaxEncodeBitmap(bitmap, group4, fax, progress.AbortFlag);
     data.Bytes = TakeBytes(fax);
     AddName(data, "Filter", "CCITTFaxDecode");
@@ -184,7 +184,7 @@ void EncodeLzw(TImPdfImageData& data, TImBitmap& bitmap, const TPixelForm& form,
     const std::int64_t row_bytes = form.RowBytes(bitmap.GetWidth());
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(row_bytes));
     const TRowMaker maker(bitmap, form);
-    TImMemoryStream lzw;
+    TImMemoryStream lzw(TakeSpareBytes());
     std::unique_ptr<TImLzwState> state;
     bool written = true;
     for (std::int32_t row = 0; row < bitmap.GetHeight() && written; ++row) {
@@ -231,7 +231,7 @@ void EncodeFlate(TImPdfImageData& data, TImBitmap& bitmap, const TPixelForm& for
 // Returns the number of components of the JPEG stream: 1 (gray) or 3.
 std::int32_t EncodeJpeg(TImPdfImageData& data, TImBitmap& bitmap, TIOParams& params,
                         IOProgress& progress) {
-    TImMemoryStream jpeg;
+    TImMemoryStream jpeg(TakeSpareBytes());
     WriteJpegPageStream(jpeg, bitmap, params, progress);
     data.Bytes = TakeBytes(jpeg);
     AddName(data, "Filter", "DCTDecode");

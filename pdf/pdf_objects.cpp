@@ -67,7 +67,8 @@ TImDataBlock& TImDataBlock::operator=(TImDataBlock&& other) noexcept {
 
 void TImDataBlock::Reset() noexcept {
     if (!taken_.empty()) {
-        std::vector<std::uint8_t>().swap(taken_);
+        GiveSpareBytes(std::move(taken_));
+        taken_ = {};
     } else if (data_ != nullptr) {
         if (size_ >= kMappedBlockSize) {
             ::munmap(data_, static_cast<std::size_t>(size_));

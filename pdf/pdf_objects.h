@@ -59,9 +59,8 @@ public:
     // `size` zero bytes; throws std::bad_alloc when no memory is left.
     explicit TImDataBlock(std::int64_t size);
     TImDataBlock(const void* bytes, std::int64_t size);
-    // Takes over an encoder's bytes as they are, without a copy: they go back to the heap they
-    // came from (for a page's size, the C library maps such blocks itself unless told to keep
-    // them).
+    // Takes over an encoder's bytes as they are, without a copy; when the block is let go, its
+    // storage becomes the thread's spare (GiveSpareBytes) for the next page's stream.
     explicit TImDataBlock(std::vector<std::uint8_t>&& bytes) noexcept;
     TImDataBlock(TImDataBlock&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),

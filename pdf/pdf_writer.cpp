@@ -454,8 +454,7 @@ TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg, const TI
     TImPdfImageData data;
     TBytesReader reader(jpeg);
     std::vector<std::uint8_t> profile = ScanIccProfile(reader);
-    data.Bytes = TImDataBlock(jpeg.data(), static_cast<std::int64_t>(jpeg.size()));
-    jpeg = {};
+    data.Bytes = TImDataBlock(std::move(jpeg));
     data.Entries.emplace_back("Filter", std::make_unique<TImPDFNameObject>("DCTDecode"));
     data.Entries.emplace_back("ColorSpace", std::make_unique<TImPDFNameObject>(
                                                 info.Components == 1 ? "DeviceGray" : "DeviceRGB"));

@@ -5,7 +5,6 @@
 #include "ocr/text_recognizer.h"
 
 #include <cstdio>
-#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -117,22 +116,10 @@ constexpr const char* kHelp =
     "gave a page, no document is written), 2 bad usage, 3 the document could not be written\n"
     "(no file is left behind).\n";
 
-// A batch allocates and frees blocks of megabytes for every page: the encoder's buffers, the
-// page's stream as it grows. By default the C library maps blocks above a moving threshold
-// afresh and hands freed memory at the heap's top back to the system, so each page faults the
-// same memory in again, 4 KiB at a time. Blocks up to 32 MiB (the largest the library allows)
-// now come from the heap, and the heap keeps up to 512 MiB of free memory for the next page;
-// pictures themselves are kept between pages by the batch.
-void KeepFreedMemoryForTheNextPage() {
-    (void)::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    (void)::mallopt(M_TRIM_THRESHOLD, 512 << 20);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace orvandel::cli;
-    KeepFreedMemoryForTheNextPage();
     const std::vector<std::string> args(argv + 1, argv + argc);
     TConvertOptions options;
     std::string error;

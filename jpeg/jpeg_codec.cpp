@@ -7,6 +7,7 @@
 #include "jpeg/jpeg_library.h"
 #include "jpeg/jpeg_markers.h"
 #include "jpeg/jpeg_metadata.h"
+#include "jpeg/jpeg_page_tables.h"
 #include "jpeg/jpeg_write_settings.h"
 
 #include <algorithm>
@@ -535,9 +536,12 @@ void WriteJpegStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params,
     // Blue-green-red rows go in as they are; the library orders them for an RGB file.
     info.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     info.input_components = cmyk ? 4 : 3;
+    // Optimised tables from counts of our own, which take a fraction of the library's pass.
+    TImJpegStatisticsPass statistics;
     const bool ok = jpeg.Run([&](jpeg_compress_struct& i) {
         ApplyJpegWriteSettings(i, settings);
         jpeg_start_compress(&i, TRUE);
+        (void)statistics.Take(i);
     });
     if (!ok || !WriteJpegSegments(jpeg, params)) {
         progress.Abort();

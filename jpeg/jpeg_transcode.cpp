@@ -5,6 +5,7 @@
 #include "jpeg/jpeg_library.h"
 #include "jpeg/jpeg_markers.h"
 #include "jpeg/jpeg_page.h"
+#include "jpeg/jpeg_page_tables.h"
 #include "jpeg/jpeg_write_settings.h"
 
 #include <algorithm>
@@ -110,27 +111,13 @@ void TurnPlane(j_common_ptr info, jvirt_barray_ptr source, jvirt_barray_ptr targ
     }
 }
 
-// The page's Huffman symbol counts per table number, as the library's statistics pass of the
-// writer would gather them.
-struct TPageCounts {
-    std::array<TImSymbolCounts, NUM_HUFF_TBLS> Dc{};
-    std::array<TImSymbolCounts, NUM_HUFF_TBLS> Ac{};
-};
-
-// True when the page is one baseline scan of all components without restart markers: the scan
-// whose symbols CountPlane counts.
-bool OneBaselineScan(const jpeg_compress_struct& out) {
-    return out.scan_info == nullptr && out.restart_interval == 0 && out.restart_in_rows == 0 &&
-           out.arith_code == FALSE && out.num_components <= kMaxComponents;
-}
-
 // Counts the symbols of component `c` of the page, whose blocks are `plane`, in the order the
 // writer codes them: MCU after MCU, the component's blocks of an MCU row by row; blocks past
 // the picture's edge within an MCU are coded as zero blocks with the DC of the block before.
 // Requantises every row first when `requantise` is given. False when a coefficient needs more
 // bits than baseline coding has. Library calls: runs inside Run().
 bool CountPlane(j_common_ptr info, const jpeg_compress_struct& out, int c, jvirt_barray_ptr plane,
-                const TBlockMapping* requantise, TPageCounts& counts) {
+                const TBlockMapping* requantise, TImJpegPageCounts& counts) {
     const jpeg_component_info& component = out.comp_info[c];
     const bool interleaved = out.num_components > 1;
     const int mcu_width = interleaved ? component.h_samp_factor : 1;
@@ -189,30 +176,6 @@ bool CountPlane(j_common_ptr info, const jpeg_compress_struct& out, int c, jvirt
         }
     }
     return true;
-}
-
-// Gives the writer the optimal tables for `counts` in place of its own statistics pass.
-// Library calls: runs inside Run().
-void SetPageTables(jpeg_compress_struct& out, const TPageCounts& counts) {
-    const auto set = [&](JHUFF_TBL*& slot, const TImSymbolCounts& symbols) {
-        const TImHuffmanTable table = OptimalHuffmanTable(symbols);
-        if (slot == nullptr) { slot = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&out)); }
-        std::copy(table.Bits.begin(), table.Bits.end(), slot->bits);
-        std::fill(std::begin(slot->huffval), std::end(slot->huffval), UINT8{0});
-        std::copy_n(table.Values.begin(), table.Count, slot->huffval);
-        slot->sent_table = FALSE;
-    };
-    std::array<bool, NUM_HUFF_TBLS> dc_done{};
-    std::array<bool, NUM_HUFF_TBLS> ac_done{};
-    for (int c = 0; c < out.num_components; ++c) {
-        const auto dc = static_cast<std::size_t>(out.comp_info[c].dc_tbl_no);
-        const auto ac = static_cast<std::size_t>(out.comp_info[c].ac_tbl_no);
-        if (!dc_done[dc]) { set(out.dc_huff_tbl_ptrs[dc], counts.Dc[dc]); }
-        if (!ac_done[ac]) { set(out.ac_huff_tbl_ptrs[ac], counts.Ac[ac]); }
-        dc_done[dc] = true;
-        ac_done[ac] = true;
-    }
-    out.optimize_coding = FALSE;
 }
 
 // With an even ratio between the page's table and the source's (quality 90 into 80: most
@@ -439,10 +402,11 @@ bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& pa
         if (!mapped) { return false; }
     }
     jvirt_barray_ptr* written = turned ? turned_planes.data() : coefficients;
-    if (out.optimize_coding != FALSE && OneBaselineScan(out)) {
+    if (out.optimize_coding != FALSE && OneBaselineScan(out) &&
+        out.num_components <= kMaxComponents) {
         // Optimised tables from counts of our own, taken as the blocks are requantised: the
         // writer then codes the blocks once instead of gathering its statistics first.
-        TPageCounts counts;
+        TImJpegPageCounts counts;
         bool counted = true;
         const bool ran = reader.Run([&](jpeg_decompress_struct& i) {
             const auto common = reinterpret_cast<j_common_ptr>(&i);
@@ -452,8 +416,10 @@ bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& pa
                                turned ? nullptr : &mappings[static_cast<std::size_t>(c)], counts);
             }
         });
-        if (!ran || !counted ||
-            !writer.Run([&](jpeg_compress_struct& i) { SetPageTables(i, counts); })) {
+        if (!ran || !counted || !writer.Run([&](jpeg_compress_struct& i) {
+                SetOptimalTables(i, counts);
+                i.optimize_coding = FALSE; // one pass: the tables are there
+            })) {
             return false;
         }
     } else if (!turned) {

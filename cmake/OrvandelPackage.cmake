@@ -23,6 +23,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libheif is loaded when the first HEIF picture is read (dlopen), so the shared-library
+# dependencies do not name it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libheif1)
 # The help page opens in the desktop's browser (xdg-open). Text recognition loads Tesseract when
 # it is first used (dlopen), so the shared-library dependencies do not name it: without it, or
 # without its English data, the programs run and offer no searchable text.

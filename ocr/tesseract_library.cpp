@@ -1,8 +1,8 @@
 #include "ocr/tesseract_library.h"
 
-#include <tesseract/version.h>
+#include "bitmap/shared_library.h"
 
-#include <dlfcn.h>
+#include <tesseract/version.h>
 
 namespace im {
 
@@ -15,43 +15,31 @@ constexpr const char* kLibraryName = "libtesseract.so." IM_EXPAND_STRING(TESSERA
 #undef IM_EXPAND_STRING
 #undef IM_STRING
 
-template <typename TFunction> bool Resolve(void* library, const char* name, TFunction& function) {
-    function = reinterpret_cast<TFunction>(::dlsym(library, name));
-    return function != nullptr;
-}
-
-// The library stays loaded until the program ends: engines may be deleted as late as the exit
-// of the threads that own them.
+// The library, or nothing when it is missing or lacks one of the functions.
 const TImTesseractLibrary* Load() {
-    void* library = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) { return nullptr; }
-    static TImTesseractLibrary functions;
-    TImTesseractLibrary& f = functions;
+    static const TImSharedLibrary library(kLibraryName);
+    static TImTesseractLibrary f;
     const bool complete =
-        Resolve(library, "TessBaseAPICreate", f.Create) &&
-        Resolve(library, "TessBaseAPIDelete", f.Delete) &&
-        Resolve(library, "TessBaseAPISetVariable", f.SetVariable) &&
-        Resolve(library, "TessBaseAPIInit2", f.Init) &&
-        Resolve(library, "TessBaseAPIGetDatapath", f.GetDatapath) &&
-        Resolve(library, "TessBaseAPISetImage", f.SetImage) &&
-        Resolve(library, "TessBaseAPISetSourceResolution", f.SetSourceResolution) &&
-        Resolve(library, "TessBaseAPIRecognize", f.Recognize) &&
-        Resolve(library, "TessBaseAPIClear", f.Clear) &&
-        Resolve(library, "TessBaseAPIDetectOrientationScript", f.DetectOrientationScript) &&
-        Resolve(library, "TessBaseAPIGetIterator", f.GetIterator) &&
-        Resolve(library, "TessResultIteratorDelete", f.IteratorDelete) &&
-        Resolve(library, "TessResultIteratorNext", f.IteratorNext) &&
-        Resolve(library, "TessResultIteratorGetUTF8Text", f.IteratorText) &&
-        Resolve(library, "TessResultIteratorGetPageIteratorConst", f.IteratorPage) &&
-        Resolve(library, "TessPageIteratorIsAtBeginningOf", f.IsAtBeginningOf) &&
-        Resolve(library, "TessPageIteratorBoundingBox", f.BoundingBox) &&
-        Resolve(library, "TessPageIteratorBaseline", f.Baseline) &&
-        Resolve(library, "TessDeleteText", f.DeleteText);
-    if (!complete) {
-        ::dlclose(library);
-        return nullptr;
-    }
-    return &functions;
+        library.Resolve("TessBaseAPICreate", f.Create) &&
+        library.Resolve("TessBaseAPIDelete", f.Delete) &&
+        library.Resolve("TessBaseAPISetVariable", f.SetVariable) &&
+        library.Resolve("TessBaseAPIInit2", f.Init) &&
+        library.Resolve("TessBaseAPIGetDatapath", f.GetDatapath) &&
+        library.Resolve("TessBaseAPISetImage", f.SetImage) &&
+        library.Resolve("TessBaseAPISetSourceResolution", f.SetSourceResolution) &&
+        library.Resolve("TessBaseAPIRecognize", f.Recognize) &&
+        library.Resolve("TessBaseAPIClear", f.Clear) &&
+        library.Resolve("TessBaseAPIDetectOrientationScript", f.DetectOrientationScript) &&
+        library.Resolve("TessBaseAPIGetIterator", f.GetIterator) &&
+        library.Resolve("TessResultIteratorDelete", f.IteratorDelete) &&
+        library.Resolve("TessResultIteratorNext", f.IteratorNext) &&
+        library.Resolve("TessResultIteratorGetUTF8Text", f.IteratorText) &&
+        library.Resolve("TessResultIteratorGetPageIteratorConst", f.IteratorPage) &&
+        library.Resolve("TessPageIteratorIsAtBeginningOf", f.IsAtBeginningOf) &&
+        library.Resolve("TessPageIteratorBoundingBox", f.BoundingBox) &&
+        library.Resolve("TessPageIteratorBaseline", f.Baseline) &&
+        library.Resolve("TessDeleteText", f.DeleteText);
+    return complete ? &f : nullptr;
 }
 
 } // namespace

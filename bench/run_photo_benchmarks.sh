@@ -66,11 +66,15 @@ row "orvandel-convert --keep-jpeg" "$work/kept.pdf" "${ours[@]}" --keep-jpeg -o 
 command -v mutool >/dev/null && row "mutool convert" "$work/mutool.pdf" mutool convert -o "$work/mutool.pdf" "${photos[@]}"
 
 # One run: "wall user sys rss_kb minor major" from /usr/bin/time -v.
+# The wall time is taken around it in nanoseconds: time's own figure has centiseconds only, too
+# coarse for the commands of a tenth of a second.
 measure() {
+    local start end
+    start="$(date +%s%N)"
     /usr/bin/time -v -o "$work/time.txt" bash -c "$1" >/dev/null 2>"$work/err.txt" ||
         { echo "run_photo_benchmarks: failed: $1" >&2; cat "$work/err.txt" >&2; exit 1; }
-    awk -F': ' '
-        /Elapsed \(wall clock\)/ { n = split($2, p, ":"); w = 0; for (i = 1; i <= n; i++) w = w * 60 + p[i] }
+    end="$(date +%s%N)"
+    awk -F': ' -v w="$(((end - start) / 1000))e-6" '
         /User time/ { u = $2 } /System time/ { s = $2 } /Maximum resident/ { r = $2 }
         /Minor \(reclaiming/ { mi = $2 } /Major \(requiring/ { ma = $2 }
         END { printf "%.3f %.2f %.2f %d %d %d\n", w, u, s, r, mi, ma }' "$work/time.txt"
@@ -95,7 +99,7 @@ echo "|---|---|---|---|---|---|---|"
 declare -A wall
 for i in "${!commands[@]}"; do
     wall[$i]="$(column_median "$i" 1)"
-    printf '| %s | %.2f s | %.2f s | %.2f s | %d MB | %d | %d |\n' "${labels[$i]}" "${wall[$i]}" \
+    printf '| %s | %.3f s | %.2f s | %.2f s | %d MB | %d | %d |\n' "${labels[$i]}" "${wall[$i]}" \
         "$(column_median "$i" 2)" "$(column_median "$i" 3)" \
         $(($(column_median "$i" 4) / 1024)) "$(column_median "$i" 5)" "$(column_median "$i" 6)"
 done

@@ -12,8 +12,6 @@ public:
     // Loads `name`, a file name as the dynamic loader looks it up ("libheif.so.1").
     explicit TImSharedLibrary(const char* name);
 
-    bool Loaded() const { return handle_ != nullptr; }
-
     // Sets `function` to the library's `symbol`; false (and `function` null) when the library
     // is not loaded or lacks it.
     template <typename TFunction> bool Resolve(const char* symbol, TFunction& function) const {

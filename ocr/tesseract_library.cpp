@@ -15,40 +15,35 @@ constexpr const char* kLibraryName = "libtesseract.so." IM_EXPAND_STRING(TESSERA
 #undef IM_EXPAND_STRING
 #undef IM_STRING
 
-// The library, or nothing when it is missing or lacks one of the functions.
-const TImTesseractLibrary* Load() {
-    static const TImSharedLibrary library(kLibraryName);
-    static TImTesseractLibrary f;
-    const bool complete =
-        library.Resolve("TessBaseAPICreate", f.Create) &&
-        library.Resolve("TessBaseAPIDelete", f.Delete) &&
-        library.Resolve("TessBaseAPISetVariable", f.SetVariable) &&
-        library.Resolve("TessBaseAPIInit2", f.Init) &&
-        library.Resolve("TessBaseAPIGetDatapath", f.GetDatapath) &&
-        library.Resolve("TessBaseAPISetImage", f.SetImage) &&
-        library.Resolve("TessBaseAPISetSourceResolution", f.SetSourceResolution) &&
-        library.Resolve("TessBaseAPIRecognize", f.Recognize) &&
-        library.Resolve("TessBaseAPIClear", f.Clear) &&
-        library.Resolve("TessBaseAPIDetectOrientationScript", f.DetectOrientationScript) &&
-        library.Resolve("TessBaseAPIGetIterator", f.GetIterator) &&
-        library.Resolve("TessResultIteratorDelete", f.IteratorDelete) &&
-        library.Resolve("TessResultIteratorNext", f.IteratorNext) &&
-        library.Resolve("TessResultIteratorGetUTF8Text", f.IteratorText) &&
-        library.Resolve("TessResultIteratorGetPageIteratorConst", f.IteratorPage) &&
-        library.Resolve("TessPageIteratorIsAtBeginningOf", f.IsAtBeginningOf) &&
-        library.Resolve("TessPageIteratorBoundingBox", f.BoundingBox) &&
-        library.Resolve("TessPageIteratorBaseline", f.Baseline) &&
-        library.Resolve("TessDeleteText", f.DeleteText);
-    return complete ? &f : nullptr;
-}
-
 } // namespace
 
-const char* TesseractLibraryName() { return kLibraryName; }
-
 const TImTesseractLibrary* LoadTesseract() {
-    static const TImTesseractLibrary* const library = Load();
-    return library;
+    static const TImTesseractLibrary* const loaded = []() -> const TImTesseractLibrary* {
+        static const TImSharedLibrary library(kLibraryName);
+        static TImTesseractLibrary f;
+        const bool complete =
+            library.Resolve("TessBaseAPICreate", f.Create) &&
+            library.Resolve("TessBaseAPIDelete", f.Delete) &&
+            library.Resolve("TessBaseAPISetVariable", f.SetVariable) &&
+            library.Resolve("TessBaseAPIInit2", f.Init) &&
+            library.Resolve("TessBaseAPIGetDatapath", f.GetDatapath) &&
+            library.Resolve("TessBaseAPISetImage", f.SetImage) &&
+            library.Resolve("TessBaseAPISetSourceResolution", f.SetSourceResolution) &&
+            library.Resolve("TessBaseAPIRecognize", f.Recognize) &&
+            library.Resolve("TessBaseAPIClear", f.Clear) &&
+            library.Resolve("TessBaseAPIDetectOrientationScript", f.DetectOrientationScript) &&
+            library.Resolve("TessBaseAPIGetIterator", f.GetIterator) &&
+            library.Resolve("TessResultIteratorDelete", f.IteratorDelete) &&
+            library.Resolve("TessResultIteratorNext", f.IteratorNext) &&
+            library.Resolve("TessResultIteratorGetUTF8Text", f.IteratorText) &&
+            library.Resolve("TessResultIteratorGetPageIteratorConst", f.IteratorPage) &&
+            library.Resolve("TessPageIteratorIsAtBeginningOf", f.IsAtBeginningOf) &&
+            library.Resolve("TessPageIteratorBoundingBox", f.BoundingBox) &&
+            library.Resolve("TessPageIteratorBaseline", f.Baseline) &&
+            library.Resolve("TessDeleteText", f.DeleteText);
+        return complete ? &f : nullptr;
+    }();
+    return loaded;
 }
 
 } // namespace im

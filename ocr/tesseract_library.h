@@ -33,9 +33,6 @@ struct TImTesseractLibrary {
     decltype(&TessDeleteText) DeleteText;
 };
 
-// The library's file name, as the dynamic loader looks it up ("libtesseract.so.5").
-const char* TesseractLibraryName();
-
 // The loaded library, or nullptr when it is not installed or lacks a function. It is loaded
 // once for the program's life; later calls return the same answer.
 const TImTesseractLibrary* LoadTesseract();

@@ -69,36 +69,29 @@ std::vector<std::uint8_t> Compress(const TPicture& picture, bool ours, bool& tak
     return bytes;
 }
 
+// Single baseline scans are counted by us; restart markers and progressive scans are left to
+// the library. Either way the file is the library's own.
 TEST(JpegStatisticsPassTest, GivesTheLibrarysOwnBytes) {
-    const TPicture pictures[] = {
-        {"4:2:0, edge blocks right and bottom", 1001, 667, 3, 2, 80, false, 0, false},
-        {"4:4:4", 640, 480, 3, 1, 92, false, 0, false},
-        {"gray, odd size", 999, 701, 1, 1, 75, false, 0, false},
-        {"noise at quality 97", 256, 200, 3, 2, 97, true, 0, false},
-        {"one pixel", 1, 1, 3, 2, 80, false, 0, false},
+    struct TCase {
+        TPicture Picture;
+        bool Counted;
     };
-    for (const TPicture& picture : pictures) {
-        SCOPED_TRACE(picture.Name);
-        bool taken = false;
-        const std::vector<std::uint8_t> library = Compress(picture, false, taken);
-        const std::vector<std::uint8_t> counted = Compress(picture, true, taken);
-        EXPECT_TRUE(taken);
-        EXPECT_TRUE(counted == library) << counted.size() << " bytes against " << library.size();
-    }
-}
-
-TEST(JpegStatisticsPassTest, LeavesScansItDoesNotCountToTheLibrary) {
-    const TPicture pictures[] = {
-        {"restart markers", 320, 240, 3, 2, 80, false, 4, false},
-        {"progressive", 320, 240, 3, 2, 80, false, 0, true},
+    const TCase cases[] = {
+        {{"4:2:0, edge blocks right and bottom", 1001, 667, 3, 2, 80, false, 0, false}, true},
+        {{"4:4:4", 640, 480, 3, 1, 92, false, 0, false}, true},
+        {{"gray, odd size", 999, 701, 1, 1, 75, false, 0, false}, true},
+        {{"noise at quality 97", 256, 200, 3, 2, 97, true, 0, false}, true},
+        {{"one pixel", 1, 1, 3, 2, 80, false, 0, false}, true},
+        {{"restart markers", 320, 240, 3, 2, 80, false, 4, false}, false},
+        {{"progressive", 320, 240, 3, 2, 80, false, 0, true}, false},
     };
-    for (const TPicture& picture : pictures) {
-        SCOPED_TRACE(picture.Name);
-        bool taken = true;
-        const std::vector<std::uint8_t> library = Compress(picture, false, taken);
-        const std::vector<std::uint8_t> offered = Compress(picture, true, taken);
-        EXPECT_FALSE(taken);
-        EXPECT_TRUE(offered == library);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Picture.Name);
+        bool taken = !c.Counted;
+        const std::vector<std::uint8_t> library = Compress(c.Picture, false, taken);
+        const std::vector<std::uint8_t> offered = Compress(c.Picture, true, taken);
+        EXPECT_EQ(taken, c.Counted);
+        EXPECT_TRUE(offered == library) << offered.size() << " bytes against " << library.size();
     }
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake g++ make pkg-config clang clang-format libclang-rt-14-dev
+    cmake g++ make pkg-config clang clang-format libclang-rt-14-dev ccache
     # libraries
     qt6-base-dev qt6-svg-dev libjpeg62-turbo-dev zlib1g-dev liblcms2-dev libexif-dev libpng-dev
     libtiff-dev libgif-dev libopenjp2-7-dev libraw-dev libsane-dev libwebp-dev libheif-dev

@@ -1,6 +1,10 @@
 // The wizard's entry point: `orvandel [FILE]...`.
 #include "app/application.h"
 #include "app/umain.h"
+#include "scan/scanner.h"
+
+#include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     orvandel::TOrvandelApplication application(argc, argv);
@@ -10,5 +14,13 @@ int main(int argc, char** argv) {
     form->QueuePages(application.PageFiles());
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    if (!im::EndScanning()) {
+        // The document was finished when the window closed; only the backend is left waiting.
+        std::fprintf(stderr, "orvandel: the scanner did not answer when scanning ended; ending "
+                             "without it\n");
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    return status;
 }

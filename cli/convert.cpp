@@ -423,17 +423,20 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
         batch.KeepJpeg = batch.KeepJpeg && !options.OcrOrient;
         batch.CoefficientReencode = batch.CoefficientReencode && !options.OcrOrient;
     }
-    const im::TImBatchLoader loader = [&files, &options,
-                                       &device](std::size_t input, const std::string& picture_path,
-                                                std::int32_t index, im::TImBitmap& bitmap,
-                                                im::TIOParams& picture, std::int32_t& count,
-                                                std::string& reason) {
+    // One device for the whole batch, opened for its first page and closed with the batch.
+    std::unique_ptr<im::TScanDevice> scanner;
+    const im::TImBatchLoader loader = [&files, &options, &device,
+                                       &scanner](std::size_t input, const std::string& picture_path,
+                                                 std::int32_t index, im::TImBitmap& bitmap,
+                                                 im::TIOParams& picture, std::int32_t& count,
+                                                 std::string& reason) {
         reason = files.Failure(input);
         if (!reason.empty()) { return false; }
         if (options.Scan) {
             im::IOProgress progress;
             count = 1;
-            if (im::AcquireImage(device, bitmap, picture, progress)) { return true; }
+            if (!scanner) { scanner = im::TScanDevice::Open(device); }
+            if (scanner && scanner->AcquireImage(bitmap, picture, progress)) { return true; }
             reason = "the scanner \"" + device + "\" gave no page";
             return false;
         }

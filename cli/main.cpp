@@ -3,9 +3,11 @@
 #include "cli/convert_options.h"
 #include "cli/output_file.h"
 #include "ocr/text_recognizer.h"
+#include "scan/scanner.h"
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -139,5 +141,13 @@ int main(int argc, char** argv) {
     // Before any recognition engine exists: see RestartWithOneOcrThread.
     if (options.OcrLanguages) { im::RestartWithOneOcrThread(argv); }
     InstallInterruptCleanup();
-    return RunConvert(options, stdin, stdout, stderr);
+    const int status = RunConvert(options, stdin, stdout, stderr);
+    if (options.Scan && !im::EndScanning()) {
+        // The document is finished or removed already; only the backend is left waiting.
+        std::fprintf(stderr, "orvandel-convert: the scanner did not answer when scanning ended; "
+                             "ending without it\n");
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    return status;
 }

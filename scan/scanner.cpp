@@ -3,13 +3,18 @@
 #include "bitmap/bitmap.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
+#include "scan/sane_thread.h"
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <tuple>
 
@@ -17,40 +22,13 @@ namespace im {
 
 namespace {
 
-// sane_init … sane_exit around one use of the library.
-class TSaneSession {
-public:
-    TSaneSession() { ok_ = sane_init(nullptr, nullptr) == SANE_STATUS_GOOD; }
-    ~TSaneSession() {
-        if (ok_) { sane_exit(); }
-    }
-    TSaneSession(const TSaneSession&) = delete;
-    TSaneSession& operator=(const TSaneSession&) = delete;
-    bool Ok() const { return ok_; }
+using namespace std::chrono_literals;
 
-private:
-    bool ok_ = false;
-};
-
-// An open device; a scan in progress is cancelled before the device is closed.
-class TSaneDevice {
-public:
-    explicit TSaneDevice(const std::string& name) {
-        if (sane_open(name.c_str(), &handle_) != SANE_STATUS_GOOD) { handle_ = nullptr; }
-    }
-    ~TSaneDevice() {
-        if (handle_ != nullptr) {
-            sane_cancel(handle_);
-            sane_close(handle_);
-        }
-    }
-    TSaneDevice(const TSaneDevice&) = delete;
-    TSaneDevice& operator=(const TSaneDevice&) = delete;
-    SANE_Handle Handle() const { return handle_; }
-
-private:
-    SANE_Handle handle_ = nullptr;
-};
+// How long the end of a scan (cancel, close, sane_exit) may take before the backend is taken
+// for stuck, and how long listing devices or opening one may take (network backends ask the
+// network first).
+constexpr std::chrono::milliseconds kAnswerLimit = 20s;
+constexpr std::chrono::milliseconds kOpenLimit = 60s;
 
 std::string Text(SANE_String_Const text) { return text != nullptr ? text : ""; }
 
@@ -88,9 +66,35 @@ struct TScanFrame {
     std::vector<std::uint8_t> Data;
 };
 
-// Reads the frame that sane_start began. Devices that do not know their height in advance
-// (lines = -1) are read to the end.
-bool ReadFrame(SANE_Handle handle, TScanFrame& frame, bool& last_frame, IOProgress& progress) {
+// What the SANE thread has read so far, for the caller to report, and the caller's wish to stop.
+struct TReadState {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::int64_t Lines = 0;      // of the frame being read
+    std::int64_t FrameLines = 0; // 0 while unknown (hand-held scanners)
+    bool Finished = false;
+    std::atomic<bool> Cancel = false;
+
+    void Update(std::int64_t lines, std::int64_t frame_lines) {
+        {
+            const std::lock_guard lock(Mutex);
+            Lines = lines;
+            FrameLines = frame_lines;
+        }
+        Changed.notify_all();
+    }
+    void Finish() {
+        {
+            const std::lock_guard lock(Mutex);
+            Finished = true;
+        }
+        Changed.notify_all();
+    }
+};
+
+// Reads the frame that sane_start began, on the SANE thread. Devices that do not know their
+// height in advance (lines = -1) are read to the end.
+bool ReadFrame(SANE_Handle handle, TScanFrame& frame, bool& last_frame, TReadState& state) {
     SANE_Parameters parameters{};
     if (sane_get_parameters(handle, &parameters) != SANE_STATUS_GOOD) { return false; }
     const bool known_format =
@@ -107,13 +111,13 @@ bool ReadFrame(SANE_Handle handle, TScanFrame& frame, bool& last_frame, IOProgre
     frame.Width = parameters.pixels_per_line;
     frame.BytesPerLine = parameters.bytes_per_line;
     last_frame = parameters.last_frame == SANE_TRUE;
-    if (parameters.lines > 0) {
-        frame.Data.reserve(static_cast<std::size_t>(parameters.lines) *
+    const std::int64_t frame_lines = std::max<std::int64_t>(parameters.lines, 0);
+    if (frame_lines > 0) {
+        frame.Data.reserve(static_cast<std::size_t>(frame_lines) *
                            static_cast<std::size_t>(parameters.bytes_per_line));
-        progress.Scale = 100.0 / parameters.lines;
     }
+    state.Update(0, frame_lines);
     std::vector<std::uint8_t> chunk(64 * 1024);
-    std::size_t reported_lines = 0;
     for (;;) {
         SANE_Int length = 0;
         const SANE_Status status =
@@ -121,16 +125,33 @@ bool ReadFrame(SANE_Handle handle, TScanFrame& frame, bool& last_frame, IOProgre
         if (status == SANE_STATUS_EOF) { break; }
         if (status != SANE_STATUS_GOOD) { return false; }
         frame.Data.insert(frame.Data.end(), chunk.begin(), chunk.begin() + length);
-        const std::size_t lines = frame.Data.size() / static_cast<std::size_t>(frame.BytesPerLine);
-        if (parameters.lines > 0 && lines > reported_lines) {
-            progress.Advance(static_cast<std::int32_t>(lines - reported_lines));
-            reported_lines = lines;
-        }
-        if (progress.Aborted()) { return false; }
+        state.Update(static_cast<std::int64_t>(frame.Data.size() /
+                                               static_cast<std::size_t>(frame.BytesPerLine)),
+                     frame_lines);
+        if (state.Cancel) { return false; }
     }
     frame.Lines =
         static_cast<std::int32_t>(frame.Data.size() / static_cast<std::size_t>(frame.BytesPerLine));
     return frame.Lines > 0;
+}
+
+// Every frame of one picture (one, or three for a three-pass device), on the SANE thread. The
+// scan is cancelled at the end whatever happened, which ends the device's work on the picture.
+std::optional<std::vector<TScanFrame>> ReadFrames(SANE_Handle handle, TReadState& state) {
+    std::vector<TScanFrame> frames;
+    bool ok = true;
+    for (bool last_frame = false; ok && !last_frame;) {
+        if (sane_start(handle) != SANE_STATUS_GOOD) {
+            ok = false;
+            break;
+        }
+        TScanFrame frame;
+        ok = ReadFrame(handle, frame, last_frame, state);
+        frames.push_back(std::move(frame));
+        if (frames.size() > 3) { ok = false; } // a device that never ends its frames
+    }
+    if (!ok) { return std::nullopt; }
+    return frames;
 }
 
 // Sample `index` of a row as 8 bits; 1-bit samples are SANE's (set = black).
@@ -206,55 +227,162 @@ bool FillColour(const std::vector<TScanFrame>& frames, TImBitmap& bitmap) {
     return true;
 }
 
+// The program's SANE session: sane_init on first use, every SANE call on one thread, sane_exit
+// only in EndScanning. Never destroyed otherwise: a backend is not unloaded behind a caller's
+// back, and a stuck SANE thread cannot hold up the program's exit.
+class TScanSession {
+public:
+    // Nothing when SANE cannot start or the thread is stuck.
+    template <class Result>
+    std::optional<Result> Run(std::function<Result()> call,
+                              std::optional<std::chrono::milliseconds> limit = std::nullopt) {
+        if (!Started()) { return std::nullopt; }
+        return thread_.Run<Result>(std::move(call), limit);
+    }
+
+    bool Started() {
+        if (!started_ && !ended_) {
+            started_ =
+                thread_
+                    .Run<bool>([] { return sane_init(nullptr, nullptr) == SANE_STATUS_GOOD; },
+                               kAnswerLimit)
+                    .value_or(false);
+        }
+        return started_.value_or(false) && !ended_;
+    }
+
+    template <class Result> std::optional<std::future<Result>> Start(std::function<Result()> call) {
+        if (!Started()) { return std::nullopt; }
+        return thread_.Start<Result>(std::move(call));
+    }
+
+    // SANE does not read its configuration again after sane_exit, so the session is not
+    // started a second time.
+    bool End() {
+        const bool started = Started();
+        ended_ = true;
+        if (!started) { return !thread_.Stuck(); }
+        return thread_
+            .Run<bool>(
+                [] {
+                    sane_exit();
+                    return true;
+                },
+                kAnswerLimit)
+            .has_value();
+    }
+
+private:
+    TSaneThread thread_;
+    std::optional<bool> started_;
+    bool ended_ = false;
+};
+
+TScanSession& Session() {
+    static TScanSession* const session = new TScanSession;
+    return *session;
+}
+
 } // namespace
 
 std::vector<TScanSource> ListScanSources() {
-    std::vector<TScanSource> sources;
-    const TSaneSession session;
-    if (!session.Ok()) { return sources; }
-    const SANE_Device** devices = nullptr;
-    if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || devices == nullptr) {
-        return sources;
-    }
-    for (const SANE_Device** device = devices; *device != nullptr; ++device) {
-        std::string description = Text((*device)->vendor) + " " + Text((*device)->model);
-        if (const std::string type = Text((*device)->type); !type.empty()) {
-            description += " (" + type + ")";
-        }
-        sources.push_back({Text((*device)->name), description});
-    }
+    std::vector<TScanSource> sources =
+        Session()
+            .Run<std::vector<TScanSource>>(
+                [] {
+                    std::vector<TScanSource> listed;
+                    const SANE_Device** devices = nullptr;
+                    if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD ||
+                        devices == nullptr) {
+                        return listed;
+                    }
+                    for (const SANE_Device** device = devices; *device != nullptr; ++device) {
+                        std::string description =
+                            Text((*device)->vendor) + " " + Text((*device)->model);
+                        if (const std::string type = Text((*device)->type); !type.empty()) {
+                            description += " (" + type + ")";
+                        }
+                        listed.push_back({Text((*device)->name), description});
+                    }
+                    return listed;
+                },
+                kOpenLimit)
+            .value_or(std::vector<TScanSource>{});
     std::sort(sources.begin(), sources.end(), [](const TScanSource& a, const TScanSource& b) {
         return std::tie(a.Description, a.Name) < std::tie(b.Description, b.Name);
     });
     return sources;
 }
 
-bool AcquireImage(const std::string& device_name, TImBitmap& bitmap, TIOParams& params,
-                  IOProgress& progress) {
-    const TSaneSession session;
-    if (!session.Ok()) { return false; }
-    const TSaneDevice device(device_name);
-    if (device.Handle() == nullptr) { return false; }
-    const std::optional<std::int32_t> resolution = Resolution(device.Handle());
+std::unique_ptr<TScanDevice> TScanDevice::Open(const std::string& name) {
+    const std::optional<SANE_Handle> handle = Session().Run<SANE_Handle>(
+        [name]() -> SANE_Handle {
+            SANE_Handle opened = nullptr;
+            if (sane_open(name.c_str(), &opened) != SANE_STATUS_GOOD) { return nullptr; }
+            return opened;
+        },
+        kOpenLimit);
+    if (!handle || *handle == nullptr) { return nullptr; }
+    return std::unique_ptr<TScanDevice>(new TScanDevice(*handle));
+}
 
-    std::vector<TScanFrame> frames;
-    for (bool last_frame = false; !last_frame;) {
-        if (sane_start(device.Handle()) != SANE_STATUS_GOOD) { return false; }
-        progress.Done = 0;
-        TScanFrame frame;
-        if (!ReadFrame(device.Handle(), frame, last_frame, progress)) { return false; }
-        frames.push_back(std::move(frame));
-        if (frames.size() > 3) { return false; } // a device that never ends its frames
+TScanDevice::~TScanDevice() {
+    // The scan was cancelled at the end of each picture; closing is the device's last word.
+    (void)Session().Run<bool>(
+        [handle = handle_] {
+            sane_close(handle);
+            return true;
+        },
+        kAnswerLimit);
+}
+
+bool TScanDevice::AcquireImage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
+    // The caller waits for the whole picture (a scanner can take minutes), so `state` and the
+    // handle outlive the call; only the caller's thread touches `progress`.
+    TReadState state;
+    std::optional<std::int32_t> resolution;
+    std::optional<std::vector<TScanFrame>> frames;
+    std::optional<std::future<bool>> read =
+        Session().Start<bool>([&state, &resolution, &frames, handle = handle_] {
+            resolution = Resolution(handle);
+            frames = ReadFrames(handle, state);
+            sane_cancel(handle);
+            state.Finish();
+            return true;
+        });
+    if (!read) { return false; }
+    progress.Done = 0;
+    std::int64_t reported = 0;
+    for (;;) {
+        std::unique_lock lock(state.Mutex);
+        state.Changed.wait(lock, [&] { return state.Finished || state.Lines != reported; });
+        const bool finished = state.Finished;
+        const std::int64_t lines = state.Lines;
+        const std::int64_t frame_lines = state.FrameLines;
+        lock.unlock();
+        if (lines < reported) { // a new frame of a three-pass scan
+            progress.Done = 0;
+            reported = 0;
+        }
+        if (frame_lines > 0 && lines > reported) {
+            progress.Scale = 100.0 / static_cast<double>(frame_lines);
+            progress.Advance(static_cast<std::int32_t>(lines - reported));
+        }
+        reported = lines;
+        if (progress.Aborted()) { state.Cancel = true; }
+        if (finished) { break; }
     }
-    const TScanFrame& first = frames.front();
-    for (const TScanFrame& frame : frames) {
+    read->wait();
+    if (!frames || frames->empty() || progress.Aborted()) { return false; }
+    const TScanFrame& first = frames->front();
+    for (const TScanFrame& frame : *frames) {
         if (frame.Width != first.Width) { return false; }
     }
 
     // Build into a scratch bitmap so a failure leaves the caller's picture as it was.
     TImBitmap scanned;
-    const bool colour = first.Format != SANE_FRAME_GRAY || frames.size() > 1;
-    if (!(colour ? FillColour(frames, scanned) : FillGray(first, scanned))) { return false; }
+    const bool colour = first.Format != SANE_FRAME_GRAY || frames->size() > 1;
+    if (!(colour ? FillColour(*frames, scanned) : FillGray(first, scanned))) { return false; }
     if (!bitmap.Assign(scanned)) { return false; }
     if (resolution) {
         params.SetDpiX(*resolution);
@@ -263,5 +391,13 @@ bool AcquireImage(const std::string& device_name, TImBitmap& bitmap, TIOParams& 
     progress.Report(100);
     return true;
 }
+
+bool AcquireImage(const std::string& device_name, TImBitmap& bitmap, TIOParams& params,
+                  IOProgress& progress) {
+    const std::unique_ptr<TScanDevice> device = TScanDevice::Open(device_name);
+    return device != nullptr && device->AcquireImage(bitmap, params, progress);
+}
+
+bool EndScanning() { return Session().End(); }
 
 } // namespace im

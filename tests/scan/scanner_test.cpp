@@ -187,6 +187,29 @@ TEST(ScannerTest, UnknownDeviceLeavesTheBitmap) {
     });
 }
 
+// One session and one open device for a batch of pictures: the device answers picture after
+// picture, and the session ends cleanly, once.
+TEST(ScannerTest, OneOpenDeviceScansPictureAfterPicture) {
+    IN_FRESH_PROCESS({
+        const TSaneConfig config("mode Gray\ndepth 8\ntest-picture \"Color pattern\"\n");
+        {
+            const std::unique_ptr<TScanDevice> device = TScanDevice::Open("test:0");
+            ASSERT_NE(device, nullptr);
+            for (int picture = 0; picture < 3; ++picture) {
+                TImBitmap bitmap;
+                TIOParams params;
+                IOProgress progress;
+                ASSERT_TRUE(device->AcquireImage(bitmap, params, progress)) << picture;
+                EXPECT_EQ(bitmap.GetWidth(), 157);
+                EXPECT_EQ(bitmap.GetHeight(), 196);
+            }
+        }
+        EXPECT_TRUE(EndScanning());
+        EXPECT_TRUE(ListScanSources().empty());
+        EXPECT_TRUE(EndScanning());
+    });
+}
+
 TEST(ScannerTest, AbortStopsTheScan) {
     IN_FRESH_PROCESS({
         const TSaneConfig config("mode Gray\ndepth 8\n");

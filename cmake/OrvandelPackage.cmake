@@ -2,6 +2,13 @@
 # prefix /usr (the `release` preset). Its dependencies are read from the shared libraries the
 # programs link (dpkg-shlibdeps, from dpkg-dev).
 
+# What every Debian package carries in its documentation folder: the copyright file in the
+# machine-readable format and the changelog, both kept in packaging/.
+orvandel_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog
+                         ${CMAKE_INSTALL_DATADIR}/doc/orvandel changelog)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvandel)
+
 set(CPACK_PACKAGE_NAME orvandel)
 set(CPACK_PACKAGE_VENDOR "The Orvandel developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -14,8 +21,8 @@ document, the folder, the paper size and the compression, then takes
 pictures from image files or a SANE scanner; every picture becomes a
 page scaled to fit the paper. The command line orvandel-convert does
 the same for whole folders of pictures.")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://orvandel.org/")
-set(CPACK_PACKAGE_CONTACT "The Orvandel developers <maintainers@orvandel.org>")
+set(CPACK_PACKAGE_HOMEPAGE_URL ${ORVANDEL_REPOSITORY_URL})
+set(CPACK_PACKAGE_CONTACT "The Orvandel developers <orvandel@users.noreply.codeberg.org>")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -32,3 +32,20 @@ function(orvandel_library name)
         target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
     endif()
 endfunction()
+
+# Installs SOURCE gzip-compressed as DESTINATION/NAME.gz, compressed at build time with
+# `gzip -9n` (no name or time stamp in the header, so the bytes depend on the text alone), as
+# Debian installs manual pages and changelogs.
+function(orvandel_install_gzipped source destination name)
+    set(compressed ${CMAKE_BINARY_DIR}/gzipped/${name}.gz)
+    add_custom_command(
+        OUTPUT ${compressed}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/gzipped
+        COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" gzip ${source} ${compressed}
+        DEPENDS ${source}
+        COMMENT "Compressing ${name}"
+        VERBATIM)
+    string(MAKE_C_IDENTIFIER "gzipped_${name}" target)
+    add_custom_target(${target} ALL DEPENDS ${compressed})
+    install(FILES ${compressed} DESTINATION ${destination})
+endfunction()

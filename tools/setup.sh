@@ -25,6 +25,8 @@ packages=(
     xdotool
     # the installed desktop entry and metainfo, and the Debian package (dpkg-shlibdeps)
     desktop-file-utils appstream dpkg-dev groff-base
+    # the Debian package checked as a distribution checks it
+    lintian
     # heif-convert: the reference HEIF decoder of the reader tests
     libheif-examples
     # peers of the batch benchmarks (bench/run_batch_benchmarks.sh)

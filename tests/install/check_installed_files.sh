@@ -16,8 +16,10 @@ expected=(
     "share/applications/$id.desktop"
     "share/metainfo/$id.metainfo.xml"
     "share/icons/hicolor/scalable/apps/$id.svg"
-    share/man/man1/orvandel.1
-    share/man/man1/orvandel-convert.1
+    share/man/man1/orvandel.1.gz
+    share/man/man1/orvandel-convert.1.gz
+    share/doc/orvandel/changelog.gz
+    share/doc/orvandel/copyright
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")

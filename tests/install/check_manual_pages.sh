@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Formats each manual page with groff, all warnings on: any complaint fails.
-# Usage: check_manual_pages.sh PAGE...
+# Formats each installed manual page (gzip-compressed, as man reads them) with groff, all
+# warnings on: any complaint, or a page that is not gzip data, fails.
+# Usage: check_manual_pages.sh PAGE.gz...
 set -euo pipefail
 status=0
 for page in "$@"; do
-    complaints=$(groff -man -ww -z "$page" 2>&1) || status=1
+    if ! text=$(gzip -dc "$page"); then
+        echo "$page: not gzip data"
+        status=1
+        continue
+    fi
+    complaints=$(groff -man -ww -z <<<"$text" 2>&1) || status=1
     if [ -n "$complaints" ]; then
         echo "$page:"
         echo "$complaints"

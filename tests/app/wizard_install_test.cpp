@@ -36,9 +36,11 @@ QString InstalledPrefix(const QString& tree) {
     return QStringLiteral(ORVANDEL_INSTALL_TEST_ROOT) + "/" + tree;
 }
 
-// The mean difference per channel allowed between an installed PNG and the SVG drawn at its
-// size: edges only (a wrong picture differs by tens).
-constexpr double kIconMeanDifference = 3.0;
+// The differences per channel allowed between an installed PNG and the SVG drawn at its size:
+// rounding at the edges (both found below 0.02 and 2); colours premultiplied twice, a shifted
+// or scaled owl differ by tens.
+constexpr double kIconMeanDifference = 0.1;
+constexpr int kIconLargestDifference = 3;
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
@@ -188,10 +190,12 @@ private slots:
             QCOMPARE(qAlpha(png.pixel(0, 0)), 0);
             QCOMPARE(qAlpha(png.pixel(size - 1, 0)), 0);
             QCOMPARE(qAlpha(png.pixel(size / 2, size / 2)), 255);
-            // The two rasterize edges a little differently.
+            // The two painters rasterize edges a little differently.
             const TDifference difference = Compare(png, draw(size));
-            QVERIFY2(difference.mean < kIconMeanDifference,
-                     qPrintable(path + ": " + QString::number(difference.mean)));
+            QVERIFY2(difference.mean < kIconMeanDifference &&
+                         difference.largest <= kIconLargestDifference,
+                     qPrintable(path + ": mean " + QString::number(difference.mean) + ", largest " +
+                                QString::number(difference.largest)));
         }
 
         // The SVG looks like the window's icon.

@@ -9,9 +9,16 @@ bash tools/setup.sh
 export QT_QPA_PLATFORM=offscreen
 presets="${ORVANDEL_PRESET:-dev asan}"
 status=0
+# A test is stopped after five minutes (each carries that TIMEOUT too): a hang costs minutes.
+# Each phase's time is printed, with the machine's load beside it.
+phase() {
+    local started=$SECONDS
+    "$@" || return
+    echo "== $preset: ${*:1:2} took $((SECONDS - started)) s; load $(cut -d' ' -f1-3 /proc/loadavg)"
+}
 for preset in $presets; do
     echo "== $preset"
-    bash tools/build.sh "$preset"
-    ctest --preset "$preset" -j "$(nproc)" --timeout 900 || status=1
+    phase bash tools/build.sh "$preset"
+    phase ctest --preset "$preset" -j "$(nproc)" --timeout 300 || status=1
 done
 exit "$status"

@@ -26,9 +26,20 @@ xvfb=$!
 read -r -t 60 number <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$number"
 
+# ImageMagick's convert as the other tests find it: /usr/bin first, since /usr/local/bin and the
+# PATH may hold other programs of the same name.
+convert=""
+for folder in /usr/bin /bin /usr/local/bin; do
+    if [ -x "$folder/convert" ]; then
+        convert="$folder/convert"
+        break
+    fi
+done
+[ -n "$convert" ] || fail "ImageMagick's convert is not installed"
+
 mkdir -p "$work/home/Documents" "$work/pictures"
-convert -size 40x30 xc:'#1d4fa0' "$work/pictures/first.jpg"
-convert -size 30x20 xc:'#f5b02e' "$work/pictures/second.png"
+"$convert" -size 40x30 xc:'#1d4fa0' "$work/pictures/first.jpg"
+"$convert" -size 30x20 xc:'#f5b02e' "$work/pictures/second.png"
 
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=xcb \
     LC_ALL=C.UTF-8 LANG=C.UTF-8 LANGUAGE= "$program" >"$work/wizard.log" 2>&1 &
@@ -70,6 +81,9 @@ wizard=""
 qpdf --check "$pdf" >/dev/null || fail "qpdf finds the document damaged"
 pages=$(qpdf --show-npages "$pdf")
 [ "$pages" = 2 ] || fail "the document has $pages pages, not 2"
-sizes=$(pdfimages -list "$pdf" | awk 'NR > 2 { printf "%sx%s ", $4, $5 }')
+# The columns are found by their headings (line 1); line 2 is a rule.
+sizes=$(pdfimages -list "$pdf" |
+    awk 'NR == 1 { for (i = 1; i <= NF; ++i) column[$i] = i }
+         NR > 2 { printf "%sx%s ", $column["width"], $column["height"] }')
 [ "$sizes" = "40x30 30x20 " ] || fail "the pages' pictures are $sizes"
 echo "keyboard run: a two-page document written by keys alone"

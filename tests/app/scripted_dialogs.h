@@ -29,6 +29,7 @@ public:
     QList<QStringList> SourceLists;
     QStringList Questions; // "caption|text"
     QStringList Messages;  // "caption|text"
+    QList<TIcon> MessageIcons;
     QList<QUrl> Opened;
     QStringList Started; // "program|folder", in the order started
     int Unexpected = 0;  // dialogs without a scripted answer, message boxes not expected
@@ -49,8 +50,9 @@ public:
         Questions << caption + "|" + text;
         return Take(QuestionAnswers, false);
     }
-    void ShowMessage(QWidget*, const QString& text, const QString& caption, TIcon) override {
+    void ShowMessage(QWidget*, const QString& text, const QString& caption, TIcon icon) override {
         Messages << caption + "|" + text;
+        MessageIcons << icon;
         if (ExpectedMessages == 0) {
             ++Unexpected;
         } else {

@@ -8,6 +8,7 @@
 #include "tests/support/sane_test_backend.h"
 #include "tests/support/small_filesystem.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tool_output.h"
 
 #include <QFile>
 #include <QFont>
@@ -17,6 +18,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace orvandel;
 using test::Click;
@@ -74,20 +77,15 @@ QString PageCount(const QString& pdf) {
 // The value of `key` in pdfinfo's report ("Page size").
 QString PdfInfo(const QString& pdf, const QString& key) {
     const auto result = Run("pdfinfo", Quote(pdf));
-    for (const QString& line : QString::fromStdString(result.Output).split('\n')) {
-        if (line.startsWith(key + ":")) { return line.mid(key.size() + 1).trimmed(); }
-    }
-    return {};
+    return QString::fromStdString(im::test::ToolFields(result.Output)[key.toStdString()]);
 }
 
 // Width × height of each page's image, in page order, from pdfimages -list.
 QStringList PdfImageSizes(const QString& pdf) {
     const auto result = Run("pdfimages", "-list " + Quote(pdf));
     QStringList sizes;
-    const QStringList lines = QString::fromStdString(result.Output).split('\n');
-    for (const QString& line : lines.mid(2)) {
-        const QStringList fields = line.simplified().split(' ');
-        if (fields.size() > 4) { sizes << fields[3] + "x" + fields[4]; }
+    for (const im::test::TToolRow& image : im::test::ToolTable(result.Output)) {
+        sizes << QString::fromStdString(image.at("width") + "x" + image.at("height"));
     }
     return sizes;
 }
@@ -417,7 +415,9 @@ private slots:
     void documentThatCannotBeFinishedIsReportedAndRemoved() {
         QFETCH(bool, close);
         const im::test::TSmallFilesystem disk({.Size = 64 * 1024});
-        if (!disk.Mounted()) { QSKIP(("cannot mount a tmpfs here: " + disk.Error()).c_str()); }
+        if (!disk.Mounted()) {
+            ORVANDEL_QSKIP(QString::fromStdString("cannot mount a tmpfs here: " + disk.Error()));
+        }
         const QString folder = QString::fromStdString(disk.Path().string());
         // Noise does not compress: its page is far larger than the disk.
         QImage noise(400, 400, QImage::Format_RGB32);
@@ -496,8 +496,12 @@ private slots:
                  text.Output.c_str());
         QCOMPARE(Run("pdftotext", "-f 2 -l 2 " + Quote(pdf) + " -").Output, std::string("\f"));
         const auto fonts = Run("pdffonts", Quote(pdf));
-        QVERIFY2(fonts.Output.find("Identity-H       yes no  yes") != std::string::npos,
-                 fonts.Output.c_str());
+        const std::vector<im::test::TToolRow> font_rows = im::test::ToolTable(fonts.Output);
+        QVERIFY2(font_rows.size() == 1, fonts.Output.c_str());
+        QCOMPARE(QString::fromStdString(font_rows[0].at("encoding") + " " + font_rows[0].at("emb") +
+                                        " " + font_rows[0].at("sub") + " " +
+                                        font_rows[0].at("uni")),
+                 QString("Identity-H yes no yes"));
     }
 
     void scannerPageComesFromTheTestDevice() {
@@ -537,7 +541,7 @@ int main(int argc, char** argv) {
     im::test::KeepSaneTestBackendLoaded();
     TOrvandelApplication application(argc, argv);
     WizardDocumentTest test;
-    return QTest::qExec(&test, argc, argv);
+    return test::RunWizardTests(test, argc, argv);
 }
 
 #include "wizard_document_test.moc"

@@ -4,6 +4,7 @@
 
 #include "app/umain.h"
 #include "tests/app/scripted_dialogs.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 #include <QPointer>
@@ -69,4 +70,32 @@ private:
     QPointer<Tmainform> form_;
 };
 
+// The exit status that tells ctest a test program passed but skipped something
+// (SKIP_RETURN_CODE of the wizard's tests).
+inline constexpr int kSkippedExitStatus = 77;
+
+// Set when a test function was skipped (ORVANDEL_QSKIP).
+inline bool& SomethingSkipped() {
+    static bool skipped = false;
+    return skipped;
+}
+
+// Runs the test functions of `test`: the number of failures, or kSkippedExitStatus when none
+// failed and one was skipped, so that ctest shows the skip instead of a pass.
+inline int RunWizardTests(QObject& test, int argc, char** argv) {
+    const int failures = QTest::qExec(&test, argc, argv);
+    return failures == 0 && SomethingSkipped() ? kSkippedExitStatus : failures;
+}
+
 } // namespace orvandel::test
+
+// Skips the current test function, saying why, and makes the program's exit status say so; in a
+// CI run the same is a failure.
+#define ORVANDEL_QSKIP(why)                                                                        \
+    do {                                                                                           \
+        if (::im::test::SkipsAreFailures()) {                                                      \
+            QFAIL(qPrintable(QString(why) + " (CI skips nothing)"));                               \
+        }                                                                                          \
+        ::orvandel::test::SomethingSkipped() = true;                                               \
+        QSKIP(qPrintable(QString(why)));                                                           \
+    } while (false)

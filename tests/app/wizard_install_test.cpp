@@ -36,6 +36,12 @@ QString InstalledPrefix(const QString& tree) {
     return QStringLiteral(ORVANDEL_INSTALL_TEST_ROOT) + "/" + tree;
 }
 
+// The differences per channel allowed between an installed PNG and the SVG drawn at its size:
+// rounding at the edges (both found below 0.02 and 2); colours premultiplied twice, a shifted
+// or scaled owl differ by tens.
+constexpr double kIconMeanDifference = 0.1;
+constexpr int kIconLargestDifference = 3;
+
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -161,6 +167,19 @@ private slots:
 
     void installedIconsAreTheOwlPainting() {
         const QString icons = InstalledPrefix("staged/usr") + "/share/icons/hicolor/";
+        // The scalable icon, drawn by Qt's SVG renderer, is what each PNG is held against: the
+        // two are written by different painters (raster and SVG), so one written wrong, at the
+        // wrong size or scale, or with its colours premultiplied twice shows.
+        const QString svg = icons + "scalable/apps/" + kAppId + ".svg";
+        QSvgRenderer renderer(svg);
+        QVERIFY2(renderer.isValid(), qPrintable(svg));
+        const auto draw = [&renderer](int size) {
+            QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            QPainter painter(&drawn);
+            renderer.render(&painter, QRectF(0, 0, size, size));
+            return drawn;
+        };
         for (const int size : kIconSizes) {
             const QString path = icons + QString("%1x%1/apps/").arg(size) + kAppId + ".png";
             const QImage png(path);
@@ -171,23 +190,17 @@ private slots:
             QCOMPARE(qAlpha(png.pixel(0, 0)), 0);
             QCOMPARE(qAlpha(png.pixel(size - 1, 0)), 0);
             QCOMPARE(qAlpha(png.pixel(size / 2, size / 2)), 255);
-            // PNG keeps colours unpremultiplied: a step of one is rounding.
-            QVERIFY2(Compare(png, IconImage(size)).largest <= 1, qPrintable(path));
+            // The two painters rasterize edges a little differently.
+            const TDifference difference = Compare(png, draw(size));
+            QVERIFY2(difference.mean < kIconMeanDifference &&
+                         difference.largest <= kIconLargestDifference,
+                     qPrintable(path + ": mean " + QString::number(difference.mean) + ", largest " +
+                                QString::number(difference.largest)));
         }
 
-        // The SVG, drawn by Qt's SVG renderer, looks like the painting; the two rasterize edges
-        // a little differently.
-        const QString svg = icons + "scalable/apps/" + kAppId + ".svg";
-        QSvgRenderer renderer(svg);
-        QVERIFY2(renderer.isValid(), qPrintable(svg));
+        // The SVG looks like the window's icon.
         constexpr int kSize = 128;
-        QImage drawn(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
-        drawn.fill(Qt::transparent);
-        {
-            QPainter painter(&drawn);
-            renderer.render(&painter, QRectF(0, 0, kSize, kSize));
-        }
-        const TDifference difference = Compare(drawn, IconImage(kSize));
+        const TDifference difference = Compare(draw(kSize), IconImage(kSize));
         QVERIFY2(difference.mean < 1.0, qPrintable(QString::number(difference.mean)));
     }
 

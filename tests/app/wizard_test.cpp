@@ -423,15 +423,13 @@ private slots:
         QCOMPARE(QCoreApplication::sendEvent(&throwing, &event), false);
         QCOMPARE(dialogs_->Messages,
                  QStringList{"Orvandel|Cannot open file \"/x/y.jpg\". No such file or directory"});
-    }
-
-    void strayMessageBoxCountsAsUnexpected() {
-        test::TScriptedDialogs script;
-        script.ExpectedMessages = 1;
-        script.ShowMessage(nullptr, "expected", "Orvandel", TWizardDialogs::TIcon::Warning);
-        QCOMPARE(script.Unexpected, 0);
-        script.ShowMessage(nullptr, "stray", "Orvandel", TWizardDialogs::TIcon::Information);
-        QCOMPARE(script.Unexpected, 1);
+        QCOMPARE(dialogs_->MessageIcons, QList{TWizardDialogs::TIcon::Critical});
+        // Each error is one message box: a second event shows a second one, which the script
+        // did not allow.
+        QCOMPARE(QCoreApplication::sendEvent(&throwing, &event), false);
+        QCOMPARE(dialogs_->Messages.size(), 2);
+        QCOMPARE(dialogs_->Unexpected, 1);
+        dialogs_->Unexpected = 0;
     }
 
     void openFilterListsEveryReadableExtension() {

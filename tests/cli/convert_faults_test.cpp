@@ -125,32 +125,37 @@ TEST_F(ConvertFaultTest, DevFullAsOutput) {
     }
 }
 
-// The temporary folder is missing, read-only or full: the run ends in an error or in a complete
-// document, never in a cut-off one reported as done, and leaves no temporary file.
+// The temporary folder is missing, read-only or full: the pages stay in memory, and the run
+// ends in the same document, byte for byte, as with a working temporary folder, and leaves no
+// temporary file.
 TEST_F(ConvertFaultTest, TemporaryFolderFaults) {
     TSmallFilesystem read_only({.ReadOnly = true});
     TSmallFilesystem full({.Size = 64 * 1024, .Full = true});
     ORVANDEL_REQUIRE_MOUNT(read_only);
     ORVANDEL_REQUIRE_MOUNT(full);
     const std::string photo = MakePhoto(dir_, 600, 400);
-    for (const std::string& temp :
-         {dir_.File("missing"), read_only.Path().string(), full.Path().string()}) {
-        for (const TKind& kind : kKinds) {
+    const std::string fixed_date = "SOURCE_DATE_EPOCH=1780000000 ";
+    for (const TKind& kind : kKinds) {
+        const std::string reference = dir_.File(std::string("reference") + kind.extension);
+        const TCommandResult made =
+            Convert("-o " + ShellQuote(reference) + " " + ShellQuote(photo), fixed_date);
+        ASSERT_EQ(made.ExitCode, 0) << made.Output;
+        for (const std::string& temp :
+             {dir_.File("missing"), read_only.Path().string(), full.Path().string()}) {
             SCOPED_TRACE(temp + " " + kind.name);
             const std::string target = dir_.File(std::string("out") + kind.extension);
             const TCommandResult run = Convert("-o " + ShellQuote(target) + " " + ShellQuote(photo),
-                                               "TMPDIR=" + ShellQuote(temp));
-            if (run.ExitCode == 0) {
-                const std::string checker = std::string(kind.name) == "pdf"
-                                                ? FindTool("qpdf") + " --check "
-                                                : FindTool("gs") + " -q -dNOPAUSE -dBATCH "
-                                                                   "-sDEVICE=nullpage ";
-                const TCommandResult check = RunCommand(checker + ShellQuote(target) + " 2>&1");
-                EXPECT_EQ(check.ExitCode, 0) << check.Output;
-            } else {
-                EXPECT_EQ(run.ExitCode, 3) << run.Output;
-                EXPECT_FALSE(std::filesystem::exists(target));
-            }
+                                               fixed_date + "TMPDIR=" + ShellQuote(temp));
+            EXPECT_EQ(run.ExitCode, 0) << run.Output;
+            EXPECT_EQ(im::test::FirstDifference(im::test::ReadFileBytes(target),
+                                                im::test::ReadFileBytes(reference)),
+                      -1);
+            const std::string checker = std::string(kind.name) == "pdf"
+                                            ? FindTool("qpdf") + " --check "
+                                            : FindTool("gs") + " -q -dNOPAUSE -dBATCH "
+                                                               "-sDEVICE=nullpage ";
+            const TCommandResult check = RunCommand(checker + ShellQuote(target) + " 2>&1");
+            EXPECT_EQ(check.ExitCode, 0) << check.Output;
             std::filesystem::remove(target);
         }
     }

@@ -4,6 +4,7 @@
 
 #include "tests/support/ppm_image.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -180,11 +181,18 @@ TEST(ConvertOcrTest, KnownWordsBecomeSearchableTextOverTheirInk_crosscheck) {
     EXPECT_NE(Tool("qpdf", "--check " + ShellQuote(pdf)).find("No syntax or stream encoding"),
               std::string::npos);
     const std::string fonts = Tool("pdffonts", ShellQuote(pdf));
-    EXPECT_NE(fonts.find("OrvandelOcr"), std::string::npos) << fonts;
-    EXPECT_NE(fonts.find("Identity-H       yes no  yes"), std::string::npos) << fonts;
+    const std::vector<im::test::TToolRow> font_rows = im::test::ToolTable(fonts);
+    ASSERT_EQ(font_rows.size(), 1U) << fonts;
+    EXPECT_NE(font_rows[0].at("name").find("OrvandelOcr"), std::string::npos) << fonts;
+    EXPECT_EQ(font_rows[0].at("encoding") + " " + font_rows[0].at("emb") + " " +
+                  font_rows[0].at("sub") + " " + font_rows[0].at("uni"),
+              "Identity-H yes no yes")
+        << fonts;
     // The picture is still one Group 4 image.
     const std::string images = Tool("pdfimages", "-list " + ShellQuote(pdf));
-    EXPECT_NE(images.find("ccitt"), std::string::npos) << images;
+    const std::vector<im::test::TToolRow> image_rows = im::test::ToolTable(images);
+    ASSERT_EQ(image_rows.size(), 1U) << images;
+    EXPECT_EQ(image_rows[0].at("enc"), "ccitt") << images;
 
     ExpectWordsOverTheirInk(dir, page, pdf, {});
 }
@@ -336,10 +344,14 @@ TEST(ConvertOcrTest, SidewaysPagesAreTurnedUprightAndKeptJpegPagesGetText_crossc
         Convert(dir, "--ocr --ocr-orient -o " + ShellQuote(turned) + " " + ShellQuote(sideways));
     ASSERT_EQ(run.Status, 0) << run.Err;
     // The image is upright again: as wide as the page was made.
-    EXPECT_NE(Tool("pdfimages", "-list " + ShellQuote(turned)).find(" 1240   560 "),
-              std::string::npos);
+    const std::string images = Tool("pdfimages", "-list " + ShellQuote(turned));
+    const std::vector<im::test::TToolRow> image_rows = im::test::ToolTable(images);
+    ASSERT_EQ(image_rows.size(), 1U) << images;
+    EXPECT_EQ(image_rows[0].at("width") + " x " + image_rows[0].at("height"), "1240 x 560");
+    // The words of a line in their order, whatever spaces the layout sets between them.
     const std::string text = Tool("pdftotext", "-layout " + ShellQuote(turned) + " -");
-    EXPECT_NE(text.find("Searchable   contract   between"), std::string::npos) << text;
+    EXPECT_NE(im::test::SingleSpaced(text).find("Searchable contract between"), std::string::npos)
+        << text;
 
     // A kept JPEG page keeps the file's bytes and still gets its words.
     const std::string kept = dir.File("kept.pdf");
@@ -350,7 +362,8 @@ TEST(ConvertOcrTest, SidewaysPagesAreTurnedUprightAndKeptJpegPagesGetText_crossc
     const std::string bytes = ReadFileText(kept);
     EXPECT_NE(bytes.find(ReadFileText(photo)), std::string::npos);
     const std::string kept_text = Tool("pdftotext", "-layout " + ShellQuote(kept) + " -");
-    EXPECT_NE(kept_text.find("invoice      number     4711"), std::string::npos) << kept_text;
+    EXPECT_NE(im::test::SingleSpaced(kept_text).find("invoice number 4711"), std::string::npos)
+        << kept_text;
 }
 
 } // namespace

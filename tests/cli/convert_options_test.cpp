@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace orvandel::cli {
@@ -245,8 +247,8 @@ TEST(ConvertOptionsTest, QualityAndDocumentInformation) {
     EXPECT_EQ(options.Author, "Ann");
     EXPECT_EQ(options.Keywords, "sea, sand");
     EXPECT_EQ(options.Subject, "");
-    EXPECT_EQ(options.Jobs, DefaultJobs());
-    EXPECT_GE(options.Jobs, 1);
+    // By default one job a processor (at most 64).
+    EXPECT_EQ(options.Jobs, std::min(::sysconf(_SC_NPROCESSORS_ONLN), 64L));
     ASSERT_TRUE(ParseConvertOptions(std::vector<std::string>{"-o", "o.pdf", "-j", "8", "a"},
                                     options, error));
     EXPECT_EQ(options.Jobs, 8);

@@ -6,6 +6,7 @@
 #include "tests/cli/convert_run.h"
 #include "tests/support/ppm_image.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -68,37 +70,29 @@ std::string Join(const std::vector<std::string>& inputs) {
     return joined;
 }
 
-// The text after "label" on its line of pdfinfo's report, blanks trimmed.
-std::string PdfInfoValue(const std::string& pdf, const std::string& label) {
+// The value of `key` in pdfinfo's report ("Page size").
+std::string PdfInfoValue(const std::string& pdf, const std::string& key) {
     const TCommandResult info = RunCommand(FindTool("pdfinfo") + " " + ShellQuote(pdf));
-    const std::string text = "\n" + info.Output;
-    const std::size_t at = text.find("\n" + label);
-    if (at == std::string::npos) { return {}; }
-    const std::size_t begin = text.find_first_not_of(' ', at + 1 + label.size());
-    const std::size_t end = text.find('\n', begin);
-    return text.substr(begin, end - begin);
+    return im::test::ToolFields(info.Output)[key];
 }
 
 int PdfPages(const std::string& pdf) {
-    const std::string pages = PdfInfoValue(pdf, "Pages:");
+    const std::string pages = PdfInfoValue(pdf, "Pages");
     return pages.empty() ? -1 : std::stoi(pages);
 }
 
 // "612 x 792" from "612 x 792 pts (letter)".
 std::string PdfPageSize(const std::string& pdf) {
-    const std::string size = PdfInfoValue(pdf, "Page size:");
+    const std::string size = PdfInfoValue(pdf, "Page size");
     return size.substr(0, size.find(" pts"));
 }
 
 // "480 x 640": the size of the first image of page 1, as pdfimages lists it.
 std::string FirstImageSize(const std::string& pdf) {
-    std::istringstream list(RunCommand(FindTool("pdfimages") + " -list " + ShellQuote(pdf)).Output);
-    std::string line;
-    std::getline(list, line); // column names
-    std::getline(list, line); // rule
-    std::string page, number, type, width, height;
-    list >> page >> number >> type >> width >> height;
-    return width + " x " + height;
+    const std::vector<im::test::TToolRow> images =
+        im::test::ToolTable(RunCommand(FindTool("pdfimages") + " -list " + ShellQuote(pdf)).Output);
+    if (images.empty()) { return {}; }
+    return images[0].at("width") + " x " + images[0].at("height");
 }
 
 // Ghostscript renders the document; the number of pages it drew.
@@ -267,10 +261,11 @@ TEST(ConvertEndToEndTest, FoldersAndMultiPageFiles_crosscheck) {
     EXPECT_GT(static_cast<unsigned char>(ppm[pixels + 1]), 100); // green
     EXPECT_LT(static_cast<unsigned char>(ppm[pixels + 2]), 40);  // blue
     const TCommandResult info = RunCommand(FindTool("pdfinfo") + " " + ShellQuote(pdf));
-    for (const char* line : {"Title:           Summer trip", "Author:          Ann",
-                             "Subject:         Sea", "Keywords:        sea, sand"}) {
-        EXPECT_NE(info.Output.find(line), std::string::npos) << line << "\n" << info.Output;
-    }
+    std::map<std::string, std::string> fields = im::test::ToolFields(info.Output);
+    EXPECT_EQ(fields["Title"], "Summer trip") << info.Output;
+    EXPECT_EQ(fields["Author"], "Ann") << info.Output;
+    EXPECT_EQ(fields["Subject"], "Sea") << info.Output;
+    EXPECT_EQ(fields["Keywords"], "sea, sand") << info.Output;
 }
 
 // Document information beyond ASCII reaches a reader as the characters typed (poppler prints
@@ -285,10 +280,10 @@ TEST(ConvertEndToEndTest, InformationBeyondAsciiReadsBack_crosscheck) {
                                       "--author 'Zo\xC3\xAB' --subject plain " +
                                       ShellQuote(dir.File("a.png")));
     EXPECT_EQ(run.Status, kExitOk) << run.Err;
-    EXPECT_EQ(PdfInfoValue(pdf, "Title:"), "Caf\xC3\xA9 \xE2\x80\x94 Stra\xC3\x9F"
-                                           "e");
-    EXPECT_EQ(PdfInfoValue(pdf, "Author:"), "Zo\xC3\xAB");
-    EXPECT_EQ(PdfInfoValue(pdf, "Subject:"), "plain");
+    EXPECT_EQ(PdfInfoValue(pdf, "Title"), "Caf\xC3\xA9 \xE2\x80\x94 Stra\xC3\x9F"
+                                          "e");
+    EXPECT_EQ(PdfInfoValue(pdf, "Author"), "Zo\xC3\xAB");
+    EXPECT_EQ(PdfInfoValue(pdf, "Subject"), "plain");
     EXPECT_NE(ReadFileText(pdf).find("/Subject (plain)\n"), std::string::npos);
 }
 
@@ -301,7 +296,7 @@ TEST(ConvertEndToEndTest, PhotoProfileGivesTheRightColours_crosscheck) {
     TTempDir dir;
     const std::string icc = "/usr/share/color/icc/ghostscript/";
     if (!std::filesystem::exists(icc + "rommrgb.icc")) {
-        GTEST_SKIP() << "Ghostscript's ROMM RGB profile is not installed";
+        ORVANDEL_SKIP("Ghostscript's ROMM RGB profile is not installed");
     }
     const std::string convert = FindTool("convert");
     Make(convert + " -size 128x128 plasma:fractal -seed 5 -blur 0x3 -modulate 100,160 " +

@@ -5,10 +5,12 @@
 #include "tests/cli/convert_run.h"
 #include "tests/support/ppm_image.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tool_output.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -178,14 +180,30 @@ TEST(PageFormsTest, AutomaticChoiceFitsEachPage_crosscheck) {
               "");
     // The gray photo's JPEG has one component (pdfimages lists "gray").
     const std::string list = RunCommand(FindTool("pdfimages") + " -list " + ShellQuote(pdf)).Output;
-    EXPECT_NE(list.find("   5     4 image     400   300  gray    1   8  jpeg"), std::string::npos)
-        << list;
-    // Ghostscript shows every page of the PostScript document, the run-length screenshot
-    // exactly.
+    const std::vector<im::test::TToolRow> images = im::test::ToolTable(list);
+    ASSERT_EQ(images.size(), names.size()) << list;
+    std::string gray_photo;
+    for (const char* column : {"page", "type", "width", "height", "color", "comp", "bpc", "enc"}) {
+        gray_photo += (gray_photo.empty() ? "" : " ") + images[4].at(column);
+    }
+    EXPECT_EQ(gray_photo, "5 image 400 300 gray 1 8 jpeg") << list;
+    // Ghostscript shows every page of the PostScript document.
     const std::string ps = dir.File("auto.ps");
-    Make(FindTool("gs") + " -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -o " +
-         ShellQuote(dir.File("ps-%d.ppm")) + " " + ShellQuote(ps));
+    const std::string gs = FindTool("gs") + " -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 ";
+    Make(gs + "-o " + ShellQuote(dir.File("ps-%d.ppm")) + " " + ShellQuote(ps));
     EXPECT_TRUE(std::filesystem::exists(dir.File("ps-5.ppm")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("ps-6.ppm")));
+    // The run-length screenshot exactly: alone on a page of its size, one pixel a point.
+    const std::string shot_ps = dir.File("shot.ps");
+    const TRun shot = Convert(dir, "--progress -p image -o " + ShellQuote(shot_ps) + " " +
+                                       ShellQuote(dir.File("shot.png")));
+    ASSERT_EQ(shot.Status, kExitOk) << shot.Err;
+    EXPECT_EQ(shot.Err,
+              "orvandel-convert: page 1: " + dir.File("shot.png") + ": run-length, colour\n");
+    Make(gs + "-o " + ShellQuote(dir.File("shot-ps.ppm")) + " " + ShellQuote(shot_ps));
+    EXPECT_EQ(im::test::FirstPixelDifference(im::test::ReadPnm(dir.File("shot-ps.ppm")),
+                                             im::test::ReadPnm(dir.File("shot.ppm"))),
+              "");
 }
 
 // Optimised tables: the same decoded pixels as the standard tables, in fewer bytes.
@@ -244,10 +262,10 @@ TEST(PageFormsTest, LayoutOptionsPlaceEachPage_crosscheck) {
         ASSERT_EQ(run.Status, kExitOk) << run.Err;
         const std::string info =
             RunCommand(FindTool("pdfinfo") + " -f 1 -l 2 " + ShellQuote(pdf)).Output;
+        std::map<std::string, std::string> fields = im::test::ToolFields(info);
         for (std::size_t page = 0; page < c.Sizes.size(); ++page) {
-            EXPECT_NE(info.find("Page    " + std::to_string(page + 1) + " size:  " + c.Sizes[page]),
-                      std::string::npos)
-                << info;
+            const std::string size = fields["Page " + std::to_string(page + 1) + " size"];
+            EXPECT_EQ(size.substr(0, size.find(" pts")), c.Sizes[page]) << info;
         }
         const std::string text = ReadFileText(pdf);
         const std::size_t drawing = text.find("q\n");

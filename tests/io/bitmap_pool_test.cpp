@@ -17,24 +17,43 @@ namespace {
 TEST(BitmapPoolTest, GivesBackTheStorageWithoutThePicturesState) {
     TImBitmapPool pool;
     std::unique_ptr<TImBitmap> first = pool.Take();
+    EXPECT_TRUE(first->IsEmpty());
     ASSERT_TRUE(first->Allocate(640, 480, pf24RGB));
     const std::uint8_t* storage = first->GetRow(0);
     first->InputProfile = std::make_unique<TImICC>(AdobeRgbProfile());
     first->DisplayRangeMin = 10.0;
     first->DisplayRangeMax = 20.0;
+    const TImBitmap* given = first.get();
     pool.Give(std::move(first));
 
+    // The same bitmap, its size and storage kept.
     std::unique_ptr<TImBitmap> second = pool.Take();
+    EXPECT_EQ(second.get(), given);
+    EXPECT_EQ(second->GetWidth(), 640);
+    EXPECT_EQ(second->GetHeight(), 480);
+    EXPECT_EQ(second->GetPixelFormat(), pf24RGB);
     EXPECT_EQ(second->InputProfile, nullptr);
     EXPECT_EQ(second->DisplayRangeMin, 0.0);
     EXPECT_EQ(second->DisplayRangeMax, 0.0);
     ASSERT_TRUE(second->Allocate(640, 480, pf24RGB));
     EXPECT_EQ(second->GetRow(0), storage);
-    // Another size takes other storage; an empty bitmap is not kept.
+
+    // Another size is the size asked for.
+    pool.Give(std::move(second));
     std::unique_ptr<TImBitmap> third = pool.Take();
+    EXPECT_EQ(third.get(), given);
     ASSERT_TRUE(third->Allocate(64, 48, pf24RGB));
-    pool.Give(std::make_unique<TImBitmap>());
+    EXPECT_EQ(third->GetWidth(), 64);
+    EXPECT_EQ(third->GetHeight(), 48);
+
+    // An empty bitmap is not kept: the next Take makes a new one. (`blocker` holds the memory
+    // the freed bitmap had, so a new bitmap cannot take its place by chance.)
+    auto empty = std::make_unique<TImBitmap>();
+    const TImBitmap* empty_given = empty.get();
+    pool.Give(std::move(empty));
+    const auto blocker = std::make_unique<TImBitmap>();
     std::unique_ptr<TImBitmap> fourth = pool.Take();
+    EXPECT_NE(fourth.get(), empty_given);
     EXPECT_TRUE(fourth->IsEmpty());
 }
 

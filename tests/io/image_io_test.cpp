@@ -7,6 +7,7 @@
 #include "readers/file_formats.h"
 #include "tests/support/ppm_image.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -419,7 +420,7 @@ TEST(OutputTest, PdfFileIsReplacedAndStaysEmptyUntilClose) {
     const test::TCommandResult check = RunCommand(FindTool("qpdf") + " --check " + path);
     EXPECT_EQ(check.ExitCode, 0) << check.Output;
     const test::TCommandResult info = RunCommand(FindTool("pdfinfo") + " " + path);
-    EXPECT_NE(info.Output.find("Pages:           2"), std::string::npos) << info.Output;
+    EXPECT_EQ(test::ToolFields(info.Output)["Pages"], "2") << info.Output;
 }
 
 TEST(OutputTest, PostScriptHeaderIsWrittenAtOnceAndCloseGivesNoPages) {

@@ -120,7 +120,7 @@ TEST_P(PdfObjectWriteTest, ShortWriteFails) {
 TEST(PdfNumberTest, IgnoresCommaDecimalLocale) {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (tools/setup.sh generates it)";
+        ORVANDEL_SKIP("locale de_DE.UTF-8 is not installed (tools/setup.sh generates it)");
     }
     char c_text[16];
     std::snprintf(c_text, sizeof c_text, "%g", 0.5);

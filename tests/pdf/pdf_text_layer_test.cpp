@@ -10,6 +10,7 @@
 #include "pdf/pdf_writer.h"
 #include "tests/support/page_bitmaps.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -200,8 +201,13 @@ TEST(PdfTextLayerTest, DocumentCarriesExtractableInvisibleText_crosscheck) {
 
     // One font, embedded, with a ToUnicode map: "CID TrueType Identity-H yes no yes".
     const std::string fonts = RunTool("pdffonts", quoted);
-    EXPECT_NE(fonts.find("OrvandelOcr"), std::string::npos) << fonts;
-    EXPECT_NE(fonts.find("CID TrueType      Identity-H       yes no  yes"), std::string::npos)
+    const std::vector<test::TToolRow> font_rows = test::ToolTable(fonts);
+    ASSERT_EQ(font_rows.size(), 1U) << fonts;
+    const test::TToolRow& font = font_rows[0];
+    EXPECT_NE(font.at("name").find("OrvandelOcr"), std::string::npos) << fonts;
+    EXPECT_EQ(font.at("type") + " " + font.at("encoding") + " " + font.at("emb") + " " +
+                  font.at("sub") + " " + font.at("uni"),
+              "CID TrueType Identity-H yes no yes")
         << fonts;
 
     // Page 1 has no text; page 2 gives every word back, whatever its script.

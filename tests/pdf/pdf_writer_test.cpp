@@ -7,6 +7,7 @@
 #include "params/io_progress.h"
 #include "tests/pdf/pdf_test_streams.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -235,7 +236,7 @@ TEST_F(PdfWriterTest, LocalTimeStampsTheDocument) {
 TEST_F(PdfWriterTest, CommaDecimalLocaleChangesNothing) {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (tools/setup.sh generates it)";
+        ORVANDEL_SKIP("locale de_DE.UTF-8 is not installed (tools/setup.sh generates it)");
     }
     auto bitmap = OnePageBitmap();
     const std::string text = Document({bitmap.get()});
@@ -282,9 +283,12 @@ TEST_F(PdfWriterTest, TwoPagesNumberTheirObjects) {
 // gray profile with a colour page) leaves the device colour space.
 TEST_F(PdfWriterTest, ProfilesAreWrittenOnceBeforeTheirFirstImage) {
     const std::string folder = "/usr/share/color/icc/ghostscript/";
+    if (!std::filesystem::exists(folder + "srgb.icc") ||
+        !std::filesystem::exists(folder + "sgray.icc")) {
+        ORVANDEL_SKIP("Ghostscript's profiles are not installed");
+    }
     const std::vector<std::uint8_t> rgb = test::ReadFileBytes(folder + "srgb.icc");
     const std::vector<std::uint8_t> gray = test::ReadFileBytes(folder + "sgray.icc");
-    if (rgb.empty() || gray.empty()) { GTEST_SKIP() << "Ghostscript's profiles are not installed"; }
     auto with_rgb = ColourBitmap(3, 2);
     with_rgb->InputProfile = std::make_unique<TImICC>(rgb);
     auto plain = ColourBitmap(3, 2);
@@ -443,7 +447,7 @@ TEST_F(PdfWriterTest, InformationEntriesInOrderWithEscapes) {
               std::string::npos);
     const std::string path = SaveChecked(text, "info.pdf");
     const auto info = test::RunCommand(test::FindTool("pdfinfo") + " " + test::ShellQuote(path));
-    EXPECT_NE(info.Output.find("Report (draft)"), std::string::npos) << info.Output;
+    EXPECT_EQ(test::ToolFields(info.Output)["Title"], "Report (draft)") << info.Output;
 }
 
 struct CompressionCase {

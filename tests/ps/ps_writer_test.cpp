@@ -657,7 +657,7 @@ TEST(PsCreationDateTest, LocaleDoesNotChangeNames) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     const char* const german = std::setlocale(LC_ALL, "de_DE.UTF-8");
     if (german == nullptr) {
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (tools/setup.sh generates it)";
+        ORVANDEL_SKIP("locale de_DE.UTF-8 is not installed (tools/setup.sh generates it)");
     }
     std::tm time{};
     time.tm_year = 2026 - 1900;

@@ -1,9 +1,12 @@
 #include "readers/file_formats.h"
+#include "tests/readers/reader_samples.h"
+#include "tests/readers/reader_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
-#include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,119 +69,80 @@ TEST_P(FindFileFormatTest, FindsTheFirstEntryListingTheExtension) {
 }
 INSTANTIATE_TEST_SUITE_P(Extensions, FindFileFormatTest, ::testing::ValuesIn(kLookupCases));
 
-struct TRegistryRow {
-    std::int32_t file_type;
-    const char* display_name;
-    const char* extensions;
-    const char* default_extension;
-    bool readable;
-    bool writable;
-};
-
-// The whole registry in registration order, which is the search order.
-const TRegistryRow kRegistry[] = {
-    {1, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", "tiff", true, false},
-    {2, "CompuServe Bitmap", "GIF", "gif", true, false},
-    {3, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", "jpeg", true, true},
-    {4, "PaintBrush", "PCX", "pcx", true, false},
-    {5, "Windows Bitmap", "BMP;DIB;RLE", "bmp", true, false},
-    {21, "Raw Bitmap", "", "", false, false},
-    {6, "Windows Icon", "ICO", "ico", true, false},
-    {7, "Windows Cursor", "CUR", "cur", true, false},
-    {8, "Portable Network Graphics", "PNG", "png", true, false},
-    {28, "DICOM Bitmap", "DCM;DIC;DICOM;V2", "dicom", false, false},
-    {9, "Windows Metafile", "WMF", "wmf", false, false},
-    {10, "Enhanced Windows Metafile", "EMF", "emf", false, false},
-    {11, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", "targa", true, false},
-    {12, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", "pxm", true, false},
-    {16, "Wireless Bitmap", "WBMP", "wbmp", true, false},
-    {13, "JPEG2000", "JP2", "jp2", true, false},
-    {14, "JPEG2000 Code Stream", "J2K;JPC;J2C", "j2k", true, false},
-    {17, "PostScript Level 2", "PS;EPS", "eps", false, true},
-    {18, "Adobe PDF", "PDF", "pdf", false, true},
-    {19, "Multipage PCX", "DCX", "dcx", true, false},
-    {20, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2", "raw", true, false},
-    {24, "Photoshop PSD", "PSD;PSB", "psd", false, false},
-    {25, "Vectorial objects", "IVO", "ivo", false, false},
-    {26, "Layers", "LYR", "lyr", false, false},
-    {27, "Layers and objects", "ALL", "all", false, false},
-    {29, "Microsoft HD Photo", "WDP;HDP;JXR", "hdp", false, false},
-    {30, "WebP", "WEBP", "webp", true, false},
-    {31, "HEIF", "HEIC;HEIF", "heic", true, false},
-};
-
-TEST(FileFormatsTest, RegistryHoldsTheListedEntriesInOrder) {
-    const std::span<const TImFileFormatInfo> formats = FileFormats();
-    ASSERT_EQ(formats.size(), std::size(kRegistry));
-    for (std::size_t i = 0; i < formats.size(); ++i) {
-        const TRegistryRow& row = kRegistry[i];
-        const TImFileFormatInfo& info = formats[i];
-        SCOPED_TRACE(row.display_name);
-        EXPECT_EQ(info.FileType, row.file_type);
-        EXPECT_EQ(info.DisplayName, row.display_name);
-        EXPECT_EQ(info.Extensions, row.extensions);
-        EXPECT_EQ(info.DefaultExtension, row.default_extension);
-        EXPECT_EQ(info.Readable, row.readable);
-        EXPECT_EQ(info.Writable, row.writable);
-        EXPECT_TRUE(info.InternalFormat);
-    }
-    // Built once: later calls answer with the same entries.
-    EXPECT_EQ(FileFormats().data(), formats.data());
-    EXPECT_EQ(FindFileFormatByType(kFileTypeHeif), &formats.back());
-}
-
-TEST(FileFormatsTest, EntriesCarryTheirNamesAndDefaultExtensions) {
-    const TImFileFormatInfo* jpeg = FindFileFormatByType(kFileTypeJpeg);
-    ASSERT_NE(jpeg, nullptr);
-    EXPECT_EQ(jpeg->DisplayName, "JPEG Bitmap");
-    EXPECT_EQ(jpeg->Extensions, "JPG;JPEG;JPE;JIF");
-    EXPECT_EQ(jpeg->DefaultExtension, "jpeg");
-    const TImFileFormatInfo* pnm = FindFileFormatByType(kFileTypePnm);
-    ASSERT_NE(pnm, nullptr);
-    EXPECT_EQ(pnm->DisplayName, "Portable Pixmap, GrayMap, BitMap");
-    const TImFileFormatInfo* raw = FindFileFormatByType(kFileTypeRawBitmap);
-    ASSERT_NE(raw, nullptr);
-    EXPECT_EQ(raw->Extensions, "");
-    EXPECT_EQ(raw->DefaultExtension, "");
-    for (const TImFileFormatInfo& info : FileFormats()) {
-        EXPECT_TRUE(info.InternalFormat) << info.DisplayName;
-        if (!info.Extensions.empty()) { EXPECT_FALSE(info.DefaultExtension.empty()); }
+// What the registry does, read through its readers and lookups rather than row by row: every
+// extension of a format that this build reads leads to that format, and its reader reads a file
+// of it (the samples made by the tools, reader_samples.h).
+TEST(FileFormatsTest, EveryExtensionOfAReadableFormatReadsItsSample) {
+    for (const test::TFormatSample& sample : test::kSamples) {
+        SCOPED_TRACE(sample.name);
+        const std::string file = test::SamplesFolder() + "/" + sample.out_name;
+        if (!std::filesystem::exists(file)) {
+            ORVANDEL_SKIP("no " + std::string(sample.name) +
+                          " sample: " + test::ReadFileText(test::MissingNote(sample)));
+        }
+        const std::vector<std::uint8_t> bytes = test::ReadFileBytes(file);
+        const TImFileFormatInfo* format = FindFileFormatByType(sample.file_type);
+        ASSERT_NE(format, nullptr);
+        EXPECT_TRUE(format->Readable);
+        std::istringstream extensions(format->Extensions);
+        for (std::string extension; std::getline(extensions, extension, ';');) {
+            SCOPED_TRACE(extension);
+            const TImFileFormatInfo* found = FindFileFormat(extension);
+            ASSERT_EQ(found, format);
+            if (found->ReadFunction == nullptr) {
+                // JPEG is read by the loader's own path (io/), tested there.
+                EXPECT_EQ(found->FileType, kFileTypeJpeg);
+                continue;
+            }
+            TImBitmap bitmap;
+            TIOParams params;
+            EXPECT_TRUE(test::ReadWith(found->ReadFunction, bytes, bitmap, params));
+            EXPECT_EQ(bitmap.GetWidth(), 37);
+            EXPECT_EQ(bitmap.GetHeight(), 23);
+        }
     }
 }
 
-TEST(FileFormatsTest, OnlyTheFormatsThisBuildReadsHaveReaders) {
-    // Read by the loader itself (JPEG) or through ReadFunction.
-    const std::set<std::int32_t> readable = {1,  2,  3,  4,  5,  6,  7,  8, 11,
-                                             12, 16, 13, 14, 19, 20, 30, 31};
-    for (const TImFileFormatInfo& info : FileFormats()) {
-        const bool reads = readable.contains(info.FileType);
-        EXPECT_EQ(info.Readable, reads) << info.DisplayName;
-        EXPECT_EQ(info.ReadFunction != nullptr, reads && info.FileType != kFileTypeJpeg)
-            << info.DisplayName;
+// The formats offered for reading are those with a sample above and the two read by a reader
+// of a neighbour (cursors as icons, code streams as JPEG 2000 files); every other entry has no
+// reader, and no entry is readable without one (but JPEG, read by the loader).
+TEST(FileFormatsTest, OnlyFormatsWithAReaderAreReadable) {
+    std::set<std::int32_t> read = {kFileTypeCur, kFileTypeJ2k};
+    for (const test::TFormatSample& sample : test::kSamples) {
+        read.insert(sample.file_type);
     }
+    std::set<std::int32_t> readable;
+    for (const TImFileFormatInfo& info : FileFormats()) {
+        SCOPED_TRACE(info.DisplayName);
+        if (info.Readable) { readable.insert(info.FileType); }
+        if (!info.Readable) { EXPECT_EQ(info.ReadFunction, nullptr); }
+        if (info.Readable && info.FileType != kFileTypeJpeg) {
+            EXPECT_NE(info.ReadFunction, nullptr);
+        }
+    }
+    EXPECT_EQ(readable, read);
+    EXPECT_EQ(FindFileFormat(".cur")->ReadFunction, ReadIco);
+    EXPECT_EQ(FindFileFormat(".j2k")->ReadFunction, ReadJpeg2000);
     // PostScript and PDF are written, never read.
     EXPECT_TRUE(FindFileFormat(".ps")->Writable);
-    EXPECT_EQ(FindFileFormat(".pdf")->ReadFunction, nullptr);
+    EXPECT_FALSE(FindFileFormat(".pdf")->Readable);
 }
 
-struct TReaderCase {
-    const char* extension;
-    TImReadFunction reader;
-};
-// The reader each extension reaches (scan.tif the TIFF reader, picture.png the PNG reader...).
-const TReaderCase kReaderCases[] = {
-    {".tif", ReadTiff},     {".fax", ReadTiff},     {".gif", ReadGif},       {".pcx", ReadPcx},
-    {".dcx", ReadDcx},      {".bmp", ReadBmp},      {".ico", ReadIco},       {".cur", ReadIco},
-    {".png", ReadPng},      {".tga", ReadTarga},    {".ppm", ReadPnm},       {".wbmp", ReadWbmp},
-    {".jp2", ReadJpeg2000}, {".j2k", ReadJpeg2000}, {".cr2", ReadCameraRaw}, {".webp", ReadWebp},
-    {".heic", ReadHeif},
-};
-TEST(FileFormatsTest, ExtensionsReachTheirReaders) {
-    for (const TReaderCase& c : kReaderCases) {
-        const TImFileFormatInfo* info = FindFileFormat(c.extension);
-        ASSERT_NE(info, nullptr) << c.extension;
-        EXPECT_EQ(info->ReadFunction, c.reader) << c.extension;
+// A document saved in a format is named with one of the format's own extensions; the table is
+// built once.
+TEST(FileFormatsTest, DefaultExtensionIsOneOfTheFormatsOwn) {
+    for (const TImFileFormatInfo& info : FileFormats()) {
+        SCOPED_TRACE(info.DisplayName);
+        EXPECT_FALSE(info.DisplayName.empty());
+        if (info.Extensions.empty()) {
+            EXPECT_EQ(info.DefaultExtension, "");
+            continue;
+        }
+        EXPECT_EQ(FindFileFormat(info.DefaultExtension), &info);
+        EXPECT_TRUE(info.HasExtension(info.DefaultExtension));
     }
+    EXPECT_EQ(FileFormats().data(), FileFormats().data());
+    EXPECT_EQ(FindFileFormatByType(kFileTypeJpeg)->DisplayName, "JPEG Bitmap");
 }
 
 struct TInternetCase {

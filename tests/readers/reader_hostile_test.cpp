@@ -3,9 +3,11 @@
 // and nothing crashes, hangs or reads out of bounds (the asan preset runs these too).
 #include "bitmap/global_settings.h"
 #include "readers/file_formats.h"
+#include "tests/readers/reader_samples.h"
 #include "tests/readers/reader_test_support.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -14,69 +16,24 @@
 namespace im::test {
 namespace {
 
-struct TFormatSample {
-    const char* name;
-    const char* command;
-    const char* out_name;
-    TImReadFunction reader;
-};
-// One valid file per reader, made by the tools.
-const TFormatSample kSamples[] = {
-    {"Png", "{convert} {alpha} PNG32:{out}", "s.png", ReadPng},
-    {"Tiff", "{convert} {in} -compress lzw {out}", "s.tif", ReadTiff},
-    {"TiffG4", "{convert} {bw} -compress Group4 {out}", "g4.tif", ReadTiff},
-    {"Gif", "{convert} {alpha} -channel A -threshold 50% +channel {out}", "s.gif", ReadGif},
-    {"Bmp", "{convert} {in} -colors 100 -type palette BMP3:{out}", "s.bmp", ReadBmp},
-    {"BmpRle", "{convert} {in} -colors 100 -type palette -compress RLE BMP3:{out}", "r.bmp",
-     ReadBmp},
-    {"Pnm", "{convert} {in} PPM:{out}", "s.ppm", ReadPnm},
-    {"PnmPlain", "{convert} {in} -compress none PGM:{out}", "s.pgm", ReadPnm},
-    {"Pcx", "{convert} {in} -type truecolor PCX:{out}", "s.pcx", ReadPcx},
-    {"Dcx", "{convert} {in} \\( {in} -negate \\) DCX:{out}", "s.dcx", ReadDcx},
-    {"Targa", "{convert} {alpha} -compress RLE TGA:{out}", "s.tga", ReadTarga},
-    {"Wbmp", "{convert} {bw} WBMP:{out}", "s.wbmp", ReadWbmp},
-    {"Ico", "{convert} {alpha} ICO:{out}", "s.ico", ReadIco},
-    {"Jp2", "{convert} {in} JP2:{out}", "s.jp2", ReadJpeg2000},
-    {"Webp", "{convert} {alpha} -define webp:lossless=true WEBP:{out}", "s.webp", ReadWebp},
-    {"Heif", "{convert} {in} HEIC:{out}", "s.heic", ReadHeif},
-    {"CameraRaw",
-     "{convert} {in} -depth 16 -compress none {dir}/l.tif && cp {dir}/l.tif {out} && {exiftool} "
-     "-q -overwrite_original -DNGVersion=1.4.0.0 -UniqueCameraModel=Test "
-     "'-PhotometricInterpretation=Linear Raw' '-ColorMatrix1=1 0 0 0 1 0 0 0 1' {out}",
-     "s.dng", ReadCameraRaw},
-    {"Jpeg", "{convert} {in} {out}", "s.jpg", nullptr}, // wrong-content input for the others
-};
-
-void PrintTo(const TFormatSample& sample, std::ostream* out) { *out << sample.name; }
-
-// The samples are made once for the test program. A sample whose tool cannot make it (an
-// ImageMagick without that coder, say) is left out, and only the cases that need it are
-// skipped, saying why.
+// The samples are made once per build (reader_samples.h). A sample whose tool is not installed
+// was left out, and only the cases that need it are skipped, saying why.
 class ReaderHostileTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (dir_ != nullptr) { return; }
-        dir_ = new TTempDir;
-        MakeSources(*dir_);
         for (const TFormatSample& sample : kSamples) {
-            std::string missing;
-            const std::string command =
-                ToolCommand(sample.command, *dir_, sample.out_name, missing);
-            if (!missing.empty()) {
-                not_made_[sample.name] = missing + " not installed";
-                continue;
+            const std::string file = SamplesFolder() + "/" + sample.out_name;
+            if (std::filesystem::exists(MissingNote(sample))) {
+                not_made_[sample.name] = ReadFileText(MissingNote(sample));
+            } else if (std::filesystem::exists(file)) {
+                files_[sample.name] = ReadFileBytes(file);
+            } else {
+                ADD_FAILURE() << file << " is missing: ctest makes it (the fixture "
+                              << "readers.make_samples)";
             }
-            const TCommandResult made = RunCommand(command);
-            if (made.ExitCode != 0) {
-                not_made_[sample.name] = "the tool failed: " + command + "\n" + made.Output;
-                continue;
-            }
-            files_[sample.name] = ReadFileBytes(dir_->File(sample.out_name));
         }
     }
     static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
         files_.clear();
         not_made_.clear();
     }
@@ -108,11 +65,9 @@ protected:
         return read;
     }
 
-    static TTempDir* dir_;
     static std::map<std::string, std::vector<std::uint8_t>> files_;
     static std::map<std::string, std::string> not_made_;
 };
-TTempDir* ReaderHostileTest::dir_ = nullptr;
 std::map<std::string, std::vector<std::uint8_t>> ReaderHostileTest::files_;
 std::map<std::string, std::string> ReaderHostileTest::not_made_;
 
@@ -142,13 +97,13 @@ class ReaderSampleTest : public ReaderHostileTest,
 
 TEST_P(ReaderSampleTest, SampleIsReadWhole) {
     const TFormatSample& sample = GetParam();
-    if (const std::string why = NotMade(sample.name); !why.empty()) { GTEST_SKIP() << why; }
+    if (const std::string why = NotMade(sample.name); !why.empty()) { ORVANDEL_SKIP(why); }
     EXPECT_TRUE(Read(sample.reader, files_[sample.name]));
 }
 
 TEST_P(ReaderSampleTest, TruncatedSampleIsRefusedOrDefined) {
     const TFormatSample& sample = GetParam();
-    if (const std::string why = NotMade(sample.name); !why.empty()) { GTEST_SKIP() << why; }
+    if (const std::string why = NotMade(sample.name); !why.empty()) { ORVANDEL_SKIP(why); }
     const std::vector<std::uint8_t>& whole = files_[sample.name];
     for (const std::size_t keep :
          {std::size_t{1}, std::size_t{7}, std::size_t{17}, std::size_t{40}, whole.size() / 4,
@@ -167,7 +122,7 @@ TEST_P(ReaderSampleTest, TruncatedSampleIsRefusedOrDefined) {
 // it through.
 TEST_P(ReaderSampleTest, PixelLimitIsCheckedAgainstTheDeclaredSize) {
     const TFormatSample& sample = GetParam();
-    if (const std::string why = NotMade(sample.name); !why.empty()) { GTEST_SKIP() << why; }
+    if (const std::string why = NotMade(sample.name); !why.empty()) { ORVANDEL_SKIP(why); }
     const std::int64_t saved = GlobalSettings().MaxImagePixels;
     GlobalSettings().MaxImagePixels = 100;
     EXPECT_FALSE(Read(sample.reader, files_[sample.name], true));
@@ -186,7 +141,7 @@ class OtherReadersTest : public ReaderHostileTest,
 
 TEST_P(OtherReadersTest, RefuseTheSample) {
     const TFormatSample& file = GetParam();
-    if (const std::string why = NotMade(file.name); !why.empty()) { GTEST_SKIP() << why; }
+    if (const std::string why = NotMade(file.name); !why.empty()) { ORVANDEL_SKIP(why); }
     for (const TFormatSample& reader : kSamples) {
         if (reader.reader == nullptr || reader.reader == file.reader) { continue; }
         SCOPED_TRACE(std::string("read as ") + reader.name);
@@ -197,7 +152,7 @@ TEST_P(OtherReadersTest, RefuseTheSample) {
 INSTANTIATE_TEST_SUITE_P(Samples, OtherReadersTest, ::testing::ValuesIn(kSamples), SampleName);
 
 TEST_F(ReaderHostileTest, PngWithBadCrcIsRefused) {
-    if (const std::string why = NotMade("Png"); !why.empty()) { GTEST_SKIP() << why; }
+    if (const std::string why = NotMade("Png"); !why.empty()) { ORVANDEL_SKIP(why); }
     std::vector<std::uint8_t> bytes = files_["Png"];
     bytes[20] ^= 0x01; // inside IHDR (its height), so the chunk CRC no longer matches
     EXPECT_FALSE(Read(ReadPng, bytes, true));
@@ -210,7 +165,7 @@ TEST_F(ReaderHostileTest, PngWithBadCrcIsRefused) {
 }
 
 TEST_F(ReaderHostileTest, GifWithOutOfRangeCodeSizeIsRefused) {
-    if (const std::string why = NotMade("Gif"); !why.empty()) { GTEST_SKIP() << why; }
+    if (const std::string why = NotMade("Gif"); !why.empty()) { ORVANDEL_SKIP(why); }
     std::vector<std::uint8_t> bytes = files_["Gif"];
     // The LZW minimum code size follows the 10-byte image descriptor (',' ... flags); the file
     // has a global colour table and no local one.

@@ -8,6 +8,7 @@
 #include "params/io_params.h"
 #include "params/io_progress.h"
 #include "readers/image_readers.h"
+#include "tests/readers/reader_samples.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -53,9 +55,11 @@ inline std::string Substitute(std::string text, const std::string& key, const st
     return text;
 }
 
-// `command` with tool paths and files filled in; `missing` names the tools not installed.
-inline std::string ToolCommand(std::string command, const TTempDir& dir,
+// `command` with tool paths and files of `folder` filled in; `missing` names the tools not
+// installed.
+inline std::string ToolCommand(std::string command, const std::filesystem::path& folder,
                                const std::string& out_name, std::string& missing) {
+    const auto file = [&folder](const std::string& name) { return (folder / name).string(); };
     for (const char* tool :
          {"convert", "tiffcp", "tiff2bw", "fax2tiff", "cjpeg", "heif-convert", "exiftool"}) {
         if (command.find(std::string("{") + tool + "}") == std::string::npos) { continue; }
@@ -63,17 +67,17 @@ inline std::string ToolCommand(std::string command, const TTempDir& dir,
         if (path.empty()) { missing += std::string(missing.empty() ? "" : ", ") + tool; }
         command = Substitute(command, tool, path);
     }
-    command = Substitute(command, "in", ShellQuote(dir.File("in.png")));
-    command = Substitute(command, "alpha", ShellQuote(dir.File("alpha.png")));
-    command = Substitute(command, "bw", ShellQuote(dir.File("bw.png")));
-    command = Substitute(command, "dir", ShellQuote(dir.Path().string()));
-    return Substitute(command, "out", ShellQuote(dir.File(out_name)));
+    command = Substitute(command, "in", ShellQuote(file("in.png")));
+    command = Substitute(command, "alpha", ShellQuote(file("alpha.png")));
+    command = Substitute(command, "bw", ShellQuote(file("bw.png")));
+    command = Substitute(command, "dir", ShellQuote(folder.string()));
+    return Substitute(command, "out", ShellQuote(file(out_name)));
 }
 
 // Runs `command` with tool paths and files filled in; fails the test when the tool fails.
 inline bool RunTool(const std::string& command, const TTempDir& dir, const std::string& out_name) {
     std::string missing;
-    const std::string line = ToolCommand(command, dir, out_name, missing);
+    const std::string line = ToolCommand(command, dir.Path(), out_name, missing);
     EXPECT_TRUE(missing.empty()) << missing << " not installed";
     const TCommandResult result = RunCommand(line);
     EXPECT_EQ(result.ExitCode, 0) << line << "\n" << result.Output;
@@ -81,21 +85,31 @@ inline bool RunTool(const std::string& command, const TTempDir& dir, const std::
 }
 
 // The source pictures: a 37 × 23 colour pattern (odd width, so rows need padding), the same
-// with a gradient alpha channel, and a black-and-white version.
-inline void MakeSources(const TTempDir& dir) {
+// with a gradient alpha channel, and a black-and-white version. Made once per build in the
+// samples folder; each test copies them into its own.
+inline const char* const kSourceNames[] = {"in.png", "alpha.png", "bw.png"};
+
+inline TCommandResult MakeSourcesIn(const std::filesystem::path& folder) {
     const std::string convert = FindTool("convert");
-    ASSERT_FALSE(convert.empty());
-    const std::string in = ShellQuote(dir.File("in.png"));
-    const std::string alpha = ShellQuote(dir.File("alpha.png"));
-    const TCommandResult made = RunCommand(
+    const std::string in = ShellQuote((folder / "in.png").string());
+    const std::string alpha = ShellQuote((folder / "alpha.png").string());
+    return RunCommand(
         convert + " -size 37x23 gradient:'#ff2000-#0030ff' -fill '#20e040' " +
         "-draw 'circle 18,11 18,4' -fill white -draw 'rectangle 2,2 8,8' " +
         "-fill black -draw 'rectangle 28,14 34,20' -depth 8 -define png:color-type=2 " + in +
         " && " + convert + " " + in + " \\( -size 37x23 gradient:white-'#101010' \\) -alpha off " +
         "-compose copy_opacity -composite -depth 8 -define png:color-type=6 " + alpha + " && " +
         convert + " " + in + " -colorspace gray -threshold 30% -type bilevel " +
-        ShellQuote(dir.File("bw.png")));
-    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+        ShellQuote((folder / "bw.png").string()));
+}
+
+inline void MakeSources(const TTempDir& dir) {
+    for (const char* name : kSourceNames) {
+        const std::filesystem::path made = std::filesystem::path(SamplesFolder()) / name;
+        ASSERT_TRUE(std::filesystem::exists(made))
+            << made << " is missing: ctest makes it (the fixture readers.make_samples)";
+        std::filesystem::copy_file(made, dir.Path() / name);
+    }
 }
 
 // Reads `path` with `reader` through a memory stream; checks that the result and the abort

@@ -1,7 +1,7 @@
 // A small tmpfs mounted for one test, for real disk-full and read-only faults: writes beyond its
 // size fail with ENOSPC, and a read-only mount refuses every new file, also to root (for whom
 // folder permissions mean nothing). Mounting needs root (CAP_SYS_ADMIN); tests skip when the
-// mount is refused.
+// mount is refused, and fail in CI, which runs as root.
 #pragma once
 
 #include "tests/support/test_support.h"
@@ -45,4 +45,4 @@ private:
 
 // Skips the current test when the file system could not be mounted.
 #define ORVANDEL_REQUIRE_MOUNT(fs)                                                                 \
-    if (!(fs).Mounted()) { GTEST_SKIP() << "cannot mount a tmpfs here: " << (fs).Error(); }
+    if (!(fs).Mounted()) { ORVANDEL_SKIP("cannot mount a tmpfs here: " + (fs).Error()); }

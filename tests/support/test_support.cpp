@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +104,11 @@ std::int64_t FirstDifference(const std::vector<std::uint8_t>& a,
 
 std::string SourcePath(const std::string& relative) {
     return std::string(ORVANDEL_SOURCE_DIR) + "/" + relative;
+}
+
+bool SkipsAreFailures() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && *ci != '\0' && std::string_view(ci) != "false";
 }
 
 } // namespace im::test

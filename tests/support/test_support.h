@@ -50,4 +50,16 @@ std::int64_t FirstDifference(const std::vector<std::uint8_t>& a,
 // A folder of the source tree (tests/data and the like).
 std::string SourcePath(const std::string& relative);
 
+// Whether this is a CI run (the environment variable CI is set and not "false"): CI installs
+// every tool, locale and permission the tests use, so nothing may be skipped there.
+bool SkipsAreFailures();
+
 } // namespace im::test
+
+// Skips the current test, saying why, so that ctest reports it as skipped; in a CI run the same
+// is a failure. Use only at the top level of the test body (it returns from the function).
+#define ORVANDEL_SKIP(why)                                                                         \
+    do {                                                                                           \
+        if (::im::test::SkipsAreFailures()) { FAIL() << (why) << " (CI skips nothing)"; }          \
+        GTEST_SKIP() << (why);                                                                     \
+    } while (false)

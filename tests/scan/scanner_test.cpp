@@ -11,9 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
+#include <thread>
 
 namespace im {
 namespace {
@@ -505,6 +515,148 @@ TEST_P(ScanSettingsTest, PagesMatchScanimage_crosscheck) {
 }
 INSTANTIATE_TEST_SUITE_P(TestBackend, ScanSettingsTest, ::testing::ValuesIn(kSettingsCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// saned serving the test backend on a loopback address of its own (127.a.b.c, all of which
+// reach this machine), on SANE's port: the net backend always connects to that port, and an
+// address of its own keeps it clear of any other server on the machine. Stopped, with the
+// connections it forked, when the object goes.
+class TSanedServer {
+public:
+    explicit TSanedServer(const std::string& config_folder) {
+        std::random_device seed;
+        std::mt19937 random(seed());
+        for (int attempt = 0; attempt < 8 && address_.empty(); ++attempt) {
+            const std::string address = "127." + std::to_string(20 + random() % 200) + "." +
+                                        std::to_string(random() % 250) + "." +
+                                        std::to_string(1 + random() % 250);
+            if (Start(config_folder, address)) {
+                address_ = address;
+            } else {
+                Stop();
+            }
+        }
+    }
+    ~TSanedServer() { Stop(); }
+    TSanedServer(const TSanedServer&) = delete;
+    TSanedServer& operator=(const TSanedServer&) = delete;
+
+    // Empty when saned could not be started.
+    const std::string& Address() const { return address_; }
+    const std::string& Log() const { return log_; }
+
+private:
+    // True once saned says it waits for connections; false when it ends first (its address
+    // was taken) or says nothing for a long time.
+    bool Start(const std::string& config_folder, const std::string& address) {
+        int pipe_ends[2];
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) { return false; }
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            dup2(pipe_ends[1], STDERR_FILENO);
+            setenv("SANE_CONFIG_DIR", config_folder.c_str(), 1);
+            execl("/usr/sbin/saned", "saned", "-l", "-e", "-d", "3", "-b", address.c_str(), "-p",
+                  "6566", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipe_ends[1]);
+        if (pid_ < 0) {
+            close(pipe_ends[0]);
+            return false;
+        }
+        setpgid(pid_, pid_);
+        output_ = pipe_ends[0];
+        // The limit only ends a wait for a server that never answers.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (log_.find("waiting for control connection") == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{output_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+                return false;
+            }
+            char buffer[512];
+            const ssize_t length = read(output_, buffer, sizeof(buffer));
+            if (length <= 0) { return false; } // saned ended
+            log_.append(buffer, static_cast<std::size_t>(length));
+        }
+        // saned goes on logging each request; reading it keeps the pipe from filling.
+        drain_ = std::thread([fd = output_] {
+            char buffer[4096];
+            while (read(fd, buffer, sizeof(buffer)) > 0) {}
+        });
+        return true;
+    }
+
+    void Stop() {
+        if (pid_ > 0) {
+            kill(-pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            kill(-pid_, SIGKILL); // connections that did not end with it
+            pid_ = 0;
+        }
+        if (drain_.joinable()) { drain_.join(); }
+        if (output_ >= 0) {
+            close(output_);
+            output_ = -1;
+        }
+    }
+
+    std::string address_;
+    std::string log_;
+    pid_t pid_ = 0;
+    int output_ = -1;
+    std::thread drain_;
+};
+
+// A network scanner: the same session through SANE's net backend and a saned started here,
+// listed, set and scanned, its page equal to the test backend's own.
+TEST(ScanSessionTest, NetworkScanner_crosscheck) {
+    IN_FRESH_PROCESS({
+        const test::TTempDir server_folder;
+        test::WriteFileText(server_folder.File("dll.conf"), "test\n");
+        test::WriteFileText(server_folder.File("test.conf"),
+                            std::string("number_of_devices 1\n") + kDefaults);
+        test::WriteFileText(server_folder.File("saned.conf"), "127.0.0.0/8\n");
+        const TSanedServer server(server_folder.Path());
+        ASSERT_NE(server.Address(), "") << server.Log();
+        test::TRgbImage scanned;
+        {
+            const test::TTempDir client_folder;
+            test::WriteFileText(client_folder.File("dll.conf"), "net\n");
+            test::WriteFileText(client_folder.File("net.conf"),
+                                "connect_timeout = 30\n" + server.Address() + "\n");
+            setenv("SANE_CONFIG_DIR", client_folder.Path().c_str(), 1);
+            const std::vector<TScanSource> sources = ListScanSourcesAsync().get();
+            ASSERT_EQ(sources.size(), 1u);
+            const std::string name = "net:" + server.Address() + ":test:0";
+            EXPECT_EQ(sources[0].Name, name);
+            std::unique_ptr<TScanDevice> device = TScanDevice::OpenAsync(name).get();
+            ASSERT_NE(device, nullptr);
+            const TScanSetResult set =
+                device->ApplySettings("mode=Color\nresolution=60\ntest-picture=Color pattern\n");
+            ASSERT_TRUE(set.Ok()) << set.Error;
+            const TBatch batch = ScanAll(*device);
+            ASSERT_EQ(batch.Pages.size(), 1u) << batch.Result.Message;
+            EXPECT_EQ(batch.Pages[0].DpiX, 60);
+            EXPECT_EQ(batch.Pages[0].Bitmap->GetPixelFormat(), pf24RGB);
+            scanned = test::ShownPixels(*batch.Pages[0].Bitmap);
+            device.reset();
+            EXPECT_TRUE(EndScanning());
+        }
+        // The same settings on the test backend itself.
+        setenv("SANE_CONFIG_DIR", server_folder.Path().c_str(), 1);
+        const test::TTempDir dir;
+        const std::string pnm = dir.File("scan.pnm");
+        const test::TCommandResult result = test::RunCommand(
+            test::FindTool("scanimage") +
+            " -d test:0 --format=pnm --mode Color --resolution 60 --test-picture 'Color "
+            "pattern' -o " +
+            test::ShellQuote(pnm));
+        ASSERT_EQ(result.ExitCode, 0) << result.Output;
+        EXPECT_EQ(test::FirstPixelDifference(scanned, test::ReadPnm(pnm)), "");
+    });
+}
 
 } // namespace
 } // namespace im

@@ -613,6 +613,7 @@ private:
 // listed, set and scanned, its page equal to the test backend's own.
 TEST(ScanSessionTest, NetworkScanner_crosscheck) {
     IN_FRESH_PROCESS({
+        test::KeepSaneNetBackendLoaded();
         const test::TTempDir server_folder;
         test::WriteFileText(server_folder.File("dll.conf"), "test\n");
         test::WriteFileText(server_folder.File("test.conf"),

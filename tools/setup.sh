@@ -13,7 +13,8 @@ packages=(
     # text recognition for searchable pages: the library, English and German data (the tests
     # recognise both), orientation detection
     libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-osd
-    # scanners (the test backend lives in libsane1), fonts for the wizard
+    # scanners (the test backend lives in libsane1; sane-utils gives scanimage and saned, the
+    # network scanner the tests serve on a loopback address), fonts for the wizard
     libsane1 sane-utils fonts-dejavu-core
     # the wizard's translations: lrelease and lupdate, and Qt's own texts (dialog buttons)
     qt6-l10n-tools qt6-translations-l10n

@@ -28,7 +28,7 @@ std::int64_t ReadHeaderNumber(std::istream& in) {
 
 } // namespace
 
-TRgbImage ReadPnm(const std::string& path) {
+TRgbImage ReadPnm(const std::string& path, TSixteenBits sixteen_bits) {
     std::ifstream in(path, std::ios::binary);
     std::string magic(2, '\0');
     if (!in.read(magic.data(), 2) || (magic != "P6" && magic != "P5" && magic != "P4")) {
@@ -67,10 +67,16 @@ TRgbImage ReadPnm(const std::string& path) {
                     // a set bit is black
                     pixel[c] = (row[x / 8] & (0x80 >> (x % 8))) != 0 ? 0 : 255;
                 } else {
-                    // 16-bit samples are big-endian; their high byte is the 8-bit value
+                    // 16-bit samples are big-endian
                     const std::uint8_t* sample = row + (x * channels + channel) * sample_bytes;
-                    pixel[c] = static_cast<std::uint8_t>(
-                        sample_bytes == 2 ? sample[0] : sample[0] * 255 / maxval);
+                    if (sample_bytes == 1) {
+                        pixel[c] = static_cast<std::uint8_t>(sample[0] * 255 / maxval);
+                    } else if (sixteen_bits == TSixteenBits::HighByte) {
+                        pixel[c] = sample[0];
+                    } else {
+                        const std::uint32_t wide = sample[0] * 256u + sample[1];
+                        pixel[c] = static_cast<std::uint8_t>((wide * 255u + 32767u) / 65535u);
+                    }
                 }
             }
         }

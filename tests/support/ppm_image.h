@@ -21,9 +21,13 @@ struct TRgbImage {
     }
 };
 
+// How 16-bit samples become 8 bits: their high byte, or rounded to the nearest (as a scanner's
+// 16-bit pages are).
+enum class TSixteenBits { HighByte, Rounded };
+
 // Reads a binary PPM (P6), PGM (P5, expanded to RGB) or PBM (P4, a set bit black). Samples of
-// up to 16 bits give their high byte. Empty image on any error.
-TRgbImage ReadPnm(const std::string& path);
+// up to 16 bits give their high byte, or the rounded value. Empty image on any error.
+TRgbImage ReadPnm(const std::string& path, TSixteenBits sixteen_bits = TSixteenBits::HighByte);
 
 // Peak signal-to-noise ratio over all channels, in dB; infinity for equal pictures, 0 when the
 // sizes differ.

@@ -6,12 +6,22 @@
 
 namespace im::test {
 
-void KeepSaneTestBackendLoaded() {
+namespace {
+
+void KeepLoaded(const char* path) {
     // RTLD_NODELETE: the dlclose in sane_exit leaves the library mapped. RTLD_LOCAL: its
     // sane_* entry points do not interpose on libsane's.
-    if (dlopen(ORVANDEL_SANE_TEST_BACKEND, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) == nullptr) {
-        std::fprintf(stderr, "cannot keep SANE's test backend loaded: %s\n", dlerror());
+    if (dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) == nullptr) {
+        std::fprintf(stderr, "cannot keep a SANE backend loaded: %s\n", dlerror());
     }
 }
+
+} // namespace
+
+void KeepSaneTestBackendLoaded() { KeepLoaded(ORVANDEL_SANE_TEST_BACKEND); }
+
+#ifdef ORVANDEL_SANE_NET_BACKEND
+void KeepSaneNetBackendLoaded() { KeepLoaded(ORVANDEL_SANE_NET_BACKEND); }
+#endif
 
 } // namespace im::test

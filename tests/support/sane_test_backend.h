@@ -14,5 +14,7 @@ namespace im::test {
 // Loads the test backend and marks it never to be unloaded. Harmless when it is not installed
 // (the scanner tests then fail on their own terms).
 void KeepSaneTestBackendLoaded();
+// The same for the net backend, which keeps small blocks of its own past sane_exit.
+void KeepSaneNetBackendLoaded();
 
 } // namespace im::test

@@ -93,10 +93,12 @@ bool Tmainform::AddPageToOutput() {
     {
         const TBusyIndicator busy(ProgressPage3);
         if (PdfChosen()) {
-            io.Params().PdfCompression = PdfCompressionByIndex.at(compression);
+            io.Params().PdfCompression =
+                im::PdfCompressionValue(kCompressionByIndex.at(compression));
             io.AddPdfPage();
         } else {
-            io.Params().PsCompression = PsCompressionByIndex.at(compression);
+            io.Params().PsCompression =
+                *im::PsCompressionValue(kCompressionByIndex.at(compression));
             io.AddPsPage();
         }
     }

@@ -84,7 +84,7 @@ bool LoadJpeg(std::size_t, const std::string& input, std::int32_t, TImBitmap& bi
 void BM_JpegPhotosToPdf(benchmark::State& state) {
     const std::vector<std::string>& inputs = Photos();
     TImBatchOptions options;
-    options.Compression = 4;
+    options.Compression = TImCompression::Jpeg;
     options.Jobs = static_cast<std::int32_t>(state.range(0));
     options.KeepJpeg = state.range(1) != 0;
     for (auto _ : state) {

@@ -66,7 +66,7 @@ public:
         } else {
             io_.Params().PsPaperWidth = options_.PaperWidth;
             io_.Params().PsPaperHeight = options_.PaperHeight;
-            io_.OpenPsOutput(file_.WritePath());
+            io_.OpenPsOutput(file_.WritePath(), options_.Layout.has_value());
         }
     }
 
@@ -75,10 +75,10 @@ public:
         // Set for every page: the PDF writer turns JPEG into G3 for a black-and-white page and
         // leaves that in the record.
         if (options_.Kind == TOutputKind::Pdf) {
-            io_.Params().PdfCompression = options_.Compression;
+            io_.Params().PdfCompression = im::PdfCompressionValue(options_.Compression);
             io_.AddPdfPage();
         } else {
-            io_.Params().PsCompression = options_.Compression;
+            io_.Params().PsCompression = im::PsCompressionValue(options_.Compression).value_or(0);
             io_.AddPsPage();
         }
         return !io_.AbortFlag;
@@ -411,7 +411,7 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     batch.JpegQuality = params.JpegQuality;
     batch.AutoOrient = options.AutoOrient;
     // The automatic choice keeps what can be kept; pictures that are all gray make gray pages.
-    batch.KeepJpeg = options.KeepJpeg || options.Compression == im::kBatchAutomatic;
+    batch.KeepJpeg = options.KeepJpeg || options.Compression == im::TImCompression::Automatic;
     batch.ExactColours = true;
     batch.OptimizeJpeg = options.Optimize;
     batch.CoefficientReencode = !options.PixelReencode;

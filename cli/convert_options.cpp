@@ -32,14 +32,6 @@ constexpr std::array<std::string_view, 12> kPaperNames{
 // The names for the wizard's compression items, in table order.
 constexpr std::array<std::string_view, 4> kCompressionNames{"rle", "g3", "g4", "jpeg"};
 
-// PDF only: no compression, LZW.
-constexpr std::uint8_t kPdfNoCompression = 0;
-constexpr std::uint8_t kPdfLzw = 5;
-constexpr std::uint8_t kPdfFlate = 6;
-// Both kinds: chosen for every page.
-constexpr std::uint8_t kAutomatic = im::kBatchAutomatic;
-constexpr std::uint8_t kPdfJpeg = 4;
-
 std::optional<TOutputKind> KindFromName(std::string_view name) {
     const std::string lower = LowerCase(name);
     if (lower == "pdf") { return TOutputKind::Pdf; }
@@ -225,18 +217,17 @@ int FindPaper(std::string_view name) {
     return -1;
 }
 
-int FindCompression(std::string_view name, TOutputKind kind) {
+std::optional<im::TImCompression> FindCompression(std::string_view name, TOutputKind kind) {
+    using im::TImCompression;
     const std::string lower = LowerCase(name);
     for (std::size_t i = 0; i < kCompressionNames.size(); ++i) {
-        if (lower == kCompressionNames[i]) {
-            return kind == TOutputKind::Pdf ? PdfCompressionByIndex[i] : PsCompressionByIndex[i];
-        }
+        if (lower == kCompressionNames[i]) { return kCompressionByIndex[i]; }
     }
-    if (kind == TOutputKind::Pdf && lower == "none") { return kPdfNoCompression; }
-    if (kind == TOutputKind::Pdf && lower == "lzw") { return kPdfLzw; }
-    if (kind == TOutputKind::Pdf && lower == "flate") { return kPdfFlate; }
-    if (lower == "auto") { return kAutomatic; }
-    return -1;
+    if (kind == TOutputKind::Pdf && lower == "none") { return TImCompression::None; }
+    if (kind == TOutputKind::Pdf && lower == "lzw") { return TImCompression::Lzw; }
+    if (kind == TOutputKind::Pdf && lower == "flate") { return TImCompression::Flate; }
+    if (lower == "auto") { return TImCompression::Automatic; }
+    return std::nullopt;
 }
 
 bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& options,
@@ -395,20 +386,20 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
                      error)) {
         return false;
     }
-    const int compression = FindCompression(compression_name.value_or("auto"), options.Kind);
-    if (compression < 0) {
+    const std::optional<im::TImCompression> compression =
+        FindCompression(compression_name.value_or("auto"), options.Kind);
+    if (!compression) {
         error =
             "unknown compression \"" + *compression_name + "\" for " +
             (options.Kind == TOutputKind::Pdf ? "PDF (auto, rle, g3, g4, jpeg, none, lzw or flate)"
                                               : "PostScript (auto, rle, g3, g4 or jpeg)");
         return false;
     }
-    options.Compression = static_cast<std::uint8_t>(compression);
+    options.Compression = *compression;
     // Optimised tables cost a second pass over each JPEG's coefficients and save bytes; on
     // wherever the compression makes JPEG pages unless --no-optimize.
-    options.Optimize = optimize.value_or(
-        compression == kAutomatic ||
-        compression == (options.Kind == TOutputKind::Pdf ? kPdfJpeg : im::kPsJpeg));
+    options.Optimize = optimize.value_or(*compression == im::TImCompression::Automatic ||
+                                         *compression == im::TImCompression::Jpeg);
     if (quality_text.has_value()) {
         const std::optional<int> quality = ParseNumber(*quality_text, 1, 100);
         if (!quality.has_value()) {

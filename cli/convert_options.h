@@ -1,7 +1,8 @@
 // The arguments of orvandel-convert, turned into what the I/O component needs: the output path
-// and kind, the paper size and the writer's compression number.
+// and kind, the paper size and the compression.
 #pragma once
 
+#include "params/compression.h"
 #include "params/fit_to_paper.h"
 
 #include <cstdint>
@@ -30,9 +31,8 @@ struct TConvertOptions {
     // -p image, --orientation, --margin and --position; none places every picture as the
     // wizard does (fitted on the paper, top-left).
     std::optional<im::TImPageLayout> Layout;
-    // The writer's own number: PdfCompression for PDF, PsCompression for PostScript, or
-    // kBatchAutomatic (-c auto, the default) to choose for every page.
-    std::uint8_t Compression = 7;
+    // The compression of every page; Automatic (-c auto, the default) chooses for each.
+    im::TImCompression Compression = im::TImCompression::Automatic;
     // Optimised Huffman tables for the JPEG pages the program encodes (--optimize, the default
     // with -c auto and -c jpeg; --no-optimize).
     bool Optimize = true;
@@ -76,9 +76,9 @@ struct TConvertOptions {
 // The paper table index of `name` ("A4", "letter", "11x17", any letter case), or -1.
 int FindPaper(std::string_view name);
 
-// The writer's compression number of `name` ("rle", "g3", "g4", "jpeg"; PDF also "none", "lzw"
-// and "flate"), kBatchAutomatic for "auto", or -1 when the kind has no such compression.
-int FindCompression(std::string_view name, TOutputKind kind);
+// The compression of `name` ("rle", "g3", "g4", "jpeg", "auto"; PDF also "none", "lzw" and
+// "flate"), or nothing when the kind has no such compression.
+std::optional<im::TImCompression> FindCompression(std::string_view name, TOutputKind kind);
 
 // Parses the arguments after the program name. False with a one-line reason in `error` on bad
 // usage. --help and --version succeed without an output or inputs.

@@ -1,7 +1,6 @@
 #include "io/batch_converter.h"
 
 #include "bitmap/bitmap.h"
-#include "bitmap/colour_census.h"
 #include "bitmap/file_copy.h"
 #include "bitmap/global_settings.h"
 #include "bitmap/page_picture.h"
@@ -27,51 +26,22 @@ namespace im {
 
 namespace {
 
-constexpr std::uint8_t kPdfJpeg = 4;
-constexpr std::uint8_t kPdfRunLength = 1;
-constexpr std::uint8_t kPdfFaxGroup3 = 3;
-// JpegColorSpace of a one-component JPEG page.
-constexpr std::uint8_t kJpegGrayPage = 1;
-
-// A fresh record for every picture, so that nothing one picture leaves in it (its JPEG colour
-// space, a JPEG compression turned into Group 3 for a black-and-white page) reaches the next,
-// and every page comes out the same whichever thread encodes it.
-void SetPictureParams(TIOParams& params, const TImBatchOptions& options) {
-    params.JpegQuality = options.JpegQuality;
+// The record the loader describes a picture in: only how it is read comes from the options.
+void PrepareLoaderRecord(TIOParams& params, const TImBatchOptions& options) {
     params.AutoAdjustOrientation = options.AutoOrient ? 1 : 0;
-    params.PdfCompression = options.Compression;
-    params.PsCompression = options.Compression;
-    params.PdfExactColours = options.ExactColours ? 1 : 0;
-    params.PsExactColours = options.ExactColours ? 1 : 0;
-    params.JpegOptimalHuffman = options.OptimizeJpeg ? 1 : 0;
-    params.PdfPaperWidth = options.PaperWidth;
-    params.PdfPaperHeight = options.PaperHeight;
-    params.PsPaperWidth = options.PaperWidth;
-    params.PsPaperHeight = options.PaperHeight;
+}
+
+// The JPEG settings of every JPEG the batch encodes.
+TImJpegSettings BatchJpegSettings(const TImBatchOptions& options) {
+    TImJpegSettings jpeg;
+    jpeg.Quality = options.JpegQuality;
+    jpeg.OptimalHuffman = options.OptimizeJpeg;
+    return jpeg;
 }
 
 bool AsksForJpeg(const TImBatchOptions& options) {
-    return options.Compression == (options.Pdf ? kPdfJpeg : kPsJpeg) ||
-           options.Compression == kBatchAutomatic;
-}
-
-// The PostScript compression of a page under kBatchAutomatic.
-std::uint8_t AutomaticPsCompression(TImBitmap& bitmap, const TImColourCensus& census) {
-    if (bitmap.GetPixelFormat() == pf1g) { return kPsFaxGroup4; }
-    return IsDrawing(census) ? kPsRunLength : kPsJpeg;
-}
-
-// What a PostScript page got, as the PDF writer describes its images.
-std::string DescribePsPage(std::uint8_t compression, bool one_bit, bool gray_jpeg,
-                           bool gray_picture) {
-    if (one_bit) {
-        return std::string(compression == kPsRunLength   ? "run-length"
-                           : compression == kPsFaxGroup4 ? "Group 4"
-                                                         : "Group 3") +
-               ", black and white";
-    }
-    if (compression == kPsJpeg) { return gray_jpeg ? "JPEG, gray" : "JPEG, colour"; }
-    return gray_picture ? "run-length, gray" : "run-length, colour";
+    return options.Compression == TImCompression::Jpeg ||
+           options.Compression == TImCompression::Automatic;
 }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
@@ -141,7 +111,7 @@ void AddRecognizedText(TImBatchPage& page, std::size_t input_index, const std::s
                        const TImBatchOptions& options, const TImBatchLoader& loader) {
     if (!options.Recognize) { return; }
     TIOParams params;
-    SetPictureParams(params, options);
+    PrepareLoaderRecord(params, options);
     TImBitmap bitmap;
     std::int32_t count = 1;
     std::string reason;
@@ -236,12 +206,10 @@ std::optional<TImBatchPage> ReencodedJpegPage(std::size_t input_index, const std
     if (!options.CoefficientReencode || !AsksForJpeg(options) || input.empty()) {
         return std::nullopt;
     }
-    TIOParams params;
-    SetPictureParams(params, options);
     std::unique_ptr<TImJpegBlockStore> blocks =
         pool != nullptr ? pool->TakeBlocks() : std::make_unique<TImJpegBlockStore>();
-    auto page_stream =
-        ReencodeJpegFile(input, params, options.AutoOrient, options.OptimizeJpeg, blocks.get());
+    auto page_stream = ReencodeJpegFile(input, BatchJpegSettings(options), options.AutoOrient,
+                                        options.OptimizeJpeg, blocks.get());
     if (pool != nullptr) { pool->GiveBlocks(std::move(blocks)); }
     if (!page_stream) { return std::nullopt; }
     TImBatchPage page =
@@ -257,7 +225,7 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
     TImBatchPage page;
     page.Image = index;
     TIOParams params;
-    SetPictureParams(params, options);
+    PrepareLoaderRecord(params, options);
     // The picture's storage goes back to the pool once its page is encoded; a picture that gave
     // no page may have left its bitmap in any state, so that one is freed.
     std::unique_ptr<TImBitmap> owned =
@@ -283,40 +251,29 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
     if (options.Recognize) { text = options.Recognize(bitmap, params.DpiX()); }
     page.Width = bitmap.GetWidth();
     page.Height = bitmap.GetHeight();
+    // What the page is encoded with: the batch's options and the picture as it was read.
+    TImPageEncoding encoding =
+        PageEncodingOf(params, options.Pdf ? TImDocumentKind::Pdf : TImDocumentKind::PostScript);
+    encoding.Compression = options.Compression;
+    encoding.ExactColours = options.ExactColours;
+    encoding.Jpeg = BatchJpegSettings(options);
+    encoding.Placement =
+        PagePlacement(options, page.Width, page.Height, params.DpiX(), params.DpiY());
     IOProgress progress;
     if (options.Pdf) {
-        const bool colour_raw = bitmap.GetPixelFormat() == pf24RGB &&
-                                options.Compression >= kPdfRunLength &&
-                                options.Compression <= kPdfFaxGroup3;
-        page.PdfPage = EncodePdfPage(bitmap, params, progress, pdf_spill);
+        page.PdfPage = EncodePdfPage(bitmap, encoding, progress, pdf_spill);
         page.Encoding = page.PdfPage.Description;
+        // A colour page asked to be run-length or fax is raw rows.
+        const bool colour_raw = bitmap.GetPixelFormat() == pf24RGB &&
+                                (options.Compression == TImCompression::RunLength ||
+                                 options.Compression == TImCompression::FaxGroup3 ||
+                                 options.Compression == TImCompression::FaxGroup4);
         if (colour_raw && page.PdfPage.Image != nullptr) {
             page.UncompressedColourBytes = page.PdfPage.Image->DataLength();
         }
     } else {
-        const bool one_bit = bitmap.GetPixelFormat() == pf1g;
-        TImColourCensus census;
-        if (!one_bit && (options.ExactColours || options.Compression == kBatchAutomatic)) {
-            census = TakeColourCensus(bitmap, options.Compression == kBatchAutomatic ? 256 : 0);
-            params.PsExactColours = 1;
-        }
-        if (options.Compression == kBatchAutomatic) {
-            params.PsCompression = AutomaticPsCompression(bitmap, census);
-        }
-        // A gray picture makes a one-component JPEG stream.
-        const bool gray_jpeg = !one_bit && params.PsCompression == kPsJpeg &&
-                               (census.Gray || params.JpegColorSpace == kJpegGrayPage);
-        if (gray_jpeg) { params.JpegColorSpace = kJpegGrayPage; }
-        page.PsPage = EncodePsPage(bitmap, params, progress);
-        page.Encoding = DescribePsPage(params.PsCompression, one_bit, gray_jpeg,
-                                       census.Gray && params.PsExactColours != 0);
-    }
-    const std::optional<TImPagePlacement> placement =
-        PagePlacement(options, page.Width, page.Height, params.DpiX(), params.DpiY());
-    if (options.Pdf) {
-        page.PdfPage.Placement = placement;
-    } else {
-        page.PsPage.Placement = placement;
+        page.PsPage = EncodePsPage(bitmap, encoding, progress);
+        page.Encoding = page.PsPage.Description;
     }
     page.EncoderFailed = progress.Aborted();
     AddTextLayer(page, text, options.Pdf);

@@ -3,6 +3,7 @@
 // is the same byte for byte whatever the number of threads.
 #pragma once
 
+#include "params/compression.h"
 #include "params/text_layer.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
@@ -20,18 +21,16 @@ class TImBitmapPool;
 class TIOParams;
 class TImStream;
 
-// The batch's Compression that chooses for every page: Group 4 for black and white, lossless
-// for drawings (IsDrawing: PDF Flate, indexed or gray; PostScript run-length), the file's own
-// data for a JPEG file that can be kept (the KeepJpeg conditions), JPEG for other photos.
-inline constexpr std::uint8_t kBatchAutomatic = 7;
-
 struct TImBatchOptions {
     bool Pdf = true; // else PostScript
-    // PdfCompression (0 to 6) or PsCompression (0 to 3) of every page, or kBatchAutomatic.
-    std::uint8_t Compression = 1;
+    // The compression of every page. Automatic chooses for each: Group 4 for black and white,
+    // lossless for drawings (IsDrawing: PDF Flate, indexed or gray; PostScript run-length), the
+    // file's own data for a JPEG file that can be kept (the KeepJpeg conditions), JPEG for other
+    // photos.
+    TImCompression Compression = TImCompression::RunLength;
     // A picture whose pixels are all gray makes a one-component page (PDF: every compression;
     // PostScript: JPEG), and a PDF page under Flate of at most 256 colours an indexed one
-    // (PdfExactColours). Always on with kBatchAutomatic.
+    // (PdfExactColours). Always on with Automatic.
     bool ExactColours = false;
     // Optimised Huffman tables for every JPEG the batch encodes, from pixels (JpegOptimalHuffman)
     // or from coefficients.

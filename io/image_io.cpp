@@ -226,12 +226,13 @@ bool TImageIO::NormaliseBitmap() {
     return MakePagePicture(*bitmap_);
 }
 
-void TImageIO::OpenPsOutput(const std::string& file_name) {
+void TImageIO::OpenPsOutput(const std::string& file_name, bool pages_own_paper) {
     if (ps_output_ != nullptr || ps_stream_ != nullptr) { ClosePsOutput(); }
     AbortFlag = false;
     ps_stream_ = TImWideFileStream::Create(file_name);
     TImWideFileStream& stream = *ps_stream_;
-    RaiseWriteErrors(stream.FileName(), [&] { ps_output_ = PsBeginDocument(stream, params_); });
+    RaiseWriteErrors(stream.FileName(),
+                     [&] { ps_output_ = PsBeginDocument(stream, params_, pages_own_paper); });
 }
 
 void TImageIO::AddPsPage() {

@@ -94,7 +94,8 @@ public:
     // closes the open one. Adding a page with no output of that kind open does nothing. A
     // document that cannot be written completely (full disk, I/O error) raises EImFileError
     // "Cannot write file "<path>". <system text>" from the add or close that failed.
-    void OpenPsOutput(const std::string& file_name);
+    // `pages_own_paper`: the pages come with papers of their own (PsBeginDocument).
+    void OpenPsOutput(const std::string& file_name, bool pages_own_paper = false);
     void AddPsPage();
     void ClosePsOutput();
     void OpenPdfOutput(const std::string& file_name);

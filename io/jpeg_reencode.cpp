@@ -31,9 +31,9 @@ TImJpegMarker* ExifSegment(TIOParams& params) {
 
 } // namespace
 
-std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path, TIOParams& page,
-                                                 bool auto_orient, bool optimize,
-                                                 TImJpegBlockStore* blocks) {
+std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path,
+                                                 const TImJpegSettings& jpeg, bool auto_orient,
+                                                 bool optimize, TImJpegBlockStore* blocks) {
     const TImFileFormatInfo* format = FindFileFormat(LoadExtension(path));
     if (format == nullptr || format->FileType != kFileTypeJpeg) { return std::nullopt; }
     TImFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -65,7 +65,8 @@ std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path, TIOPar
         (void)SetExifOrientation(exif->Data, 1);
         picture.ExifOrientation = 1;
     }
-    CopyPictureDescription(picture, page);
+    TImPageEncoding page = PageEncodingOf(picture, TImDocumentKind::Pdf);
+    page.Jpeg = jpeg;
 
     if (!input.Seek(0)) { return std::nullopt; }
     TImMemoryStream stream(TakeSpareBytes());

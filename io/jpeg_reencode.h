@@ -4,6 +4,7 @@
 #pragma once
 
 #include "jpeg/jpeg_file_info.h"
+#include "params/page_encoding.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +13,6 @@
 
 namespace im {
 
-class TIOParams;
 class TImJpegBlockStore;
 
 struct TImReencodedJpeg {
@@ -20,16 +20,16 @@ struct TImReencodedJpeg {
     TImJpegFileInfo Info;            // what InspectPassThroughJpeg says of it
 };
 
-// The page stream of the JPEG file `path` (a name the loader gives to the JPEG reader) for the
-// page record `page` (JpegQuality, JpegChromaSampling and the other settings of the pixel
-// path's write), read as the loader reads it with AutoAdjustOrientation `auto_orient`; `page`
-// then holds the picture's description as CopyPictureDescription leaves it. Huffman tables are
-// optimised when `optimize` is set; the coefficients are read into `blocks` when there is one.
-// Nothing where the pixel path must make the page: another
-// file type, an unreadable or damaged file, a profile the reader would apply to the pixels, and
-// every case TranscodeJpegPageStream refuses.
-std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path, TIOParams& page,
-                                                 bool auto_orient, bool optimize,
+// The page stream of the JPEG file `path` (a name the loader gives to the JPEG reader) with the
+// JPEG settings `jpeg` of the pixel path's write, read as the loader reads it with
+// AutoAdjustOrientation `auto_orient`: the picture's own resolution, segments and profile go with
+// it as they go with a page encoded from its pixels. Huffman tables are optimised when `optimize`
+// is set; the coefficients are read into `blocks` when there is one. Nothing where the pixel path
+// must make the page: another file type, an unreadable or damaged file, a profile the reader
+// would apply to the pixels, and every case TranscodeJpegPageStream refuses.
+std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path,
+                                                 const TImJpegSettings& jpeg, bool auto_orient,
+                                                 bool optimize,
                                                  TImJpegBlockStore* blocks = nullptr);
 
 } // namespace im

@@ -2,6 +2,8 @@
 // the paper list and of the compression list.
 #pragma once
 
+#include "params/compression.h"
+
 #include <array>
 #include <cstdint>
 
@@ -29,10 +31,12 @@ inline constexpr std::array<std::int32_t, 12> PaperHeights{3368, 2380, 1684, 119
 
 inline constexpr std::array<const char*, 4> kCompressionItems{"RLE", "G3Fax", "G4Fax", "Jpeg"};
 
-// The two writers number their compressions differently: run-length, G3, G4, JPEG are
-// 1, 3, 2, 4 for PDF and 0, 2, 1, 3 for PostScript.
-inline constexpr std::array<std::uint8_t, 4> PdfCompressionByIndex{1, 3, 2, 4};
-inline constexpr std::array<std::uint8_t, 4> PsCompressionByIndex{0, 2, 1, 3};
+// The compression of each item of the compression list. The writers' records number them
+// differently (run-length, G3, G4, JPEG are PdfCompression 1, 3, 2, 4 and PsCompression 0, 2,
+// 1, 3): params/compression.h converts.
+inline constexpr std::array<im::TImCompression, 4> kCompressionByIndex{
+    im::TImCompression::RunLength, im::TImCompression::FaxGroup3, im::TImCompression::FaxGroup4,
+    im::TImCompression::Jpeg};
 
 inline constexpr const char* kPdfFileName = "Velmora_PDF.pdf";
 inline constexpr const char* kPsFileName = "Velmora_PS.ps";

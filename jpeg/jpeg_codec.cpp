@@ -503,6 +503,12 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
 
 void WriteJpegStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params,
                      IOProgress& progress) {
+    PrepareJpegSegments(params);
+    WriteJpegPixels(stream, bitmap, JpegWriteSettings(params), params.JpegMarkers, progress);
+}
+
+void WriteJpegPixels(TImStream& stream, TImBitmap& bitmap, const TJpegWriteSettings& settings,
+                     const std::vector<TImJpegMarker>& segments, IOProgress& progress) {
     if (bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1) {
         progress.Abort();
         return;
@@ -531,7 +537,6 @@ void WriteJpegStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params,
 
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
-    const TJpegWriteSettings settings = JpegWriteSettings(params);
     const bool cmyk = settings.FileSpace == JCS_CMYK || settings.FileSpace == JCS_YCCK;
     // Blue-green-red rows go in as they are; the library orders them for an RGB file.
     info.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
@@ -543,7 +548,7 @@ void WriteJpegStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params,
         jpeg_start_compress(&i, TRUE);
         (void)statistics.Take(i);
     });
-    if (!ok || !WriteJpegSegments(jpeg, params)) {
+    if (!ok || !WriteJpegSegmentList(jpeg, segments)) {
         progress.Abort();
         return;
     }

@@ -200,9 +200,9 @@ void AvoidHalfSteps(const JQUANT_TBL& from, JQUANT_TBL& to) {
     }
 }
 
-bool SameColourLayout(const TIOParams& params, J_COLOR_SPACE source) {
-    return (params.JpegColorSpace == 2 && source == JCS_YCbCr) ||
-           (params.JpegColorSpace == 1 && source == JCS_GRAYSCALE);
+bool SameColourLayout(const TImPageEncoding& encoding, J_COLOR_SPACE source) {
+    return (encoding.JpegColorSpace == 2 && source == JCS_YCbCr) ||
+           (encoding.JpegColorSpace == 1 && source == JCS_GRAYSCALE);
 }
 
 // True when the turn mirrors only dimensions that are whole MCUs: a mirrored partial MCU would
@@ -302,11 +302,11 @@ TImJpegTurn JpegTurnOf(std::int32_t orientation) {
     }
 }
 
-bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& params,
+bool TranscodeJpegPageStream(TImStream& source, TImStream& target, const TImPageEncoding& encoding,
                              std::int32_t orientation, bool optimize, TImJpegBlockStore* blocks) {
     TImJpegBlockStore local_blocks;
     TImJpegBlockStore& store = blocks != nullptr ? *blocks : local_blocks;
-    if (params.JpegSmoothing != 0) { return false; }
+    if (encoding.Jpeg.Smoothing != 0) { return false; }
     const std::optional<std::int64_t> start = FindJpegStart(source);
     if (!start || !source.Seek(*start)) { return false; }
     bool aborted = false;
@@ -318,7 +318,7 @@ bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& pa
     if (!reader.Run([](jpeg_decompress_struct& i) { jpeg_read_header(&i, TRUE); }) || aborted) {
         return false;
     }
-    if (!SameColourLayout(params, in.jpeg_color_space) || in.data_precision != 8 ||
+    if (!SameColourLayout(encoding, in.jpeg_color_space) || in.data_precision != 8 ||
         in.num_components > kMaxComponents) {
         return false;
     }
@@ -336,7 +336,8 @@ bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& pa
     out.image_height = turn.Transpose ? in.image_width : in.image_height;
     out.in_color_space = in.jpeg_color_space;
     out.input_components = in.num_components;
-    TJpegWriteSettings settings = JpegWriteSettings(params);
+    TJpegWriteSettings settings =
+        JpegWriteSettings(encoding.Jpeg, encoding.JpegColorSpace, encoding.DpiX, encoding.DpiY);
     settings.Optimize = settings.Optimize || optimize;
     if (!writer.Run([&](jpeg_compress_struct& i) { ApplyJpegWriteSettings(i, settings); })) {
         return false;
@@ -432,12 +433,10 @@ bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& pa
         }
     }
 
-    bool ok = false;
-    WithJpegPageRecord(params, [&] {
-        ok = writer.Run([&](jpeg_compress_struct& i) { jpeg_write_coefficients(&i, written); }) &&
-             WriteJpegSegments(writer, params) &&
-             writer.Run([](jpeg_compress_struct& i) { jpeg_finish_compress(&i); });
-    });
+    const bool ok =
+        writer.Run([&](jpeg_compress_struct& i) { jpeg_write_coefficients(&i, written); }) &&
+        WriteJpegSegmentList(writer, JpegPageSegments(encoding)) &&
+        writer.Run([](jpeg_compress_struct& i) { jpeg_finish_compress(&i); });
     // The store holds the planes the writer read: the writer finished first.
     return ok && !aborted;
 }

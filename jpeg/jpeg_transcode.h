@@ -6,6 +6,7 @@
 
 #include "bitmap/streams.h"
 #include "params/io_params.h"
+#include "params/page_encoding.h"
 
 #include <array>
 #include <cstddef>
@@ -83,22 +84,23 @@ struct TImJpegTurn {
 };
 TImJpegTurn JpegTurnOf(std::int32_t orientation);
 
-// Writes into `target` the page stream the pixel path writes from the record `params`
-// (WriteJpegPageStream) for the JPEG that starts at the position of `source` (or up to 149
-// bytes after it), decoded and turned upright by `orientation`: the same frame, JFIF density
-// and metadata segments, and the same quantisation tables but where more than half of a
-// table's entries are even multiples of the source's (those become one step finer). `params`
-// describes the picture as CopyPictureDescription leaves it, with the EXIF orientation in its
-// segments already set to 1 when the picture is turned. Huffman tables are optimised when
-// `optimize` or JpegOptimalHuffman asks for it. The coefficients are held in `blocks` (kept for
-// the next call) or, without one, in memory of this call's own.
+// Writes into `target` the page stream the pixel path writes for `encoding` (WriteJpegPage)
+// for the JPEG that starts at the position of `source` (or up to 149 bytes after it), decoded
+// and turned upright by `orientation`: the same frame, JFIF density and metadata segments, and
+// the same quantisation tables but where more than half of a table's entries are even
+// multiples of the source's (those become one step finer). `encoding` describes the picture as
+// its read left it, with the EXIF orientation in its segments already set to 1 when the picture
+// is turned. Huffman tables are optimised when `optimize` or the encoding's JPEG settings ask
+// for it. The coefficients are held in `blocks` (kept for the next call) or, without one, in
+// memory of this call's own.
 //
 // False, with nothing useful in `target`, where the pixel path has to make the page: the page is
 // not YCbCr or gray, or the source's colour space or chroma sampling (transposed for turns by a
-// quarter) differs from the page's, samples are not 8 bits, JpegSmoothing is on, the source is
+// quarter) differs from the page's, samples are not 8 bits, smoothing is on, the source is
 // damaged (a library error or warning), or a turn mirrors a dimension that is not a whole
 // number of MCUs.
-[[nodiscard]] bool TranscodeJpegPageStream(TImStream& source, TImStream& target, TIOParams& params,
+[[nodiscard]] bool TranscodeJpegPageStream(TImStream& source, TImStream& target,
+                                           const TImPageEncoding& encoding,
                                            std::int32_t orientation, bool optimize,
                                            TImJpegBlockStore* blocks = nullptr);
 

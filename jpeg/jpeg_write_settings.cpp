@@ -45,18 +45,24 @@ J_DCT_METHOD JpegDctMethod(std::uint8_t value) {
     }
 }
 
-TJpegWriteSettings JpegWriteSettings(const TIOParams& params) {
+TJpegWriteSettings JpegWriteSettings(const TImJpegSettings& jpeg, std::uint8_t color_space,
+                                     std::int32_t dpi_x, std::int32_t dpi_y) {
     TJpegWriteSettings settings;
-    settings.FileSpace = FileSpace(params.JpegColorSpace);
-    settings.XDensity = DensityField(params.DpiX());
-    settings.YDensity = DensityField(params.DpiY());
-    settings.DctMethod = JpegDctMethod(params.JpegDctMethod);
-    settings.Optimize = params.JpegOptimalHuffman != 0;
-    settings.Smoothing = std::clamp(params.JpegSmoothing, 0, 100);
-    settings.Quality = params.JpegQuality;
-    settings.ChromaSampling = params.JpegChromaSampling;
-    settings.Progressive = params.JpegProgressive != 0;
+    settings.FileSpace = FileSpace(color_space);
+    settings.XDensity = DensityField(dpi_x);
+    settings.YDensity = DensityField(dpi_y);
+    settings.DctMethod = JpegDctMethod(jpeg.DctMethod);
+    settings.Optimize = jpeg.OptimalHuffman;
+    settings.Smoothing = std::clamp(jpeg.Smoothing, 0, 100);
+    settings.Quality = jpeg.Quality;
+    settings.ChromaSampling = jpeg.ChromaSampling;
+    settings.Progressive = jpeg.Progressive;
     return settings;
+}
+
+TJpegWriteSettings JpegWriteSettings(const TIOParams& params) {
+    return JpegWriteSettings(JpegSettingsOf(params), params.JpegColorSpace, params.DpiX(),
+                             params.DpiY());
 }
 
 void ApplyJpegWriteSettings(jpeg_compress_struct& info, const TJpegWriteSettings& settings) {
@@ -83,12 +89,15 @@ void ApplyJpegWriteSettings(jpeg_compress_struct& info, const TJpegWriteSettings
     if (settings.Progressive) { jpeg_simple_progression(&info); }
 }
 
-bool WriteJpegSegments(TJpegCompressor& jpeg, TIOParams& params) {
+void PrepareJpegSegments(TIOParams& params) {
     if (params.InputProfile && !params.InputProfile->IsEmpty() && !params.InputProfileApplied) {
         RebuildIccMarkers(params.JpegMarkers, params.InputProfile->Bytes());
     }
     SortJpegMarkers(params.JpegMarkers);
-    for (const TImJpegMarker& entry : params.JpegMarkers) {
+}
+
+bool WriteJpegSegmentList(TJpegCompressor& jpeg, const std::vector<TImJpegMarker>& segments) {
+    for (const TImJpegMarker& entry : segments) {
         if (entry.Marker == kApp14) { continue; }
         const auto size = static_cast<unsigned int>(entry.Data.size());
         if (!jpeg.Run([&](jpeg_compress_struct& i) {

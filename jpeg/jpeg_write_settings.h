@@ -4,12 +4,16 @@
 
 #include "jpeg/jpeg_library.h"
 #include "params/io_params.h"
+#include "params/page_encoding.h"
 
 #include <cstdint>
 
 #include <jpeglib.h>
 
 namespace im {
+
+class IOProgress;
+class TImStream;
 
 // What the compressor is set to from a parameter record: plain data, so that it can be applied
 // inside TJpegCompressor::Run.
@@ -29,6 +33,9 @@ struct TJpegWriteSettings {
 // resolution (0 takes the default), JpegDctMethod, JpegOptimalHuffman, JpegSmoothing,
 // JpegQuality, JpegChromaSampling and JpegProgressive.
 TJpegWriteSettings JpegWriteSettings(const TIOParams& params);
+// The same from a page's JPEG settings, the colour space it is written in and its resolution.
+TJpegWriteSettings JpegWriteSettings(const TImJpegSettings& jpeg, std::uint8_t color_space,
+                                     std::int32_t dpi_x, std::int32_t dpi_y);
 
 // The decoder's DCT method for a JpegDctMethod value: 1 fast integer, 2 float, else slow integer.
 J_DCT_METHOD JpegDctMethod(std::uint8_t value);
@@ -40,9 +47,18 @@ J_DCT_METHOD JpegDctMethod(std::uint8_t value);
 // TJpegCompressor::Run, before jpeg_start_compress or jpeg_write_coefficients.
 void ApplyJpegWriteSettings(jpeg_compress_struct& info, const TJpegWriteSettings& settings);
 
-// Writes the metadata segments of `params` after the frame's start: the ICC chunks rebuilt from
-// InputProfile when it was not applied, JpegMarkers sorted for writing (and left so), Adobe
-// APP14 segments left out (the library writes its own). False on a library error.
-[[nodiscard]] bool WriteJpegSegments(TJpegCompressor& jpeg, TIOParams& params);
+// Makes JpegMarkers of `params` what a stream written from the record carries: the ICC chunks
+// rebuilt from InputProfile when it was not applied, sorted for writing.
+void PrepareJpegSegments(TIOParams& params);
+
+// Writes `segments` after the frame's start, in their order, Adobe APP14 segments left out (the
+// library writes its own). False on a library error.
+[[nodiscard]] bool WriteJpegSegmentList(TJpegCompressor& jpeg,
+                                        const std::vector<TImJpegMarker>& segments);
+
+// WriteJpegStream with the settings and segments given: `segments` are written as they stand.
+// What WriteJpegStream and the page writer share; defined in jpeg_codec.cpp.
+void WriteJpegPixels(TImStream& stream, TImBitmap& bitmap, const TJpegWriteSettings& settings,
+                     const std::vector<TImJpegMarker>& segments, IOProgress& progress);
 
 } // namespace im

@@ -9,6 +9,7 @@
 #include "codecs/lzw_encoder.h"
 #include "codecs/run_length.h"
 #include "jpeg/jpeg_page.h"
+#include "params/compression.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
 
@@ -20,17 +21,6 @@
 namespace im {
 
 namespace {
-
-constexpr std::uint8_t kPdfRaw = 0;
-constexpr std::uint8_t kPdfRunLength = 1;
-constexpr std::uint8_t kPdfFaxGroup4 = 2;
-constexpr std::uint8_t kPdfFaxGroup3 = 3;
-constexpr std::uint8_t kPdfJpeg = 4;
-constexpr std::uint8_t kPdfLzw = 5;
-constexpr std::uint8_t kPdfFlate = 6;
-constexpr std::uint8_t kPdfAuto = 7;
-// JpegColorSpace of a one-component JPEG page.
-constexpr std::uint8_t kJpegGrayPage = 1;
 
 // Zlib's level for Flate pages: 9 takes longer for no gain on photographs and scans. Indexed
 // pages take 8: on a 1280 x 800 screenshot of 50 colours, 6 gives 26.2 KB in 12 ms, 8 gives
@@ -229,36 +219,27 @@ void EncodeFlate(TImPdfImageData& data, TImBitmap& bitmap, const TPixelForm& for
 }
 
 // Returns the number of components of the JPEG stream: 1 (gray) or 3.
-std::int32_t EncodeJpeg(TImPdfImageData& data, TImBitmap& bitmap, TIOParams& params,
-                        IOProgress& progress) {
+std::int32_t EncodeJpeg(TImPdfImageData& data, TImBitmap& bitmap, const TImPageEncoding& encoding,
+                        bool gray, IOProgress& progress) {
     TImMemoryStream jpeg(TakeSpareBytes());
-    WriteJpegPageStream(jpeg, bitmap, params, progress);
+    const std::int32_t components = WriteJpegPage(jpeg, bitmap, encoding, gray, progress);
     data.Bytes = TakeBytes(jpeg);
     AddName(data, "Filter", "DCTDecode");
-    return JpegPageComponents(params.JpegColorSpace);
+    return components;
 }
 
-// The form of a page that is not black and white from its census: indexed under Flate for at
-// most 256 colours (but not for gray pictures of many levels, which the predictors compress
-// better as gray), gray for gray pictures, otherwise RGB.
-TPixelForm ColourForm(TImColourCensus census, std::uint8_t compression) {
+// The form of a page that is not black and white in exact colours: indexed when the choice
+// says the palette pays, gray for gray pictures, otherwise RGB.
+TPixelForm ColourForm(TImCompressionChoice choice) {
     TPixelForm form;
-    const bool few = compression == kPdfFlate && !census.Palette.empty();
-    if (few && (!census.Gray || census.Palette.size() <= 16)) {
+    if (choice.Indexed) {
         form.Kind = TPixelForm::TKind::Indexed;
-        form.IndexBits = PaletteBits(census.Palette.size());
-        form.Palette = std::move(census.Palette);
-    } else if (census.Gray) {
+        form.IndexBits = PaletteBits(choice.Census.Palette.size());
+        form.Palette = std::move(choice.Census.Palette);
+    } else if (choice.Census.Gray) {
         form.Kind = TPixelForm::TKind::Gray;
     }
     return form;
-}
-
-// What a page of the automatic choice gets: Group 4 for black and white, Flate for drawings
-// (at most 256 colours, or 64 levels of gray), JPEG for photos.
-std::uint8_t AutomaticCompression(bool one_bit, const TImColourCensus& census) {
-    if (one_bit) { return kPdfFaxGroup4; }
-    return IsDrawing(census) ? kPdfFlate : kPdfJpeg;
 }
 
 // "Group 4, black and white", "Flate, 12 colours", "JPEG, gray": what the page's image got.
@@ -285,65 +266,72 @@ TImDataBlock RawPdfImageRows(TImBitmap& bitmap) {
     return FormRows(bitmap, form);
 }
 
-TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
+TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, const TImPageEncoding& encoding,
+                                   IOProgress& progress) {
     const bool one_bit = bitmap.GetPixelFormat() == pf1g;
     assert(one_bit || bitmap.GetPixelFormat() == pf24RGB);
-    // Exact colours count the picture's colours, up to 256 when the page may be indexed.
-    const bool automatic = params.PdfCompression == kPdfAuto;
-    TImColourCensus census;
-    if (!one_bit && (automatic || params.PdfExactColours != 0)) {
-        const bool palette = automatic || params.PdfCompression == kPdfFlate;
-        census = TakeColourCensus(bitmap, palette ? 256 : 0);
-    }
-    if (automatic) {
-        params.PdfCompression = AutomaticCompression(one_bit, census);
-        params.PdfExactColours = 1;
-    }
-    // JPEG is not offered for 1-bit pages: they take Group 3, and the record keeps the 3.
-    if (one_bit && params.PdfCompression == kPdfJpeg) { params.PdfCompression = kPdfFaxGroup3; }
-    const std::uint8_t compression = params.PdfCompression;
-    TImLzwCompressor lzw = params.LzwCompressor;
-    if (compression == kPdfLzw && lzw == nullptr) {
-        // No LZW encoder installed: the page goes out uncompressed and the record says so.
-        params.PdfCompression = kPdfRaw;
-    }
+    TImCompressionChoice choice = ChooseCompression(bitmap, encoding.Compression,
+                                                    encoding.ExactColours, TImDocumentKind::Pdf);
+    const TImCompression compression = choice.Compression;
     TPixelForm form;
     if (one_bit) {
         form.Kind = TPixelForm::TKind::Bits;
-    } else if (params.PdfExactColours != 0) {
-        form = ColourForm(std::move(census), compression);
+    } else if (choice.ExactColours) {
+        form = ColourForm(std::move(choice));
     }
     TImPdfImageData data;
+    data.Chosen = compression;
+    data.Written = compression;
     std::string_view method = "uncompressed";
-    if (one_bit && compression == kPdfRunLength) {
+    if (one_bit && compression == TImCompression::RunLength) {
         EncodeRunLength(data, bitmap);
         method = "run-length";
-    } else if (one_bit && (compression == kPdfFaxGroup4 || compression == kPdfFaxGroup3 ||
-                           compression == kPdfFlate)) {
+    } else if (one_bit &&
+               (compression == TImCompression::FaxGroup4 ||
+                compression == TImCompression::FaxGroup3 || compression == TImCompression::Flate)) {
         // Group 4 is smaller than Flate for black-and-white pages.
-        const bool group4 = compression != kPdfFaxGroup3;
+        const bool group4 = compression != TImCompression::FaxGroup3;
         EncodeFax(data, bitmap, group4, progress);
         method = group4 ? "Group 4" : "Group 3";
-    } else if (!one_bit && compression == kPdfFlate) {
+        data.Written = group4 ? TImCompression::FaxGroup4 : TImCompression::FaxGroup3;
+    } else if (!one_bit && compression == TImCompression::Flate) {
         EncodeFlate(data, bitmap, form, progress);
         method = "Flate";
-    } else if (!one_bit && compression == kPdfJpeg) {
+    } else if (!one_bit && compression == TImCompression::Jpeg) {
         // A gray picture makes a one-component JPEG stream.
-        if (form.Kind == TPixelForm::TKind::Gray) { params.JpegColorSpace = kJpegGrayPage; }
-        if (EncodeJpeg(data, bitmap, params, progress) == 1) {
+        const bool gray = form.Kind == TPixelForm::TKind::Gray;
+        if (EncodeJpeg(data, bitmap, encoding, gray, progress) == 1) {
             form.Kind = TPixelForm::TKind::Gray;
         }
         method = "JPEG";
-    } else if (compression == kPdfLzw && lzw != nullptr) {
-        EncodeLzw(data, bitmap, form, lzw, progress);
+    } else if (compression == TImCompression::Lzw && encoding.Lzw != nullptr) {
+        EncodeLzw(data, bitmap, form, encoding.Lzw, progress);
         method = "LZW";
     } else {
-        // 0, values above 7, and a colour page with a run-length or fax code: raw rows.
+        // None, a colour page with a run-length or fax code, LZW without a compressor: raw
+        // rows.
         data.Bytes = FormRows(bitmap, form);
+        data.Written = TImCompression::None;
     }
     data.Description = DescribeImage(method, form);
     AddColorEntries(data, form);
     return data;
+}
+
+TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
+    const TImPageEncoding encoding = PageEncodingOf(params, TImDocumentKind::Pdf);
+    TImPdfImageData data = EncodePdfImageData(bitmap, encoding, progress);
+    KeepPdfChoice(params, encoding.Compression, data.Chosen, data.Written);
+    return data;
+}
+
+void KeepPdfChoice(TIOParams& params, TImCompression asked, TImCompression chosen,
+                   TImCompression written) {
+    if (chosen != asked) { params.PdfCompression = PdfCompressionValue(chosen); }
+    if (chosen == TImCompression::Lzw && written == TImCompression::None) {
+        params.PdfCompression = PdfCompressionValue(TImCompression::None);
+    }
+    if (asked == TImCompression::Automatic) { params.PdfExactColours = 1; }
 }
 
 } // namespace im

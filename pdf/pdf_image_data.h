@@ -1,7 +1,8 @@
 // The pixel data of one page's image XObject: which bytes go into the stream and which entries
-// describe them, chosen by the page's pixel format and the PdfCompression parameter.
+// describe them, chosen by the page's pixel format and its encoding.
 #pragma once
 
+#include "params/page_encoding.h"
 #include "pdf/pdf_objects.h"
 
 #include <cstdint>
@@ -24,29 +25,41 @@ struct TImPdfImageData {
     // What the image got, for people: "Group 4, black and white", "Flate, 12 colours",
     // "JPEG, gray", "JPEG, colour".
     std::string Description;
+    // The compression chosen for the page (ChooseCompression), and the one its data are in:
+    // None for raw rows (a colour page asked to be run-length or fax, LZW without a compressor).
+    TImCompression Chosen = TImCompression::None;
+    TImCompression Written = TImCompression::None;
 };
 
-// Encodes the rows of a pf1g or pf24RGB bitmap (at least 1 × 1) as PdfCompression asks:
-//   1-bit page: 1 run-length over the whole block ("Filter" [/RunLengthDecode ]), 2 Group 4,
-//     3 Group 3 (CCITTFaxDecode with K -1 or 1, BlackIs1 true and the other decode parameters),
-//     4 Group 3 as well (PdfCompression becomes 3), 5 LZW, 6 Group 4, which is smaller than
-//     Flate for such pages;
-//   colour page: 4 JPEG (DCTDecode; DeviceGray when JpegColorSpace is 1, the stream then having
-//     one component), 5 LZW, 6 Flate with PNG predictors (FlateDecode, Predictor 15); 1, 2 and
-//     3 raw rows;
-//   7: chosen for the page, and PdfCompression becomes the choice: Group 4 for a 1-bit page,
-//     Flate for a drawing (at most 256 colours, or at most 64 levels of gray), JPEG otherwise;
-//     PdfExactColours becomes 1;
-//   0 and anything above 7: raw rows.
-// Colour pixels are written red, green, blue. With PdfExactColours 1, a picture whose pixels are
-// all gray is written as one gray byte a pixel (DeviceGray) in every compression (JPEG: a
-// one-component stream, JpegColorSpace becomes 1), and under Flate a picture of at most 256
-// colours (at most 16 when they are all gray) as packed indices ([/Indexed /DeviceRGB n
-// <palette>], 1, 2, 4 or 8 bits a pixel, the palette in ascending colour order).
-// Without an LZW compressor in `params`, an LZW page goes out raw and PdfCompression becomes 0,
-// so no page carries a filter its data do not match.
+// Encodes the rows of a pf1g or pf24RGB bitmap (at least 1 × 1) as the encoding asks, after
+// ChooseCompression:
+//   1-bit page: run-length over the whole block ("Filter" [/RunLengthDecode ]), Group 4,
+//     Group 3 (CCITTFaxDecode with K -1 or 1, BlackIs1 true and the other decode parameters),
+//     JPEG as Group 3, LZW, Flate as Group 4, which is smaller than Flate for such pages;
+//   colour page: JPEG (DCTDecode; DeviceGray when the picture's JpegColorSpace is 1, the stream
+//     then having one component), LZW, Flate with PNG predictors (FlateDecode, Predictor 15);
+//     run-length and fax as raw rows;
+//   None: raw rows.
+// Colour pixels are written red, green, blue. In exact colours, a picture whose pixels are all
+// gray is written as one gray byte a pixel (DeviceGray) in every compression (JPEG: a
+// one-component stream), and under Flate an indexed picture (TImCompressionChoice::Indexed) as
+// packed indices ([/Indexed /DeviceRGB n <palette>], 1, 2, 4 or 8 bits a pixel, the palette in
+// ascending colour order). Without an LZW compressor an LZW page goes out raw, so no page
+// carries a filter its data do not match.
 // Encoders that meet trouble set the abort flag; the data produced so far are still returned.
+TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, const TImPageEncoding& encoding,
+                                   IOProgress& progress);
+
+// The same for the encoding of the record (PageEncodingOf; PdfCompression 7 chooses), which then
+// keeps what was chosen as the writer's record documents it: PdfCompression becomes the choice
+// (a 1-bit page asked for JPEG keeps 3, an LZW page without a compressor 0) and, under 7,
+// PdfExactColours becomes 1.
 TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, TIOParams& params, IOProgress& progress);
+
+// What the record-taking forms keep in the record after a page asked to be `asked` was chosen
+// `chosen` and written `written` (see above).
+void KeepPdfChoice(TIOParams& params, TImCompression asked, TImCompression chosen,
+                   TImCompression written);
 
 // Uncompressed rows, top row first: ceil(width / 8) bytes per row for pf1g (bits beyond the
 // width as stored), 3 × width bytes per row for pf24RGB with each pixel turned to red, green,

@@ -430,8 +430,8 @@ TImPdfClock SetPdfClock(TImPdfClock clock) {
 
 std::unique_ptr<PdfOutput> PdfBeginDocument() { return std::make_unique<PdfOutput>(); }
 
-TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress,
-                                TImSpillFile* spill) {
+TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, const TImPageEncoding& encoding,
+                                IOProgress& progress, TImSpillFile* spill) {
     const TImPixelFormat format = bitmap.GetPixelFormat();
     const std::int32_t width = bitmap.GetWidth();
     const std::int32_t height = bitmap.GetHeight();
@@ -439,14 +439,29 @@ TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress
         progress.Abort();
         return {};
     }
-    const bool one_bit = format == pf1g;
-    params.BitsPerSample = one_bit ? 1 : 8;
-    params.SamplesPerPixel = one_bit ? 1 : 3;
-
     std::vector<std::uint8_t> profile;
     if (bitmap.InputProfile != nullptr) { profile = bitmap.InputProfile->Bytes(); }
-    return CompletePage(EncodePdfImageData(bitmap, params, progress), width, height, spill,
-                        std::move(profile));
+    TImPdfImageData data = EncodePdfImageData(bitmap, encoding, progress);
+    const TImCompression chosen = data.Chosen;
+    const TImCompression written = data.Written;
+    TImPdfEncodedPage page =
+        CompletePage(std::move(data), width, height, spill, std::move(profile));
+    page.Chosen = chosen;
+    page.Written = written;
+    page.Placement = encoding.Placement;
+    return page;
+}
+
+TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress,
+                                TImSpillFile* spill) {
+    const TImPageEncoding encoding = PageEncodingOf(params, TImDocumentKind::Pdf);
+    TImPdfEncodedPage page = EncodePdfPage(bitmap, encoding, progress, spill);
+    if (page.Image == nullptr) { return page; }
+    const bool one_bit = bitmap.GetPixelFormat() == pf1g;
+    params.BitsPerSample = one_bit ? 1 : 8;
+    params.SamplesPerPixel = one_bit ? 1 : 3;
+    KeepPdfChoice(params, encoding.Compression, page.Chosen, page.Written);
+    return page;
 }
 
 TImPdfEncodedPage EncodePdfJpegFilePage(std::vector<std::uint8_t> jpeg, const TImJpegFileInfo& info,

@@ -6,6 +6,7 @@
 
 #include "bitmap/file_copy.h"
 #include "params/fit_to_paper.h"
+#include "params/page_encoding.h"
 #include "pdf/pdf_objects.h"
 
 #include <cstdint>
@@ -145,15 +146,23 @@ struct TImPdfEncodedPage {
     std::string Text;
     // Set when the image's data stay in their file until the document is written.
     std::optional<TImPdfSourceData> Source;
+    // The compression chosen for the page and the one its data are in (TImPdfImageData).
+    TImCompression Chosen = TImCompression::None;
+    TImCompression Written = TImCompression::None;
 };
 
 // The pure half of PdfAddPage: encodes a pf1g or pf24RGB bitmap of at least 1 × 1 pixels as
-// PdfCompression asks, keeps the bitmap's InputProfile when it describes the data, and moves the
-// image's data into `spill` (the document's spill file, which takes
-// appends from any thread; without one the data stay in memory until PdfRegisterPage). Touches
-// only its arguments, so pages encode in parallel when each has its own bitmap, parameters and
-// progress. Sets BitsPerSample and SamplesPerPixel in `params`. A bitmap of another pixel
+// `encoding` asks (EncodePdfImageData), keeps the bitmap's InputProfile when it describes the
+// data, takes the encoding's placement, and moves the image's data into `spill` (the document's
+// spill file, which takes appends from any thread; without one the data stay in memory until
+// PdfRegisterPage). Reads only its arguments and changes nothing but the bitmap's storage, so
+// pages encode in parallel when each has its own bitmap and progress. A bitmap of another pixel
 // format or without pixels gives no image and sets the abort flag.
+TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, const TImPageEncoding& encoding,
+                                IOProgress& progress, TImSpillFile* spill = nullptr);
+
+// The same for the encoding of the record (PageEncodingOf), which then keeps the choice
+// (KeepPdfChoice) and gets BitsPerSample and SamplesPerPixel of the pixel format.
 TImPdfEncodedPage EncodePdfPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress,
                                 TImSpillFile* spill = nullptr);
 

@@ -8,10 +8,12 @@
 #include "codecs/run_length.h"
 #include "jpeg/jpeg_file_info.h"
 #include "jpeg/jpeg_page.h"
+#include "params/compression.h"
 #include "params/fit_to_paper.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <mutex>
@@ -143,17 +145,29 @@ void ReportRow(IOProgress& progress, std::int32_t row) {
 }
 
 // A 1-bit page takes Group 3 for JPEG, as the PDF writer does.
-bool UsesFaxGroup4(std::uint8_t compression) { return compression == kPsFaxGroup4; }
+bool UsesFaxGroup4(TImCompression compression) { return compression == TImCompression::FaxGroup4; }
 
-// One ASCII85 block of the whole JPEG stream.
-std::int32_t EncodeJpeg(TImMemoryStream& output, TImBitmap& bitmap, TIOParams& params,
-                        IOProgress& progress) {
+// One ASCII85 block of the whole JPEG stream; `components` becomes its component count.
+std::int32_t EncodeJpeg(TImMemoryStream& output, TImBitmap& bitmap, const TImPageEncoding& encoding,
+                        bool gray, std::int32_t& components, IOProgress& progress) {
     TImMemoryStream jpeg;
-    WriteJpegPageStream(jpeg, bitmap, params, progress);
+    components = WriteJpegPage(jpeg, bitmap, encoding, gray, progress);
     std::vector<std::uint8_t> scratch;
     std::int32_t digits = 0;
     AppendAscii85Block(output, jpeg.Bytes().data(), jpeg.Bytes().size(), scratch, digits);
     return digits;
+}
+
+// What a page got, in the words the PDF writer describes its images with.
+std::string DescribePage(TImCompression compression, bool one_bit, bool gray) {
+    if (one_bit) {
+        return std::string(compression == TImCompression::RunLength   ? "run-length"
+                           : compression == TImCompression::FaxGroup4 ? "Group 4"
+                                                                      : "Group 3") +
+               ", black and white";
+    }
+    return std::string(compression == TImCompression::Jpeg ? "JPEG, " : "run-length, ") +
+           (gray ? "gray" : "colour");
 }
 
 // One run-length block per channel of each row, red, green, blue: each procedure of the page
@@ -298,8 +312,12 @@ void WriteLineCRLF(TImStream& stream, std::string_view text) {
     WriteOrThrow(stream, line.data(), static_cast<std::int64_t>(line.size()));
 }
 
-std::unique_ptr<PsOutput> PsBeginDocument(TImStream& stream, const TIOParams& params) {
+std::unique_ptr<PsOutput> PsBeginDocument(TImStream& stream, const TIOParams& params,
+                                          bool pages_own_paper) {
     auto output = std::make_unique<PsOutput>();
+    output->BoundingBoxAtEnd = pages_own_paper;
+    output->LargestPaperWidth = params.PsPaperWidth;
+    output->LargestPaperHeight = params.PsPaperHeight;
     WriteLine(stream, "%!PS-Adobe-3.0");
     WriteLine(stream, "%%Creator: Orvandel");
     WriteLine(stream, "%%Title: ", params.PsTitle);
@@ -308,8 +326,12 @@ std::unique_ptr<PsOutput> PsBeginDocument(TImStream& stream, const TIOParams& pa
     WriteLine(stream, "%%LanguageLevel: 2");
     output->PagesLinePos = stream.Position();
     WriteLineCRLF(stream, PagesLine(0));
-    WriteLine(stream, "%%BoundingBox: 0 0 ", params.PsPaperWidth - 1, " ",
-              params.PsPaperHeight - 1);
+    if (pages_own_paper) {
+        WriteLine(stream, "%%BoundingBox: (atend)");
+    } else {
+        WriteLine(stream, "%%BoundingBox: 0 0 ", params.PsPaperWidth - 1, " ",
+                  params.PsPaperHeight - 1);
+    }
     WriteLine(stream, "%%EndComments");
     output->NextPagePos = stream.Position();
     return output;
@@ -336,6 +358,15 @@ void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& p
         PsWriteEncodedPage(stream, page, number, params.PsPaperWidth, params.PsPaperHeight, &paper);
         output.OwnPaperWidth = paper.Width;
         output.OwnPaperHeight = paper.Height;
+        const std::int32_t width =
+            page.Placement ? page.Placement->PaperWidth : params.PsPaperWidth;
+        const std::int32_t height =
+            page.Placement ? page.Placement->PaperHeight : params.PsPaperHeight;
+        output.LargestPaperWidth =
+            output.HasPage ? std::max(output.LargestPaperWidth, width) : width;
+        output.LargestPaperHeight =
+            output.HasPage ? std::max(output.LargestPaperHeight, height) : height;
+        output.HasPage = true;
     } catch (const EImPsWriteError&) {
         // The page is not in the file: the next page or the trailer goes where it started, and
         // the header must not count it. Rewriting in place needs no new space on the disk.
@@ -365,6 +396,10 @@ void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::in
     const TImPagePlacement placed =
         page.Placement.value_or(PlaceTopLeft(page.Width, page.Height, paper_width, paper_height));
     WriteLine(stream, "%%Page: ", page_number, " ", page_number);
+    if (page.Placement) {
+        WriteLine(stream, "%%PageBoundingBox: 0 0 ", placed.PaperWidth - 1, " ",
+                  placed.PaperHeight - 1);
+    }
     if (page.Placement && paper_in_effect != nullptr &&
         (placed.PaperWidth != paper_in_effect->Width ||
          placed.PaperHeight != paper_in_effect->Height)) {
@@ -387,7 +422,8 @@ void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::in
     WriteLine(stream, "showpage");
 }
 
-TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
+TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, const TImPageEncoding& encoding,
+                              IOProgress& progress) {
     if (!IsWritablePage(bitmap)) {
         progress.Abort();
         return {};
@@ -395,26 +431,40 @@ TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, TIOParams& params, IOProgress& 
     const std::int32_t w = bitmap.GetWidth();
     const std::int32_t h = bitmap.GetHeight();
     const bool one_bit = bitmap.GetPixelFormat() == pf1g;
-    // A colour picture whose pixels are all gray, when the record asks for exact colours and
-    // not for JPEG: one 8-bit gray channel, run-length coded.
-    const bool gray_picture = !one_bit && params.PsExactColours != 0 &&
-                              params.PsCompression != kPsJpeg && TakeColourCensus(bitmap, 0).Gray;
+    const TImCompressionChoice choice = ChooseCompression(
+        bitmap, encoding.Compression, encoding.ExactColours, TImDocumentKind::PostScript);
+    const bool gray_census = !one_bit && choice.ExactColours && choice.Census.Gray;
+    // A colour picture whose pixels are all gray, in exact colours and not JPEG: one 8-bit gray
+    // channel, run-length coded.
+    const bool gray_picture = gray_census && choice.Compression != TImCompression::Jpeg;
     const bool gray = one_bit || gray_picture;
-    params.BitsPerSample = one_bit ? 1 : 8;
-    params.SamplesPerPixel = gray ? 1 : 3;
+    const TImCompression compression =
+        gray_picture ? TImCompression::RunLength : choice.Compression;
+    const std::int32_t bits = one_bit ? 1 : 8;
 
     // The digit count comes before the data, so the page is encoded in full first.
     TImMemoryStream data;
     data.Reserve(kPsPageBufferSize);
-    const std::int32_t digits = gray_picture ? EncodeGrayPictureRunLength(data, bitmap, progress)
-                                             : PsEncodeImage(data, bitmap, params, progress);
+    std::int32_t jpeg_components = 3;
+    std::int32_t digits = 0;
+    if (!gray_picture) { progress.Scale = 100.0 / h; }
+    if (gray_picture) {
+        digits = EncodeGrayPictureRunLength(data, bitmap, progress);
+    } else if (!one_bit && compression == TImCompression::Jpeg) {
+        digits = EncodeJpeg(data, bitmap, encoding, gray_census, jpeg_components, progress);
+    } else if (!one_bit) {
+        digits = EncodeColorRunLength(data, bitmap, progress);
+    } else if (compression == TImCompression::RunLength) {
+        digits = EncodeGrayRunLength(data, bitmap, progress);
+    } else {
+        digits = EncodeFax(data, bitmap, UsesFaxGroup4(compression), progress);
+    }
 
     TImMemoryStream head;
-    WriteLine(head, w, " ", h, " ", params.BitsPerSample);
+    WriteLine(head, w, " ", h, " ", bits);
     WriteLine(head, "[ ", w, " 0 0 ", h, " 0 0 ]");
-    const std::uint8_t compression = gray_picture ? kPsRunLength : params.PsCompression;
-    if (!gray && compression == kPsJpeg) {
-        WriteJpegDecodeLines(head, JpegPageComponents(params.JpegColorSpace), digits);
+    if (!gray && compression == TImCompression::Jpeg) {
+        WriteJpegDecodeLines(head, jpeg_components, digits);
     } else if (!gray) {
         WriteLine(head, "/rstr ", w, " string def");
         WriteLine(head, "/gstr ", w, " string def");
@@ -427,7 +477,7 @@ TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, TIOParams& params, IOProgress& 
         WriteLine(head, "%%BeginData:      ", digits, " ASCII Bytes");
         WriteLine(head, "colorimage");
     } else {
-        if (compression == kPsRunLength) {
+        if (compression == TImCompression::RunLength) {
             WriteLine(head, "currentfile /ASCII85Decode filter /RunLengthDecode filter");
         } else {
             WriteLine(head, "currentfile /ASCII85Decode filter << /K ",
@@ -439,9 +489,31 @@ TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, TIOParams& params, IOProgress& 
         WriteLine(head, "%%BeginData:      ", digits, " ASCII Bytes");
         WriteLine(head, "image");
     }
-    TImPsEncodedPage page{true, w, h, head.TakeBytes(), data.TakeBytes(), std::nullopt, {}};
+    TImPsEncodedPage page;
+    page.Valid = true;
+    page.Width = w;
+    page.Height = h;
+    page.Head = head.TakeBytes();
+    page.Data = data.TakeBytes();
+    page.Placement = encoding.Placement;
     // Pages wait in memory while a batch puts them in order: give back the unused reserve.
     page.Data.shrink_to_fit();
+    page.Compression = compression;
+    page.BitsPerSample = bits;
+    const bool jpeg = !gray && compression == TImCompression::Jpeg;
+    page.SamplesPerPixel = gray ? 1 : 3;
+    page.Description =
+        DescribePage(compression, one_bit, gray_picture || (jpeg && jpeg_components == 1));
+    return page;
+}
+
+TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {
+    TImPsEncodedPage page =
+        EncodePsPage(bitmap, PageEncodingOf(params, TImDocumentKind::PostScript), progress);
+    if (page.Valid) {
+        params.BitsPerSample = page.BitsPerSample;
+        params.SamplesPerPixel = page.SamplesPerPixel;
+    }
     return page;
 }
 
@@ -455,28 +527,13 @@ TImPsEncodedPage EncodePsJpegFilePage(const std::vector<std::uint8_t>& jpeg,
     WriteLine(head, info.Width, " ", info.Height, " 8");
     WriteLine(head, "[ ", info.Width, " 0 0 ", info.Height, " 0 0 ]");
     WriteJpegDecodeLines(head, info.Components, digits);
-    return {true, info.Width, info.Height, head.TakeBytes(), data.TakeBytes(), std::nullopt, {}};
-}
-
-std::int32_t PsEncodeImage(TImMemoryStream& output, TImBitmap& bitmap, TIOParams& params,
-                           IOProgress& progress) {
-    if (!IsWritablePage(bitmap)) {
-        progress.Abort();
-        return 0;
-    }
-    progress.Scale = 100.0 / bitmap.GetHeight();
-    // The pixel format decides the path, as it decided SamplesPerPixel in PsWritePage, so a
-    // stale record can never make a 1-bit row be read as colour.
-    if (bitmap.GetPixelFormat() == pf24RGB) {
-        if (params.PsCompression == kPsJpeg) {
-            return EncodeJpeg(output, bitmap, params, progress);
-        }
-        return EncodeColorRunLength(output, bitmap, progress);
-    }
-    if (params.PsCompression == kPsRunLength) {
-        return EncodeGrayRunLength(output, bitmap, progress);
-    }
-    return EncodeFax(output, bitmap, UsesFaxGroup4(params.PsCompression), progress);
+    TImPsEncodedPage page;
+    page.Valid = true;
+    page.Width = info.Width;
+    page.Height = info.Height;
+    page.Head = head.TakeBytes();
+    page.Data = data.TakeBytes();
+    return page;
 }
 
 void PsWriteSinglePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params,
@@ -490,6 +547,10 @@ void PsEndDocument(std::unique_ptr<PsOutput> output, TImStream& stream) {
     if (!output) { return; }
     SeekOrThrow(stream, output->NextPagePos);
     WriteLine(stream, "%%Trailer");
+    if (output->BoundingBoxAtEnd) {
+        WriteLine(stream, "%%BoundingBox: 0 0 ", output->LargestPaperWidth - 1, " ",
+                  output->LargestPaperHeight - 1);
+    }
     WriteLine(stream, "%%EOF");
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "params/fit_to_paper.h"
+#include "params/page_encoding.h"
 
 #include <cstdint>
 #include <ctime>
@@ -42,13 +43,15 @@ struct PsOutput {
     // 0 × 0 before the first such page.
     std::int32_t OwnPaperWidth = 0;
     std::int32_t OwnPaperHeight = 0;
+    // The header says "%%BoundingBox: (atend)": pages have papers of their own, and the trailer
+    // gives the box that holds the largest of them.
+    bool BoundingBoxAtEnd = false;
+    // The widest and the tallest paper of the pages written so far, points; the document's paper
+    // until a page is written.
+    std::int32_t LargestPaperWidth = 0;
+    std::int32_t LargestPaperHeight = 0;
+    bool HasPage = false;
 };
-
-// PsCompression values.
-inline constexpr std::uint8_t kPsRunLength = 0;
-inline constexpr std::uint8_t kPsFaxGroup4 = 1;
-inline constexpr std::uint8_t kPsFaxGroup3 = 2;
-inline constexpr std::uint8_t kPsJpeg = 3;
 
 // The line end of every PostScript line, the ASCII85 data included.
 inline constexpr std::string_view kPsLineEnd = "\r\n";
@@ -67,8 +70,12 @@ std::tm PsLocalTime();
 // header stays 7-bit text: "Wed Dec 09 18:47:19 2026".
 std::string FormatPsCreationDate(const std::tm& time);
 
-// Writes the header (the page count 0) at the stream's position. Raises EImPsWriteError.
-std::unique_ptr<PsOutput> PsBeginDocument(TImStream& stream, const TIOParams& params);
+// Writes the header (the page count 0) at the stream's position. Raises EImPsWriteError. The
+// header's "%%BoundingBox:" is PsPaperWidth × PsPaperHeight, or with `pages_own_paper` (pages
+// placed on papers of their own: a page the picture's size, an orientation of its own)
+// "(atend)", and the trailer then gives the box of the largest paper of the pages written.
+std::unique_ptr<PsOutput> PsBeginDocument(TImStream& stream, const TIOParams& params,
+                                          bool pages_own_paper = false);
 
 // Raises the page count of the header by one and appends one page of `bitmap` (pf1g or
 // pf24RGB) at NextPagePos. When writing the page fails, the count goes back to its old value
@@ -76,8 +83,9 @@ std::unique_ptr<PsOutput> PsBeginDocument(TImStream& stream, const TIOParams& pa
 void PsAddPage(PsOutput& output, TImStream& stream, TImBitmap& bitmap, TIOParams& params,
                IOProgress& progress);
 
-// Writes the trailer at NextPagePos and releases the output; nothing without an output.
-// Closing the stream is the caller's business. Raises EImPsWriteError.
+// Writes the trailer at NextPagePos (with the document's "%%BoundingBox:" when the header left
+// it to the end) and releases the output; nothing without an output. Closing the stream is the
+// caller's business. Raises EImPsWriteError.
 void PsEndDocument(std::unique_ptr<PsOutput> output, TImStream& stream);
 
 // A one-page document: PsBeginDocument, PsAddPage and PsEndDocument on the same stream.
@@ -99,12 +107,26 @@ struct TImPsEncodedPage {
     std::optional<TImPagePlacement> Placement;
     // Lines drawn after the picture (PsTextLayerLines); empty for a page without text.
     std::string Text;
+    // What the page got: its compression (ChooseCompression's choice; run-length for a gray
+    // picture in exact colours), the samples of its image (1 for a black-and-white page or a gray
+    // picture's one channel, else 3) and bits per sample, and the words for people ("Group 4, black
+    // and white", "run-length, gray", "JPEG, colour").
+    TImCompression Compression = TImCompression::RunLength;
+    std::int32_t SamplesPerPixel = 0;
+    std::int32_t BitsPerSample = 0;
+    std::string Description;
 };
 
-// The pure half of PsWritePage: encodes a pf1g or pf24RGB bitmap as PsCompression asks.
-// Touches only its arguments, so pages encode in parallel when each has its own bitmap,
-// parameters and progress. Sets BitsPerSample and SamplesPerPixel of `params`. Another pixel
-// format or an empty bitmap gives an invalid page and sets the abort flag.
+// The pure half of PsAddPage: encodes a pf1g or pf24RGB bitmap as `encoding` asks, after
+// ChooseCompression: a colour picture whose pixels are all gray, in exact colours, is one 8-bit
+// gray channel run-length coded, or a one-component JPEG. Takes the encoding's placement. Reads
+// only its arguments, so pages encode in parallel when each has its own bitmap and progress.
+// Another pixel format or an empty bitmap gives an invalid page and sets the abort flag.
+TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, const TImPageEncoding& encoding,
+                              IOProgress& progress);
+
+// The same for the encoding of the record (PageEncodingOf), which then gets BitsPerSample and
+// SamplesPerPixel of the image written.
 TImPsEncodedPage EncodePsPage(TImBitmap& bitmap, TIOParams& params, IOProgress& progress);
 
 // A page that carries the bytes of a JPEG file unchanged, as one ASCII85 block through
@@ -115,9 +137,10 @@ TImPsEncodedPage EncodePsJpegFilePage(const std::vector<std::uint8_t>& jpeg,
 
 // Writes an encoded page at the stream's position: "%%Page:", the placement on the paper, the
 // page's lines and data, "%%EndData" and "showpage". Nothing for an invalid page. A page with a
-// placement of its own is placed by it, and when `paper_in_effect` is given and the page's
-// paper differs from it, the page sets its paper first ("%%BeginPageSetup", "<< /PageSize [w h]
-// >> setpagedevice") and `paper_in_effect` becomes that paper.
+// placement of its own is placed by it and says its paper's box ("%%PageBoundingBox:", one
+// point short of the paper as the document's box is), and when `paper_in_effect` is given and
+// the page's paper differs from it, the page sets its paper first ("%%BeginPageSetup",
+// "<< /PageSize [w h] >> setpagedevice") and `paper_in_effect` becomes that paper.
 void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::int32_t page_number,
                         std::int32_t paper_width, std::int32_t paper_height,
                         TPrintedSize* paper_in_effect = nullptr);
@@ -133,12 +156,6 @@ void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& p
 // BitsPerSample and SamplesPerPixel of `params` from the pixel format.
 void PsWritePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IOProgress& progress,
                  std::int32_t page_number, std::int32_t paper_width, std::int32_t paper_height);
-
-// Appends the page's pixels to `output` as ASCII85 blocks and returns the number of ASCII85
-// digit characters written ("z" counts one; line breaks and "~>" markers do not). Reads
-// SamplesPerPixel (set by PsWritePage) and PsCompression.
-std::int32_t PsEncodeImage(TImMemoryStream& output, TImBitmap& bitmap, TIOParams& params,
-                           IOProgress& progress);
 
 // Every number of the document goes through here: plain decimal, no blanks, no leading zeros,
 // the same in every locale.

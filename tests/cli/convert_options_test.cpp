@@ -22,6 +22,12 @@ struct TGoodCase {
     bool Overwrite;
 };
 
+// The number the writer's record stores for the parsed compression.
+std::uint8_t RecordValue(TOutputKind kind, im::TImCompression compression) {
+    return kind == TOutputKind::Pdf ? im::PdfCompressionValue(compression)
+                                    : im::PsCompressionValue(compression).value_or(255);
+}
+
 // Each row: arguments and the writer parameters they must give.
 const TGoodCase kGoodCases[] = {
     // defaults: A4, chosen per page (7 for both kinds)
@@ -85,7 +91,7 @@ TEST_P(ConvertOptionsGoodTest, GivesWriterParameters) {
     EXPECT_EQ(options.Kind, GetParam().Kind);
     EXPECT_EQ(options.PaperWidth, GetParam().PaperWidth);
     EXPECT_EQ(options.PaperHeight, GetParam().PaperHeight);
-    EXPECT_EQ(options.Compression, GetParam().Compression);
+    EXPECT_EQ(RecordValue(options.Kind, options.Compression), GetParam().Compression);
     EXPECT_EQ(options.Overwrite, GetParam().Overwrite);
     EXPECT_FALSE(options.Inputs.empty());
 }
@@ -263,7 +269,7 @@ TEST(ConvertOptionsTest, DoubleDashEndsOptionsAndKeepsOrder) {
     const std::vector<std::string> args{"b.png", "-o", "o.pdf", "a.jpg", "--", "-c", "-"};
     ASSERT_TRUE(ParseConvertOptions(args, options, error)) << error;
     EXPECT_EQ(options.Inputs, (std::vector<std::string>{"b.png", "a.jpg", "-c", "-"}));
-    EXPECT_EQ(options.Compression, 7);
+    EXPECT_EQ(options.Compression, im::TImCompression::Automatic);
 }
 
 // Optimised Huffman tables: on by default where pages are JPEG, off elsewhere, and the last of

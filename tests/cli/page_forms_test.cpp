@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -287,6 +290,44 @@ TEST(PageFormsTest, LayoutOptionsPlaceEachPage_crosscheck) {
             EXPECT_EQ(std::to_string(shown.Width) + " x " + std::to_string(shown.Height),
                       c.Sizes[page]);
         }
+        // Each page gives its paper's box and the document the box of the largest, one point
+        // short of the paper as for a named paper; Ghostscript finds every page's marks inside.
+        const std::string ps_text = ReadFileText(ps);
+        const std::string marks =
+            RunCommand(FindTool("gs") + " -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox " +
+                       ShellQuote(ps) + " 2>&1")
+                .Output;
+        std::size_t page_at = 0;
+        std::size_t marks_at = 0;
+        int widest = 0;
+        int tallest = 0;
+        for (const std::string& size : c.Sizes) {
+            const int width = std::stoi(size);
+            const int height = std::stoi(size.substr(size.find('x') + 1));
+            widest = std::max(widest, width);
+            tallest = std::max(tallest, height);
+            page_at = ps_text.find("%%PageBoundingBox: 0 0 " + std::to_string(width - 1) + " " +
+                                       std::to_string(height - 1) + "\r\n",
+                                   page_at);
+            EXPECT_NE(page_at, std::string::npos) << size;
+            // Ghostscript's own rounding can pass the paper's edge by a few thousandths.
+            marks_at = marks.find("%%HiResBoundingBox: ", marks_at);
+            ASSERT_NE(marks_at, std::string::npos) << marks;
+            double left = 0, bottom = 0, right = 0, top = 0;
+            ASSERT_EQ(std::sscanf(marks.c_str() + marks_at, "%%%%HiResBoundingBox: %lf %lf %lf %lf",
+                                  &left, &bottom, &right, &top),
+                      4);
+            EXPECT_GE(left, -0.01);
+            EXPECT_GE(bottom, -0.01);
+            EXPECT_LE(right, width + 0.01) << size;
+            EXPECT_LE(top, height + 0.01) << size;
+            marks_at += 20;
+        }
+        EXPECT_NE(ps_text.find("\r\n%%BoundingBox: (atend)\r\n"), std::string::npos);
+        EXPECT_NE(ps_text.find("%%Trailer\r\n%%BoundingBox: 0 0 " + std::to_string(widest - 1) +
+                               " " + std::to_string(tallest - 1) + "\r\n"),
+                  std::string::npos)
+            << ps_text.substr(ps_text.rfind("%%Trailer"));
     }
 }
 

@@ -252,12 +252,14 @@ TEST_F(BatchConverterTest, ThreadsDoNotChangeTheDocument) {
     inputs.insert(inputs.begin() + 3, dir_.File("missing.jpg"));
     struct TCase {
         bool Pdf;
-        std::uint8_t Compression;
+        TImCompression Compression;
         bool KeepJpeg;
     };
+    using enum TImCompression;
     for (const TCase& c :
-         {TCase{true, 4, false}, TCase{true, 5, false}, TCase{true, 1, false}, TCase{true, 4, true},
-          TCase{false, 0, false}, TCase{false, 3, false}, TCase{false, 3, true}}) {
+         {TCase{true, Jpeg, false}, TCase{true, Lzw, false}, TCase{true, RunLength, false},
+          TCase{true, Jpeg, true}, TCase{false, RunLength, false}, TCase{false, Jpeg, false},
+          TCase{false, Jpeg, true}}) {
         TImBatchOptions options;
         options.Pdf = c.Pdf;
         options.Compression = c.Compression;
@@ -279,12 +281,14 @@ TEST_F(BatchConverterTest, ThreadsDoNotChangeTheDocument) {
 
 TEST_F(BatchConverterTest, NotesColourPdfPagesStoredUncompressed) {
     const std::vector<std::string> inputs = {MakeJpeg(dir_, "c.jpg", false)};
-    for (const std::uint8_t compression : {0, 1, 2, 3, 4, 5}) {
+    using enum TImCompression;
+    for (const TImCompression compression : {None, RunLength, FaxGroup4, FaxGroup3, Jpeg, Lzw}) {
         TImBatchOptions options;
         options.Compression = compression;
         std::vector<std::vector<TImBatchPage>> done;
         (void)Convert(inputs, options, &done);
-        const bool noted = compression >= 1 && compression <= 3;
+        const bool noted =
+            compression == RunLength || compression == FaxGroup4 || compression == FaxGroup3;
         EXPECT_EQ(done.at(0).at(0).UncompressedColourBytes, noted ? 3 * 96 * 64 : 0)
             << int(compression);
     }
@@ -299,7 +303,7 @@ TEST_F(BatchConverterTest, KeptJpegPagesHoldTheFileBytesCrosscheck) {
           test::ShellQuote(cmyk));
     const std::string turned = MakeJpeg(dir_, "turned.jpg", true);
     TImBatchOptions options;
-    options.Compression = 4;
+    options.Compression = TImCompression::Jpeg;
     options.KeepJpeg = true;
     options.Jobs = 3;
     std::vector<std::vector<TImBatchPage>> done;
@@ -332,7 +336,7 @@ TEST_F(BatchConverterTest, TurnedPhotoComesOutUprightCrosscheck) {
     const std::string turned = MakeJpeg(dir_, "turned.jpg", true);
     for (const bool keep : {false, true}) {
         TImBatchOptions options;
-        options.Compression = 4;
+        options.Compression = TImCompression::Jpeg;
         options.KeepJpeg = keep;
         options.JpegQuality = 95;
         options.PaperWidth = kUprightW;
@@ -360,7 +364,7 @@ TEST_F(BatchConverterTest, TurnedPhotoComesOutUprightCrosscheck) {
     // Without turning, the page is the stored picture: tall, not wide.
     TImBatchOptions options;
     options.AutoOrient = false;
-    options.Compression = 4;
+    options.Compression = TImCompression::Jpeg;
     std::vector<std::vector<TImBatchPage>> done;
     (void)Convert({turned}, options, &done);
     EXPECT_EQ(done.at(0).at(0).Width, kUprightH);

@@ -61,7 +61,7 @@ TEST(BitmapPoolTest, GivesBackTheStorageWithoutThePicturesState) {
 // inherit the first one's profile from the reused bitmap.
 TEST(BitmapPoolTest, BatchPagesDoNotInheritTheLastPicturesProfile) {
     TImBatchOptions options;
-    options.Compression = 0;
+    options.Compression = TImCompression::None;
     std::vector<std::vector<std::uint8_t>> profiles;
     const TImBatchLoader loader = [](std::size_t input, const std::string&, std::int32_t,
                                      TImBitmap& bitmap, TIOParams&, std::int32_t& count,

@@ -61,9 +61,8 @@ std::vector<std::uint8_t> PixelPage(const std::string& path, bool auto_orient = 
 
 std::optional<TImReencodedJpeg> CoefficientPage(const std::string& path, bool auto_orient = true,
                                                 bool optimize = false) {
-    TIOParams page;
-    page.JpegQuality = kPageQuality;
-    page.AutoAdjustOrientation = auto_orient ? 1 : 0;
+    TImJpegSettings page;
+    page.Quality = kPageQuality;
     return ReencodeJpegFile(path, page, auto_orient, optimize);
 }
 
@@ -551,9 +550,8 @@ TEST(ReencodeJpegFileTest, KeptCoefficientMemoryGivesTheSamePages) {
     std::size_t busy_capacity = 0;
     for (const std::string& path : {busy, flat, small, progressive, turned, cut, flat, busy}) {
         SCOPED_TRACE(path);
-        TIOParams page;
-        page.JpegQuality = kPageQuality;
-        page.AutoAdjustOrientation = 1;
+        TImJpegSettings page;
+        page.Quality = kPageQuality;
         const auto kept = ReencodeJpegFile(path, page, true, true, &blocks);
         const auto own = CoefficientPage(path, true, true);
         ASSERT_EQ(kept.has_value(), path != cut);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -376,6 +377,51 @@ TEST_F(PdfImageDataTest, ExactColoursChooseTheForm) {
         EXPECT_FALSE(progress_.AbortFlag);
         if (c.Entries.front() == "/Filter /DCTDecode") {
             EXPECT_EQ(JpegComponents(data.Bytes), c.Entries[1] == gray ? 1 : 3);
+        }
+    }
+}
+
+// A palette is used only where it pays for itself: 16 × 16 pixels of 255 colours would carry a
+// palette of 1,532 bytes as written for 256 bytes of indices, twice the 768 bytes of the RGB
+// pixels themselves.
+TEST_F(PdfImageDataTest, IndexedOnlyWhereThePalettePays) {
+    struct TCase {
+        const char* Name;
+        int Colours;
+        std::uint8_t Asked;
+        bool Indexed;
+    };
+    const TCase cases[] = {
+        {"255 colours, flate", 255, 6, false},
+        {"255 colours, auto", 255, 7, false},
+        {"16 colours, flate", 16, 6, true}, // 98 + 128 bytes against 768
+        {"16 colours, auto", 16, 7, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int colours = c.Colours;
+        auto bitmap = MakeColorBitmap(16, 16, [colours](int x, int y, std::uint8_t* rgb) {
+            const int i = std::min(y * 16 + x, colours - 1) % colours;
+            rgb[0] = static_cast<std::uint8_t>(i);
+            rgb[1] = static_cast<std::uint8_t>(255 - i);
+            rgb[2] = static_cast<std::uint8_t>(i * 7);
+        });
+        TIOParams params;
+        params.PdfCompression = c.Asked;
+        params.PdfExactColours = 1;
+        const TImPdfImageData data = EncodePdfImageData(*bitmap, params, progress_);
+        std::size_t written = static_cast<std::size_t>(data.Bytes.Size());
+        bool indexed = false;
+        for (const std::string& entry : EntryTexts(data)) {
+            written += entry.size();
+            indexed = indexed || entry.starts_with("/ColorSpace [/Indexed");
+        }
+        EXPECT_EQ(indexed, c.Indexed);
+        EXPECT_EQ(data.Description,
+                  c.Indexed ? "Flate, " + std::to_string(colours) + " colours" : "Flate, colour");
+        if (!c.Indexed) {
+            // The whole image, data and entries, is smaller than the palette alone would be.
+            EXPECT_LT(written, 6u * 255u);
         }
     }
 }

@@ -1,5 +1,6 @@
 // The PostScript writer on a disk that fills up: the operation that meets the full disk raises
 // the write error, and what reached the disk never counts a page that is not in it.
+#include "params/compression.h"
 #include "ps/ps_writer.h"
 
 #include "bitmap/bitmap.h"
@@ -51,7 +52,7 @@ TEST_F(PsDiskFaultTest, FullDiskRaisesTheWriteError) {
     ASSERT_TRUE(bitmap.Allocate(60, 60, pf24RGB));
     FillNoise(bitmap);
     TIOParams params;
-    params.PsCompression = kPsRunLength;
+    params.PsCompression = *PsCompressionValue(TImCompression::RunLength);
     IOProgress progress;
 
     // The same document in memory, as it stands after each page.

@@ -4,6 +4,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
+#include "params/compression.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
 #include "ps/ps_writer.h"
@@ -70,7 +71,7 @@ std::string WriteDocument(const test::TTempDir& dir, const std::string& name, bo
     TIOParams params;
     params.PsPaperWidth = 2 * kWidth;
     params.PsPaperHeight = 2 * kHeight;
-    params.PsCompression = kPsRunLength;
+    params.PsCompression = *PsCompressionValue(TImCompression::RunLength);
     TImMemoryStream stream;
     auto output = PsBeginDocument(stream, params);
     for (int page = 0; page < 2; ++page) {

@@ -285,6 +285,32 @@ TEST_F(PsWriterTest, PagePlacement) {
     }
 }
 
+// Pages on papers of their own: the header leaves the document's box to the trailer, which gives
+// the box of the largest paper (here the widest and the tallest page together), and each page
+// gives its own, one point short of its paper as the document's box is.
+TEST_F(PsWriterTest, PagesOnTheirOwnPaperGiveTheirBoxes) {
+    auto picture = MakeGrayBitmap(8, 4, [](int x, int) { return x % 2 == 0; });
+    params_.PsCompression = 0;
+    TImMemoryStream stream;
+    std::unique_ptr<PsOutput> output = PsBeginDocument(stream, params_, true);
+    IOProgress progress;
+    for (const TImPagePlacement& placement :
+         {TImPagePlacement{288, 144, 0, 0, 288, 144}, TImPagePlacement{200, 400, 0, 0, 200, 100}}) {
+        TImPsEncodedPage page = EncodePsPage(*picture, params_, progress);
+        page.Placement = placement;
+        PsAppendPage(*output, stream, page, params_);
+    }
+    PsEndDocument(std::move(output), stream);
+    const std::string text = Text(stream);
+    EXPECT_NE(text.find("\r\n%%BoundingBox: (atend)\r\n%%EndComments\r\n"), std::string::npos);
+    EXPECT_NE(text.find("%%Page: 1 1\r\n%%PageBoundingBox: 0 0 287 143\r\n%%BeginPageSetup"),
+              std::string::npos);
+    EXPECT_NE(text.find("%%Page: 2 2\r\n%%PageBoundingBox: 0 0 199 399\r\n%%BeginPageSetup"),
+              std::string::npos);
+    EXPECT_TRUE(text.ends_with("%%Trailer\r\n%%BoundingBox: 0 0 287 399\r\n%%EOF\r\n")) << text;
+    EXPECT_EQ(text.find("%%BoundingBox: 0 0 594 841"), std::string::npos) << "not the A4 paper";
+}
+
 TEST_F(PsWriterTest, EightPixelWhitePageHasFourDigits) {
     auto bitmap = MakeGrayBitmap(8, 1, [](int, int) { return true; });
     params_.PsCompression = 0;

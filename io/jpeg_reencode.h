@@ -20,7 +20,7 @@ struct TImReencodedJpeg {
     TImJpegFileInfo Info;            // what InspectPassThroughJpeg says of it
 };
 
-// The page stream of the JPEG file `path` (a name the loader gives to the JPEG reader) for the
+// The page stream of the JPEG file `path` (a file the loader gives to the JPEG reader) for the
 // page record `page` (JpegQuality, JpegChromaSampling and the other settings of the pixel
 // path's write), read as the loader reads it with AutoAdjustOrientation `auto_orient`; `page`
 // then holds the picture's description as CopyPictureDescription leaves it. Huffman tables are

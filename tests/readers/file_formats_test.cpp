@@ -5,6 +5,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace im {
@@ -147,14 +148,18 @@ TEST(FileFormatsTest, EntriesCarryTheirNamesAndDefaultExtensions) {
 }
 
 TEST(FileFormatsTest, OnlyTheFormatsThisBuildReadsHaveReaders) {
-    // Read by the loader itself (JPEG) or through ReadFunction.
     const std::set<std::int32_t> readable = {1,  2,  3,  4,  5,  6,  7,  8, 11,
                                              12, 16, 13, 14, 19, 20, 30, 31};
     for (const TImFileFormatInfo& info : FileFormats()) {
         const bool reads = readable.contains(info.FileType);
         EXPECT_EQ(info.Readable, reads) << info.DisplayName;
-        EXPECT_EQ(info.ReadFunction != nullptr, reads && info.FileType != kFileTypeJpeg)
-            << info.DisplayName;
+        EXPECT_EQ(info.ReadFunction != nullptr, reads) << info.DisplayName;
+    }
+    // Every image of these is a page; icons and HEIF images are versions of one picture.
+    for (const TImFileFormatInfo& info : FileFormats()) {
+        const bool multi_page = info.FileType == kFileTypeTiff || info.FileType == kFileTypeGif ||
+                                info.FileType == kFileTypeDcx;
+        EXPECT_EQ(info.MultiPage, multi_page) << info.DisplayName;
     }
     // PostScript and PDF are written, never read.
     EXPECT_TRUE(FindFileFormat(".ps")->Writable);
@@ -171,13 +176,95 @@ const TReaderCase kReaderCases[] = {
     {".dcx", ReadDcx},      {".bmp", ReadBmp},      {".ico", ReadIco},       {".cur", ReadIco},
     {".png", ReadPng},      {".tga", ReadTarga},    {".ppm", ReadPnm},       {".wbmp", ReadWbmp},
     {".jp2", ReadJpeg2000}, {".j2k", ReadJpeg2000}, {".cr2", ReadCameraRaw}, {".webp", ReadWebp},
-    {".heic", ReadHeif},
+    {".heic", ReadHeif},    {".jpg", ReadJpeg},
 };
 TEST(FileFormatsTest, ExtensionsReachTheirReaders) {
     for (const TReaderCase& c : kReaderCases) {
         const TImFileFormatInfo* info = FindFileFormat(c.extension);
         ASSERT_NE(info, nullptr) << c.extension;
         EXPECT_EQ(info->ReadFunction, c.reader) << c.extension;
+    }
+}
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+using namespace std::string_view_literals;
+
+struct TContentCase {
+    std::string_view head;
+    std::int32_t file_type; // 0: the bytes say nothing
+};
+// Each row: the first bytes of a file and the format they are.
+const TContentCase kContentCases[] = {
+    {"\xFF\xD8\xFF\xE0"sv, kFileTypeJpeg},
+    {"\x89PNG\r\n\x1A\n"sv, kFileTypePng},
+    {"GIF87a"sv, kFileTypeGif},
+    {"GIF89a"sv, kFileTypeGif},
+    {"II*\0"sv, kFileTypeTiff},
+    {"MM\0*"sv, kFileTypeTiff},
+    {"II+\0"sv, kFileTypeTiff}, // big TIFF
+    {"BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"sv, kFileTypeBmp},
+    {"BM but then text, no header size"sv, 0},
+    {"P6\n"sv, kFileTypePnm},
+    {"P4 "sv, kFileTypePnm},
+    {"P1#"sv, kFileTypePnm},
+    {"P7\n"sv, 0}, // PAM is not PNM
+    {"\x0A\x05\x01\x08"sv, kFileTypePcx},
+    {"\x0A\x01\x01\x00"sv, 0}, // a Targa file with a 10-byte identifier starts so
+    {"\xB1\x68\xDE\x3A"sv, kFileTypeDcx},
+    {"\0\0\1\0\1\0\x10\x10\0\0"sv, kFileTypeIco},
+    {"\0\0\2\0\1\0\x20\x20\0\0"sv, kFileTypeCur},
+    {"\0\0\2\0\0\0\0\0\0\0"sv, 0}, // an uncompressed Targa file: no icon entries
+    {"\0\0\0\x0CjP  \r\n\x87\n"sv, kFileTypeJp2},
+    {"\xFF\x4F\xFF\x51"sv, kFileTypeJ2k},
+    {"RIFF\x10\0\0\0WEBPVP8 "sv, kFileTypeWebp},
+    {"RIFF\x10\0\0\0WAVEfmt "sv, 0},
+    {"\0\0\0\x18"
+     "ftypheic\0\0\0\0"sv,
+     kFileTypeHeif},
+    {"\0\0\0\x18"
+     "ftypisom\0\0\0\0"sv,
+     0}, // a video
+    {"IIRO\x08\0\0\0"sv, kFileTypeCameraRaw},
+    {"%PDF-1.4"sv, kFileTypePdf},
+    {"%!PS-Adobe-3.0"sv, kFileTypePostScript},
+    {"8BPS"sv, kFileTypePsd},
+    {"\xFF\xD8"sv, 0}, // too short to be a JPEG start
+    {""sv, 0},
+};
+TEST(FindFileFormatByContentTest, KnowsFormatsByTheirFirstBytes) {
+    for (const TContentCase& c : kContentCases) {
+        const TImFileFormatInfo* info = FindFileFormatByContent(Bytes(c.head));
+        EXPECT_EQ(info != nullptr ? info->FileType : 0, c.file_type)
+            << testing::PrintToString(std::string(c.head));
+    }
+}
+
+struct TRecognizeCase {
+    std::string_view head;
+    const char* extension;
+    std::int32_t file_type; // 0: unknown
+};
+// Each row: a file's first bytes, its name's extension, and what the file is.
+const TRecognizeCase kRecognizeCases[] = {
+    {"\x89PNG\r\n\x1A\n"sv, ".jpg", kFileTypePng},     // a PNG named photo.jpg
+    {"\xFF\xD8\xFF\xE1"sv, ".tif", kFileTypeJpeg},     // a JPEG named scan.tif
+    {"II*\0\x08\0\0\0"sv, ".png", kFileTypeTiff},      // a TIFF named page.png
+    {"II*\0\x08\0\0\0"sv, ".nef", kFileTypeCameraRaw}, // a camera raw file is a TIFF file too
+    {"\0\0\2\0\0\0\0\0"sv, ".tga", kFileTypeTarga},    // no signature: the name says
+    {"\0\0\2\0\0\0\0\0"sv, "", 0},
+    {"this is no JPEG"sv, ".jpg", kFileTypeJpeg}, // the reader will say it is damaged
+    {"\xFF\xD8\xFF\xE0"sv, "", kFileTypeJpeg},    // standard input has no name
+    {"\xFF\xD8\xFF\xE0"sv, ".xyz", kFileTypeJpeg},
+    {"text"sv, ".xyz", 0},
+};
+TEST(RecognizeFileFormatTest, ContentFirstThenTheName) {
+    for (const TRecognizeCase& c : kRecognizeCases) {
+        const TImFileFormatInfo* info = RecognizeFileFormat(Bytes(c.head), c.extension);
+        EXPECT_EQ(info != nullptr ? info->FileType : 0, c.file_type)
+            << c.extension << " " << testing::PrintToString(std::string(c.head));
     }
 }
 

@@ -9,7 +9,6 @@
 #include "io/batch_converter.h"
 #include "io/image_io.h"
 #include "io/naming.h"
-#include "io/picture_loading.h"
 #include "ocr/text_recognizer.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
@@ -19,15 +18,15 @@
 #include "scan/scanner.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <string_view>
+#include <span>
 #include <unistd.h>
 
 namespace orvandel::cli {
@@ -125,9 +124,9 @@ private:
     TOutputFile file_;
 };
 
-// Standard input copied to a temporary file named for its format, so that the loader chooses
-// the reader as it does for any file. The file is removed with the object, or by the interrupt
-// handler when the run is stopped.
+// Standard input copied to a temporary file, which the loader recognises by its content as it
+// does any file. The file is removed with the object, or by the interrupt handler when the run
+// is stopped.
 class TStdinPicture {
 public:
     TStdinPicture() = default;
@@ -149,15 +148,15 @@ public:
             reason = std::strerror(errno);
             return false;
         }
-        const std::string extension = SniffExtension(bytes.substr(0, 16));
-        if (extension.empty()) {
+        const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        if (im::FindFileFormatByContent(std::span(head, bytes.size())) == nullptr) {
             reason = bytes.empty() ? "nothing to read"
                                    : "unknown format (not a picture format "
                                      "recognised by its first bytes)";
             return false;
         }
-        std::string name = im::TemporaryFolder() + "orvandel-stdin-XXXXXX" + extension;
-        im::TImFileDescriptor fd(::mkstemps(name.data(), static_cast<int>(extension.size())));
+        std::string name = im::TemporaryFolder() + "orvandel-stdin-XXXXXX";
+        im::TImFileDescriptor fd(::mkstemp(name.data()));
         if (!fd.IsOpen()) {
             reason = std::string("cannot hold it in a temporary file: ") + std::strerror(errno);
             return false;
@@ -191,92 +190,13 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-} // namespace
-
-bool LoadInput(im::TImageIO& io, const std::string& input, std::string& reason,
-               std::int32_t index) {
-    using TKind = im::TImLoadFailure::TKind;
-    im::TImLoadFailure failure;
-    if (im::LoadPictureFile(io, input, index, failure)) { return true; }
-    switch (failure.Kind) {
-    case TKind::None:
-    case TKind::SystemError:
-        reason = std::strerror(failure.SystemError);
-        break;
-    case TKind::Folder:
-        reason = "is a folder, not a picture";
-        break;
-    case TKind::NoExtension:
-        reason = "unknown format (the name has no extension)";
-        break;
-    case TKind::UnknownExtension:
-        reason = "unknown format (no reader for \"" + failure.Extension + "\")";
-        break;
-    case TKind::NotReadable:
-        reason = "this program does not read " + failure.FormatName + " files";
-        break;
-    case TKind::TooLarge:
-        reason = "picture too large (" + std::to_string(failure.Width) + " x " +
-                 std::to_string(failure.Height) + " pixels; the limit is " +
-                 std::to_string(failure.PixelLimit) + " pixels)";
-        break;
-    case TKind::Damaged:
-        reason = "damaged data or not a " + failure.FormatName + " file";
-        break;
-    }
-    return false;
-}
-
-std::string SniffExtension(const std::string& head) {
-    struct TSignature {
-        std::string_view Bytes;
-        const char* Extension;
-    };
-    using namespace std::string_view_literals;
-    static constexpr TSignature kSignatures[] = {
-        {"\xFF\xD8\xFF"sv, ".jpg"},
-        {"\x89PNG\r\n\x1A\n"sv, ".png"},
-        {"GIF87a"sv, ".gif"},
-        {"GIF89a"sv, ".gif"},
-        {"II*\0"sv, ".tif"},
-        {"MM\0*"sv, ".tif"},
-        {"BM"sv, ".bmp"},
-        {"\0\0\0\x0CjP  \r\n\x87\n"sv, ".jp2"},
-        {"\xFF\x4F\xFF\x51"sv, ".j2k"},
-    };
-    for (const TSignature& signature : kSignatures) {
-        if (head.starts_with(signature.Bytes)) { return signature.Extension; }
-    }
-    // PBM, PGM and PPM, plain and raw: "P1" to "P6" and white space.
-    if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' &&
-        std::isspace(static_cast<unsigned char>(head[2])) != 0) {
-        return ".ppm";
-    }
-    // PCX: manufacturer 10, version 0 to 5, run-length encoding 1.
-    if (head.size() >= 3 && head[0] == '\x0A' && head[1] >= 0 && head[1] <= 5 && head[2] == 1) {
-        return ".pcx";
-    }
-    if (head.size() >= 12 && head.starts_with("RIFF") && head.substr(8, 4) == "WEBP") {
-        return ".webp";
-    }
-    return {};
-}
-
-namespace {
-
-// Reads one picture with a component of its own, so that pictures can be read on several
-// threads at once; the batch encodes its page from `bitmap` and `params`.
-bool LoadPicture(const std::string& path, std::int32_t index, im::TImBitmap& bitmap,
-                 im::TIOParams& params, std::int32_t& count, std::string& reason) {
-    im::TImageIO loader;
-    loader.AttachBitmap(&bitmap);
-    loader.Params().AutoAdjustOrientation = params.AutoAdjustOrientation;
-    if (!LoadInput(loader, path, reason, index == 0 ? -1 : index)) { return false; }
-    // What the page is encoded with, as a page made from the loader's own record would be:
-    // the JPEG colour space, resolution, metadata segments and profile.
-    im::CopyPictureDescription(loader.Params(), params);
-    count = im::LoadedPageCount(loader.Params());
-    return true;
+// A note for a picture whose name's extension belongs to another format than the one its
+// content is: " (a Portable Network Graphics file)" for a PNG file named "photo.jpg".
+std::string RealFormatNote(const std::string& path, std::int32_t file_type) {
+    const im::TImFileFormatInfo* named = im::FindFileFormat(im::LoadExtension(path));
+    const im::TImFileFormatInfo* real = im::FindFileFormatByType(file_type);
+    if (named == nullptr || real == nullptr || named->FileType == real->FileType) { return {}; }
+    return " (a " + real->DisplayName + " file)";
 }
 
 // SOURCE_DATE_EPOCH fixes the creation date of both document kinds (UTC), so that a document
@@ -423,25 +343,25 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
         batch.KeepJpeg = batch.KeepJpeg && !options.OcrOrient;
         batch.CoefficientReencode = batch.CoefficientReencode && !options.OcrOrient;
     }
-    // One device for the whole batch, opened for its first page and closed with the batch.
+    // One device for the whole batch, opened for its first page and closed with the batch. The
+    // batch loads picture files itself; a scan gives it the scanner's pages instead.
     std::unique_ptr<im::TScanDevice> scanner;
-    const im::TImBatchLoader loader = [&files, &options, &device,
-                                       &scanner](std::size_t input, const std::string& picture_path,
-                                                 std::int32_t index, im::TImBitmap& bitmap,
-                                                 im::TIOParams& picture, std::int32_t& count,
-                                                 std::string& reason) {
-        reason = files.Failure(input);
-        if (!reason.empty()) { return false; }
-        if (options.Scan) {
+    im::TImBatchLoader scanned_pages;
+    if (options.Scan) {
+        scanned_pages = [&files, &device, &scanner](std::size_t input, const std::string&,
+                                                    std::int32_t, im::TImBitmap& bitmap,
+                                                    im::TIOParams& picture, std::int32_t& count,
+                                                    std::string& reason) {
+            reason = files.Failure(input);
+            if (!reason.empty()) { return false; }
             im::IOProgress progress;
             count = 1;
             if (!scanner) { scanner = im::TScanDevice::Open(device); }
             if (scanner && scanner->AcquireImage(bitmap, picture, progress)) { return true; }
             reason = "the scanner \"" + device + "\" gave no page";
             return false;
-        }
-        return LoadPicture(picture_path, index, bitmap, picture, count, reason);
-    };
+        };
+    }
     TProgressBar bar(err, !options.Quiet, files.Size());
     // Complaints and notes in input order, on this thread, as each file's pages join.
     const im::TImBatchInputDone report = [&](std::size_t input, const std::string&,
@@ -454,7 +374,10 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
                                 : file_subject + " (image " + std::to_string(page.Image + 1) +
                                       " of " + std::to_string(done.size()) + ")";
             if (!page.Failure.empty()) {
-                Complain(err, subject, page.Failure);
+                // An input known to give no page (standard input that is no picture, a folder
+                // that cannot be listed) says why in its own words.
+                const std::string known = files.Failure(input);
+                Complain(err, subject, known.empty() ? page.Failure : known);
                 status = kExitInputFailed;
                 continue;
             }
@@ -463,8 +386,9 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
                 Complain(err, subject, "the page could not be encoded");
                 status = kExitInputFailed;
             } else if (options.Progress) {
-                std::fprintf(err, "%s: page %d: %s: %s\n", kProgram, pages, subject.c_str(),
-                             page.Encoding.c_str());
+                std::fprintf(err, "%s: page %d: %s: %s%s\n", kProgram, pages, subject.c_str(),
+                             page.Encoding.c_str(),
+                             RealFormatNote(files.Path(input), page.FileType).c_str());
             }
             if (page.UncompressedColourBytes > 0) {
                 Complain(err, subject,
@@ -479,7 +403,7 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     try {
         bar.Update(0, files.Size() == 0 ? std::string() : files.Subject(0));
         ConvertBatch(
-            files.Size(), [&files](std::size_t i) { return files.Path(i); }, batch, loader,
+            files.Size(), [&files](std::size_t i) { return files.Path(i); }, batch, scanned_pages,
             document.Pages(), report);
         bar.Finish();
         if (pages == 0) {

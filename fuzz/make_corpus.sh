@@ -73,6 +73,42 @@ if command -v heif-enc >/dev/null; then
     heif-enc -q 30 -o "$work/h.heic" "$work/base.png" >/dev/null && seed 13 small.heic "$work/h.heic"
 fi
 
+# The kept-JPEG inspector: whole files as cameras and tools write them, one cut short, and one
+# whose frame declares 65,500 × 65,500 pixels over the data of a 24 × 16 picture.
+kept=corpus/kept_jpeg_fuzz
+rm -rf "$kept" && mkdir -p "$kept"
+for name in baseline progressive gray restart exif; do cp "$jpeg/$name.jpg" "$kept/"; done
+cjpeg -sample 2x2,1x1,1x1 "$work/base.ppm" >"$kept/subsampled.jpg"
+head -c 300 "$jpeg/baseline.jpg" >"$kept/cut.jpg"
+python3 - "$jpeg/baseline.jpg" "$kept/declares-huge.jpg" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.index(b"\xff\xc0")
+data[at + 5:at + 9] = (65500).to_bytes(2, "big") * 2
+open(sys.argv[2], "wb").write(data)
+PY
+
+# Content sniffing: one leading byte picks the name's extension (0 none, 1 .jpg, 2 .tif,
+# 3 .png, ... as the target lists them), the rest is a file of another format.
+sniff=corpus/content_sniff_fuzz
+rm -rf "$sniff" && mkdir -p "$sniff"
+named() { # named INDEX NAME FILE
+    { printf "\\x$(printf %02x "$1")"; cat "$3"; } >"$sniff/$2"
+}
+named 1 png-as-jpg "$work/alpha.png"
+named 2 jpeg-as-tif "$jpeg/baseline.jpg"
+named 3 tiff-as-png "$work/lzw.tif"
+named 0 gif-no-name "$work/two.gif"
+named 8 tga-by-name "$work/rle.tga"
+named 14 tiff-as-nef "$work/cmyk.tif"
+named 18 bmp-as-pdf "$work/rgb.bmp"
+named 19 pnm-unknown-name "$work/base.ppm"
+named 5 pcx-as-bmp "$work/rgb.pcx"
+named 9 dcx-as-ppm "$work/two.dcx"
+named 10 icon-as-ico "$work/i.ico"
+named 16 webp-as-heic "$work/l.webp"
+named 12 j2k-as-jp2 "$work/j.j2k"
+
 # Encoders: raw rows of a scanned-looking page, a photograph and text.
 encoders=corpus/byte_encoders_fuzz
 rm -rf "$encoders" && mkdir -p "$encoders"

@@ -8,11 +8,13 @@
 #include "io/bitmap_pool.h"
 #include "io/jpeg_reencode.h"
 #include "io/ordered_pipeline.h"
+#include "io/picture_loading.h"
 #include "jpeg/jpeg_file_info.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
 #include "pdf/pdf_text_layer.h"
 #include "ps/ps_text_layer.h"
+#include "readers/file_formats.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,6 +79,7 @@ void AddTextLayer(TImBatchPage& page, const TImTextLayer& layer, bool pdf) {
 void DescribeJpegStreamPage(TImBatchPage& page, const TImJpegFileInfo& info,
                             const TImBatchOptions& options, bool kept) {
     page.KeptJpeg = kept;
+    page.FileType = kFileTypeJpeg;
     page.Width = info.Width;
     page.Height = info.Height;
     page.Encoding =
@@ -157,6 +160,12 @@ std::optional<TKeptHead> ReadKeptHead(const std::string& path) {
         }
         if (wanted == identity->Size) { return std::nullopt; }
     }
+    // Its end, for the checks the segments cannot answer (a declared size the data cannot fill).
+    std::uint8_t tail[2] = {};
+    if (file.ReadAt(identity->Size - 2, tail, 2) != 2 ||
+        !IsCompleteKeptJpeg(head.Info, identity->Size, tail)) {
+        return std::nullopt;
+    }
     // A file written to while it was read is read again as a picture to decode.
     if (FileIdentity(file.Descriptor()) != head.Identity) { return std::nullopt; }
     return head;
@@ -187,7 +196,7 @@ std::optional<TImBatchPage> KeptJpegPage(std::size_t input_index, const std::str
     } else {
         auto bytes = ReadWholeFile(input);
         if (!bytes) { return std::nullopt; }
-        const auto info = InspectPassThroughJpeg(*bytes);
+        const auto info = InspectKeptJpeg(*bytes);
         // A picture that must be turned upright is decoded, turned and encoded again.
         if (!info || (options.AutoOrient && !IsUprightOrientation(info->ExifOrientation))) {
             return std::nullopt;
@@ -236,6 +245,7 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
             if (page.Failure.empty()) { page.Failure = "cannot be read"; }
             return page;
         }
+        page.FileType = params.FileType;
     } catch (const std::exception& error) {
         page.Failure = error.what();
         return page;
@@ -287,6 +297,9 @@ std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::s
                                            const TImBatchOptions& options,
                                            const TImBatchLoader& loader, TImSpillFile* pdf_spill,
                                            TImBitmapPool* bitmaps) {
+    if (!loader) {
+        return EncodeBatchInput(input_index, input, options, LoadBatchFile, pdf_spill, bitmaps);
+    }
     std::vector<TImBatchPage> pages;
     if (auto kept = KeptJpegPage(input_index, input, options, loader, pdf_spill)) {
         pages.push_back(std::move(*kept));
@@ -305,6 +318,17 @@ std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::s
         if (index == 0 && !pages.back().Failure.empty()) { break; }
     }
     return pages;
+}
+
+bool LoadBatchFile(std::size_t /*input_index*/, const std::string& input, std::int32_t index,
+                   TImBitmap& bitmap, TIOParams& params, std::int32_t& count, std::string& reason) {
+    TImLoadFailure failure;
+    if (!LoadPicture(input, index, bitmap, params, failure)) {
+        reason = DescribeLoadFailure(failure);
+        return false;
+    }
+    if (index == 0) { count = LoadedPageCount(params); }
+    return true;
 }
 
 TImBatchDocument TImBatchDocument::Of(PdfOutput& output, const TIOParams& params) {

@@ -44,7 +44,8 @@ struct TImBatchOptions {
     // Pictures turned upright by their EXIF orientation while they are read.
     bool AutoOrient = true;
     // JPEG pages of JPEG files carry the file's bytes when a DCT decoder reads them as they are
-    // (InspectPassThroughJpeg) and, with AutoOrient, the picture is stored upright.
+    // and the file is whole and within the pixel limit (InspectKeptJpeg) and, with AutoOrient,
+    // the picture is stored upright.
     bool KeepJpeg = false;
     // JPEG pages of JPEG files that are not kept are made from the file's DCT coefficients,
     // requantised and turned upright on the blocks, where the page's frame allows it
@@ -57,13 +58,20 @@ struct TImBatchOptions {
     TImPageRecognizer Recognize;
 };
 
-// Reads image `index` (0 first) of `input` (the `input_index`-th of the batch) into `bitmap`,
-// describing it in `params` (a record with the batch's options set). After image 0, `count` is set
-// to the number of images the input holds (1 unless it is a multi-image file). False with the
-// reason when it cannot. Called on any thread, for different inputs at once.
+// A source of pictures that are not files (a scanner's pages): reads image `index` (0 first) of
+// `input` (the `input_index`-th of the batch) into `bitmap`, describing it in `params` (a record
+// with the batch's options set). After image 0, `count` is set to the number of images the input
+// holds (1 unless it is a multi-image file). False with the reason when it cannot. Called on any
+// thread, for different inputs at once. Without one, every input is a picture file the batch
+// loads itself (LoadBatchFile).
 using TImBatchLoader = std::function<bool(std::size_t input_index, const std::string& input,
                                           std::int32_t index, TImBitmap& bitmap, TIOParams& params,
                                           std::int32_t& count, std::string& reason)>;
+
+// The batch's loader of picture files: LoadPicture, with the reason as DescribeLoadFailure
+// words it and `count` from LoadedPageCount.
+bool LoadBatchFile(std::size_t input_index, const std::string& input, std::int32_t index,
+                   TImBitmap& bitmap, TIOParams& params, std::int32_t& count, std::string& reason);
 
 // One picture of the batch, as the document received it.
 struct TImBatchPage {
@@ -71,6 +79,9 @@ struct TImBatchPage {
     std::string Failure;        // why it could not be read (it has no page then)
     bool EncoderFailed = false; // the page was added with whatever data the encoder produced
     bool KeptJpeg = false;      // the page carries the file's own JPEG bytes
+    // The format the picture was read as (its file's content decides: TIFF for a TIFF file
+    // named "page.png"); 0 for a picture that is no file (a scanned page).
+    std::int32_t FileType = 0;
     // What the page's image got: "Group 4, black and white", "Flate, 12 colours", "JPEG kept,
     // colour".
     std::string Encoding;

@@ -3,7 +3,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/page_picture.h"
 #include "bitmap/platform_bitmap.h"
-#include "jpeg/jpeg_codec.h"
+#include "io/picture_loading.h"
 #include "params/io_progress.h"
 #include "pdf/pdf_text_layer.h"
 #include "pdf/pdf_writer.h"
@@ -370,16 +370,8 @@ bool TImageIO::FailLoad() {
 bool TImageIO::LoadImageFile(const std::string& file_name, std::int32_t index) {
     if (!HasBitmap()) { return false; }
     if (file_name.empty() || IsInternetName(file_name)) { return FailLoad(); }
-    const std::string extension = LoadExtension(file_name);
-    // Video and media frames are not read by this build.
-    if (extension == ".avi") { return FailLoad(); }
-    const TImFileFormatInfo* entry = FindFileFormat(extension);
+    const TImFileFormatInfo* entry = RecognizePictureFile(file_name);
     if (entry == nullptr) { return FailLoad(); }
-    if (entry->FileType == kFileTypeJpeg) {
-        // A JPEG file holds one picture: there is no image 1 or later.
-        if (index >= 1) { return FailLoad(); }
-        return LoadJpegFile(file_name);
-    }
     if (entry->ReadFunction == nullptr) {
         params_.FileName.clear();
         params_.FileType = 0;
@@ -419,56 +411,17 @@ bool TImageIO::LoadWithReader(const std::string& file_name, const TImFileFormatI
         // The viewer's platform bitmap holds only 1-, 8-, 24- and 32-bit pictures: read into
         // a private bitmap and hand over a picture the platform can hold.
         TImBitmap scratch;
-        if (entry.ReadFunction(input, scratch, params_, progress) && !AbortFlag) {
+        if (ReadPicture(input, entry, scratch, params_, progress)) {
             if (!IsPlatformFormat(scratch.GetPixelFormat())) { scratch.SetPixelFormat(pf24RGB); }
             if (scratch.IsEmpty() || !bitmap_->Assign(scratch)) { AbortFlag = true; }
-        } else {
-            AbortFlag = true;
         }
-    } else if (!entry.ReadFunction(input, *bitmap_, params_, progress)) {
-        AbortFlag = true;
+    } else {
+        (void)ReadPicture(input, entry, *bitmap_, params_, progress);
     }
-    FillDefaultDpi();
     params_.FileName = file_name;
-    params_.FileType = entry.FileType;
     ApplyDpiToViewer();
     RefreshViewer();
     return !AbortFlag;
-}
-
-bool TImageIO::LoadJpegFile(const std::string& file_name) {
-    if (RunsAsync()) {
-        StartWorker([this, file_name] { (void)LoadJpegFile(file_name); });
-        return true;
-    }
-    struct FinishGuard {
-        TImageIO& io;
-        ~FinishGuard() { io.FinishWork(); }
-    } finish{*this};
-    AbortFlag = true;
-    if (!HasBitmap()) { return false; }
-    params_.ResetImageInfo();
-    std::unique_ptr<TImWideFileStream> file = TImWideFileStream::OpenRead(file_name);
-    TImBufferedReadStream input(*file);
-    AbortFlag = false;
-    IOProgress progress(AbortFlag);
-    PrepareProgress(progress);
-    bitmap_->RemoveAlphaChannel(false, 0);
-    TImJpegReadOptions options;
-    options.NativeFormat = params_.JpegNativePixelFormat != 0;
-    (void)ReadJpegStream(input, *bitmap_, options, progress, params_);
-    FillDefaultDpi();
-    params_.FileName = file_name;
-    params_.FileType = kFileTypeJpeg;
-    ApplyDpiToViewer();
-    RefreshViewer();
-    return !AbortFlag;
-}
-
-void TImageIO::FillDefaultDpi() {
-    const std::int32_t fallback = GlobalSettings().DefaultDpi;
-    if (params_.DpiX() < 2) { params_.SetDpiX(fallback); }
-    if (params_.DpiY() < 2) { params_.SetDpiY(fallback); }
 }
 
 } // namespace im

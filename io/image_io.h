@@ -118,11 +118,12 @@ public:
     void WritePdfDocument(TImStream& stream);
     void SavePdfDocument(const std::string& file_name);
 
-    // Loading: true when the picture was read. May raise the file-open error. An index of 1 or
-    // more reads that image of a multi-image file (TIFF, GIF, DCX, icons) for this call only;
-    // ImageCount then tells how many there are.
+    // Loading: true when the picture was read. The file's content says its format, its name's
+    // extension only when the content says nothing (RecognizePictureFile), and that format's
+    // reader of the registry reads it (ReadPicture). May raise the file-open error. An index of
+    // 1 or more reads that image of a multi-image file (TIFF, GIF, DCX, icons) for this call
+    // only; ImageCount then tells how many there are.
     [[nodiscard]] bool LoadImageFile(const std::string& file_name, std::int32_t index);
-    [[nodiscard]] bool LoadJpegFile(const std::string& file_name);
 
     virtual void FinishWork();
     virtual void ReportProgress(TImageIO* sender, int percent);
@@ -149,7 +150,6 @@ private:
     void SaveSinglePage(const std::string& file_name, bool pdf);
     bool FailLoad();
     bool LoadWithReader(const std::string& file_name, const TImFileFormatInfo& entry);
-    void FillDefaultDpi();
 
     std::unique_ptr<TImBitmap> owned_bitmap_;
     TImBitmap* bitmap_ = nullptr;

@@ -4,6 +4,7 @@
 #include "bitmap/global_settings.h"
 #include "bitmap/streams.h"
 #include "io/image_io.h"
+#include "io/picture_loading.h"
 #include "jpeg/jpeg_codec.h"
 #include "jpeg/jpeg_metadata.h"
 #include "jpeg/jpeg_transcode.h"
@@ -34,7 +35,7 @@ TImJpegMarker* ExifSegment(TIOParams& params) {
 std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path,
                                                  const TImJpegSettings& jpeg, bool auto_orient,
                                                  bool optimize, TImJpegBlockStore* blocks) {
-    const TImFileFormatInfo* format = FindFileFormat(LoadExtension(path));
+    const TImFileFormatInfo* format = RecognizePictureFile(path);
     if (format == nullptr || format->FileType != kFileTypeJpeg) { return std::nullopt; }
     TImFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.IsOpen()) { return std::nullopt; }

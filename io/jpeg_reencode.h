@@ -20,7 +20,7 @@ struct TImReencodedJpeg {
     TImJpegFileInfo Info;            // what InspectPassThroughJpeg says of it
 };
 
-// The page stream of the JPEG file `path` (a name the loader gives to the JPEG reader) with the
+// The page stream of the JPEG file `path` (a file the loader gives to the JPEG reader) with the
 // JPEG settings `jpeg` of the pixel path's write, read as the loader reads it with
 // AutoAdjustOrientation `auto_orient`: the picture's own resolution, segments and profile go with
 // it as they go with a page encoded from its pixels. Huffman tables are optimised when `optimize`

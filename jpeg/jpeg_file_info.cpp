@@ -1,8 +1,10 @@
 #include "jpeg/jpeg_file_info.h"
 
+#include "bitmap/global_settings.h"
 #include "jpeg/jpeg_markers.h"
 #include "jpeg/jpeg_metadata.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -34,9 +36,35 @@ bool IsStandalone(std::uint8_t marker) {
 
 std::int32_t Word(const std::uint8_t* at) { return (at[0] << 8) | at[1]; }
 
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
+
+// The fewest blocks the components of a w × h frame hold: each component's own size in blocks,
+// as a scan of it alone codes it (a scan of several components codes whole MCUs, never fewer).
+// `sampling` holds each component's horizontal and vertical factor; nothing when one is
+// outside 1 to 4.
+std::optional<std::int64_t> FrameBlocks(std::int32_t w, std::int32_t h,
+                                        std::span<const std::uint8_t> sampling) {
+    std::int32_t h_max = 1;
+    std::int32_t v_max = 1;
+    for (const std::uint8_t factors : sampling) {
+        const std::int32_t hf = factors >> 4;
+        const std::int32_t vf = factors & 15;
+        if (hf < 1 || hf > 4 || vf < 1 || vf > 4) { return std::nullopt; }
+        h_max = std::max(h_max, hf);
+        v_max = std::max(v_max, vf);
+    }
+    std::int64_t blocks = 0;
+    for (const std::uint8_t factors : sampling) {
+        const std::int64_t width = CeilDiv(std::int64_t{w} * (factors >> 4), h_max);
+        const std::int64_t height = CeilDiv(std::int64_t{h} * (factors & 15), v_max);
+        blocks += CeilDiv(width, 8) * CeilDiv(height, 8);
+    }
+    return blocks;
+}
+
 } // namespace
 
-std::optional<TImJpegFileInfo> InspectPassThroughJpeg(const std::vector<std::uint8_t>& bytes) {
+std::optional<TImJpegFileInfo> InspectPassThroughJpeg(std::span<const std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
     if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) { return std::nullopt; }
     TImJpegFileInfo info;
@@ -46,6 +74,7 @@ std::optional<TImJpegFileInfo> InspectPassThroughJpeg(const std::vector<std::uin
     bool rgb_ids = false;
     std::optional<TJfifDpi> jfif_dpi;
     std::optional<TJfifDpi> exif_dpi;
+    std::uint8_t sampling[3] = {};
     std::size_t at = 2;
     while (true) {
         // A marker is FF and a code; FF bytes before the code are fill.
@@ -63,7 +92,10 @@ std::optional<TImJpegFileInfo> InspectPassThroughJpeg(const std::vector<std::uin
         const std::size_t payload_size = length - 2;
         at += length;
 
-        if (marker == kSos) { break; }
+        if (marker == kSos) {
+            info.ScanOffset = static_cast<std::int64_t>(at);
+            break;
+        }
         if (IsFrameMarker(marker)) {
             if (frame || (marker != kSof0 && marker != kSof1 && marker != kSof2)) {
                 return std::nullopt;
@@ -78,6 +110,9 @@ std::optional<TImJpegFileInfo> InspectPassThroughJpeg(const std::vector<std::uin
             info.Width = Word(payload + 3);
             info.Components = components;
             info.Progressive = marker == kSof2;
+            for (std::int32_t c = 0; c < components; ++c) {
+                sampling[c] = payload[7 + 3 * c];
+            }
             rgb_ids =
                 components == 3 && payload[6] == 'R' && payload[9] == 'G' && payload[12] == 'B';
             frame = true;
@@ -107,6 +142,11 @@ std::optional<TImJpegFileInfo> InspectPassThroughJpeg(const std::vector<std::uin
         }
     }
     if (!frame || info.Width < 1 || info.Height < 1) { return std::nullopt; }
+    const std::optional<std::int64_t> blocks = FrameBlocks(
+        info.Width, info.Height,
+        std::span<const std::uint8_t>(sampling, static_cast<std::size_t>(info.Components)));
+    if (!blocks) { return std::nullopt; }
+    if (!info.Progressive) { info.MinimumScanBytes = CeilDiv(*blocks * 2, 8); }
     // DCT decoders take three components as YCbCr unless an Adobe segment says otherwise;
     // libjpeg also takes identifiers "RGB" without JFIF or Adobe segments as RGB.
     if (info.Components == 3 && !adobe_transform && !jfif && rgb_ids) { return std::nullopt; }
@@ -120,6 +160,23 @@ std::optional<TImJpegFileInfo> InspectPassThroughJpeg(const std::vector<std::uin
             info.DpiX = dpi.X;
             info.DpiY = dpi.Y;
         }
+    }
+    return info;
+}
+
+bool IsCompleteKeptJpeg(const TImJpegFileInfo& info, std::int64_t file_size,
+                        std::span<const std::uint8_t> tail) {
+    if (std::int64_t{info.Width} * info.Height > GlobalSettings().MaxImagePixels) { return false; }
+    if (tail.size() < 2 || tail[tail.size() - 2] != 0xFF || tail[tail.size() - 1] != 0xD9) {
+        return false;
+    }
+    return file_size - 2 - info.ScanOffset >= info.MinimumScanBytes;
+}
+
+std::optional<TImJpegFileInfo> InspectKeptJpeg(std::span<const std::uint8_t> bytes) {
+    std::optional<TImJpegFileInfo> info = InspectPassThroughJpeg(bytes);
+    if (!info || !IsCompleteKeptJpeg(*info, static_cast<std::int64_t>(bytes.size()), bytes)) {
+        return std::nullopt;
     }
     return info;
 }

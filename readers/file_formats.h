@@ -4,6 +4,7 @@
 
 #include "readers/image_readers.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -44,6 +45,13 @@ inline constexpr std::int32_t kFileTypeHdPhoto = 29;
 inline constexpr std::int32_t kFileTypeWebp = 30;
 inline constexpr std::int32_t kFileTypeHeif = 31;
 
+// The first bytes of a file that every signature test looks at: no test needs more.
+inline constexpr std::size_t kSignatureBytes = 32;
+
+// Whether a file that starts with `head` (its first kSignatureBytes, or all of a shorter file)
+// is of a format.
+using TImSignatureTest = bool (*)(std::span<const std::uint8_t> head);
+
 struct TImFileFormatInfo {
     std::int32_t FileType = 0;
     std::string DisplayName;
@@ -53,14 +61,19 @@ struct TImFileFormatInfo {
     std::string DefaultExtension;
     // Read by a loader chosen by FileType rather than through ReadFunction alone.
     bool InternalFormat = true;
-    // The reader of this build; nullptr for JPEG (the loader sends it to LoadJpegFile), for
-    // PostScript and PDF, and for the formats this build does not read.
+    // The reader of this build; nullptr for PostScript and PDF, and for the formats this build
+    // does not read.
     TImReadFunction ReadFunction = nullptr;
-    // This build reads the format: ReadFunction is set, or the loader has a reader of its own
-    // for the type (JPEG). The open dialog offers exactly these.
+    // This build reads the format: ReadFunction is set. The open dialog offers exactly these.
     bool Readable = false;
     // This build writes the format (JPEG, PostScript, PDF).
     bool Writable = false;
+    // Recognises the format by its first bytes; nullptr for formats that have no signature
+    // (Targa, WBMP, metafiles, ...), which are known by their extension alone.
+    TImSignatureTest Signature = nullptr;
+    // Every image of a file of this format is a page of its own (TIFF, GIF, DCX); the images of
+    // other multi-image formats (icons, HEIF) are alternatives of one picture.
+    bool MultiPage = false;
 
     // Whether `extension` (lower case, no dot) is one of Extensions.
     bool HasExtension(std::string_view extension) const;
@@ -72,6 +85,16 @@ std::span<const TImFileFormatInfo> FileFormats();
 // The first entry that lists `extension` (with or without one leading dot, any letter case),
 // or nullptr; an empty extension matches nothing.
 const TImFileFormatInfo* FindFileFormat(std::string_view extension);
+
+// The first entry whose signature test accepts `head`, or nullptr when the bytes say nothing.
+const TImFileFormatInfo* FindFileFormatByContent(std::span<const std::uint8_t> head);
+
+// What a file is: recognised by its first bytes `head` first, and by its name's `extension` only
+// when they say nothing. The entry the extension names wins when its own signature test
+// accepts the bytes too (a camera raw file is also a TIFF file); nullptr when neither knows it.
+// So a PNG named "photo.jpg" is PNG, and a Targa file (no signature) is known by its name.
+const TImFileFormatInfo* RecognizeFileFormat(std::span<const std::uint8_t> head,
+                                             std::string_view extension);
 
 // The entry of a type id, or nullptr.
 const TImFileFormatInfo* FindFileFormatByType(std::int32_t file_type);

@@ -1,4 +1,4 @@
-// The image readers of every format this build reads besides JPEG. Each one decodes one picture
+// The image readers of every format this build reads. Each one decodes one picture
 // from `input` (positioned at the start of the file) into `bitmap` in the format's own pixel
 // layout, fills the image fields of `params` (ImageWidth, ImageHeight, StoredWidth,
 // StoredHeight, BitsPerSample, SamplesPerPixel, ImageCount, and DpiX/DpiY when the file states
@@ -64,6 +64,11 @@ using TImReadFunction = bool (*)(TImStream& input, TImBitmap& bitmap, TIOParams&
 // pf24RGB/pfRGB48, a fourth component as alpha or, in CMYK files, pfCMYK.
 [[nodiscard]] bool ReadJpeg2000(TImStream& input, TImBitmap& bitmap, TIOParams& params,
                                 IOProgress& progress);
+// JPEG files through the JPEG adapter (ReadJpegStream as the file loader asks for it): pf24RGB,
+// or with JpegNativePixelFormat gray pf8g and CMYK pfCMYK. A JPEG file holds one picture: an
+// ImageIndex of 1 or more is refused.
+[[nodiscard]] bool ReadJpeg(TImStream& input, TImBitmap& bitmap, TIOParams& params,
+                            IOProgress& progress);
 // Camera raw files, developed by LibRaw with its defaults into pf24RGB.
 [[nodiscard]] bool ReadCameraRaw(TImStream& input, TImBitmap& bitmap, TIOParams& params,
                                  IOProgress& progress);

@@ -1,8 +1,10 @@
 #include "cli/convert.h"
 
+#include "bitmap/bitmap.h"
 #include "bitmap/global_settings.h"
-#include "io/image_io.h"
+#include "io/batch_converter.h"
 #include "jpeg/jpeg_adobe_rgb.h"
+#include "params/io_params.h"
 #include "tests/cli/convert_run.h"
 #include "tests/support/ppm_image.h"
 #include "tests/support/test_support.h"
@@ -470,6 +472,105 @@ TEST(ConvertEndToEndTest, StandardInputAutoOrientAndProgress_crosscheck) {
     EXPECT_EQ(PdfPages(pdf), 1);
 }
 
+// A picture whose name lies makes the page its content is: the documents of a PNG named
+// photo.jpg, a JPEG named scan.tif and a TIFF named page.png are those of the same files under
+// their true names, byte for byte, and the progress lines say what each file really was.
+TEST(ConvertEndToEndTest, NamesThatLieMakeTheRightPages_crosscheck) {
+    TTempDir dir;
+    const std::vector<std::string> honest = MakeMixedFolder(dir); // photo.jpg, art.png, scan.tif
+    std::filesystem::create_directory(dir.File("lying"));
+    const std::vector<std::string> lying = {dir.File("lying/scan.tif"), dir.File("lying/photo.jpg"),
+                                            dir.File("lying/page.png")};
+    for (std::size_t i = 0; i < lying.size(); ++i) {
+        std::filesystem::copy_file(honest[i], lying[i]);
+    }
+    const std::vector<std::string> real = {"JPEG Bitmap", "Portable Network Graphics",
+                                           "TIFF Bitmap"};
+    for (const char* kind : {"pdf", "ps"}) {
+        for (const char* compression : {"auto", "jpeg"}) {
+            SCOPED_TRACE(std::string(kind) + " " + compression);
+            const std::string want = dir.File(std::string("honest.") + kind);
+            const std::string got = dir.File(std::string("lying.") + kind);
+            const std::string options = std::string("--overwrite --progress -c ") + compression;
+            const TRun expected = Convert(dir, options + " -o " + ShellQuote(want) +
+                                                   Join({honest.begin(), honest.begin() + 3}));
+            ASSERT_EQ(expected.Status, kExitOk) << expected.Err;
+            const TRun run = Convert(dir, options + " -o " + ShellQuote(got) + Join(lying));
+            ASSERT_EQ(run.Status, kExitOk) << run.Err;
+            EXPECT_EQ(im::test::FirstDifference(im::test::ReadFileBytes(want),
+                                                im::test::ReadFileBytes(got)),
+                      -1);
+            std::string lines;
+            std::size_t from = 0;
+            for (std::size_t i = 0; i < lying.size(); ++i) {
+                // The same form as the honest page's line, and the file's real format.
+                const std::size_t start = expected.Err.find(honest[i] + ": ", from);
+                ASSERT_NE(start, std::string::npos) << expected.Err;
+                const std::size_t end = expected.Err.find('\n', start);
+                from = end;
+                const std::string form = expected.Err.substr(start + honest[i].size() + 2,
+                                                             end - start - honest[i].size() - 2);
+                lines += "orvandel-convert: page " + std::to_string(i + 1) + ": " + lying[i] +
+                         ": " + form + " (a " + real[i] + " file)\n";
+            }
+            EXPECT_EQ(run.Err, lines);
+        }
+    }
+}
+
+// A JPEG file whose bytes would go into the document unchanged is checked first, and one that
+// fails is read as the pixel path reads it: a frame of more pixels than the limit is refused as
+// that path refuses it; a file cut short (no end-of-image marker) or with bytes after its end is
+// decoded, as far as it goes, and encoded again.
+TEST(ConvertEndToEndTest, KeptJpegFilesAreCheckedLikeDecodedOnes) {
+    TTempDir dir;
+    const std::string ppm = dir.File("small.ppm");
+    Make(FindTool("convert") + " -size 48x32 plasma:fractal -seed 3 " + ShellQuote(ppm));
+    const std::string small = dir.File("small.jpg");
+    Make(FindTool("cjpeg") + " -outfile " + ShellQuote(small) + " " + ShellQuote(ppm));
+    const std::vector<std::uint8_t> bytes = im::test::ReadFileBytes(small);
+    // The frame header's height and width, after FF C0, its length and the precision.
+    std::size_t frame = 0;
+    while (frame + 9 < bytes.size() && !(bytes[frame] == 0xFF && bytes[frame + 1] == 0xC0)) {
+        ++frame;
+    }
+    ASSERT_LT(frame + 9, bytes.size());
+    std::vector<std::uint8_t> huge = bytes;
+    for (const std::size_t at : {frame + 5, frame + 7}) {
+        huge[at] = 0xFF;
+        huge[at + 1] = 0xDC; // 65,500
+    }
+    ASSERT_LT(huge.size(), 1000u) << "a few hundred bytes";
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 200);
+    std::vector<std::uint8_t> trailer = bytes;
+    trailer.insert(trailer.end(), 16, 0);
+    const auto write = [&dir](const char* name, const std::vector<std::uint8_t>& data) {
+        im::test::WriteFileText(dir.File(name), std::string(data.begin(), data.end()));
+        return dir.File(name);
+    };
+    const std::vector<std::string> inputs = {write("huge.jpg", huge), write("cut.jpg", cut),
+                                             write("trailer.jpg", trailer), small};
+    for (const char* kind : {"pdf", "ps"}) {
+        SCOPED_TRACE(kind);
+        const std::string output = dir.File(std::string("out.") + kind);
+        const TRun run =
+            Convert(dir, "--overwrite --progress -o " + ShellQuote(output) + Join(inputs));
+        EXPECT_EQ(run.Status, kExitInputFailed);
+        EXPECT_EQ(run.Err, "orvandel-convert: " + inputs[0] +
+                               ": picture too large (65500 x 65500 pixels; the limit is "
+                               "300000000 pixels)\n"
+                               "orvandel-convert: page 1: " +
+                               inputs[1] +
+                               ": JPEG, colour\n"
+                               "orvandel-convert: page 2: " +
+                               inputs[2] +
+                               ": JPEG, colour\n"
+                               "orvandel-convert: page 3: " +
+                               small + ": JPEG kept, colour\n");
+    }
+    EXPECT_EQ(PdfPages(dir.File("out.pdf")), 3);
+}
+
 // Decoding on several threads gives the same document byte for byte, failures reported in the
 // same order; SOURCE_DATE_EPOCH fixes the creation date.
 TEST(ConvertEndToEndTest, ParallelDecodingGivesTheSameBytes_crosscheck) {
@@ -935,49 +1036,16 @@ TEST(ConvertEndToEndTest, ScansPagesFromTheTestScanner_crosscheck) {
               "orvandel-convert: no input gave a page; no document was written\n");
 }
 
-struct TSniffCase {
-    std::string Head;
-    const char* Extension;
-};
-
-// Each row: the first bytes of a file and the reader they choose.
-const TSniffCase kSniffCases[] = {
-    {"\xFF\xD8\xFF\xE0", ".jpg"},
-    {"\x89PNG\r\n\x1A\n", ".png"},
-    {"GIF89a", ".gif"},
-    {std::string("II*\0", 4), ".tif"},
-    {std::string("MM\0*", 4), ".tif"},
-    {"BM6", ".bmp"},
-    {"P6\n", ".ppm"},
-    {"P4 ", ".ppm"},
-    {std::string("\x0A\x05\x01", 3), ".pcx"},
-    {std::string("\0\0\0\x0CjP  \r\n\x87\n", 12), ".jp2"},
-    {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), ".webp"},
-    {"%PDF-1.4", ""}, // read by nobody here
-    {"P7\n", ""},     // PAM is not PNM
-    {"\xFF\xD8", ""}, // too short to be a JPEG start
-    {"", ""},
-};
-
-void PrintTo(const TSniffCase& c, std::ostream* out) {
-    *out << (*c.Extension != '\0' ? c.Extension : "none");
-    for (const char byte : c.Head.substr(0, 4)) {
-        const char* digits = "0123456789ABCDEF";
-        const auto value = static_cast<unsigned char>(byte);
-        *out << (&byte == c.Head.data() ? " " : "") << digits[value >> 4] << digits[value & 15];
-    }
-}
-
-class SniffExtensionTest : public ::testing::TestWithParam<TSniffCase> {};
-
-TEST_P(SniffExtensionTest, ChoosesReaderByFirstBytes) {
-    EXPECT_EQ(SniffExtension(GetParam().Head), GetParam().Extension);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, SniffExtensionTest, ::testing::ValuesIn(kSniffCases));
-
 // ---------------------------------------------------------------------------------------------
 // Why an input failed, in process.
+
+// Loads `input` as the batch does; false with the reason the command line prints.
+bool LoadInput(const std::string& input, std::string& reason) {
+    im::TImBitmap bitmap;
+    im::TIOParams params;
+    std::int32_t count = 1;
+    return im::LoadBatchFile(0, input, 0, bitmap, params, count, reason);
+}
 
 struct TReasonCase {
     const char* Name;
@@ -996,6 +1064,9 @@ const TReasonCase kReasonCases[] = {
     {"bad.jpg", "\xFF\xD8 cut", "damaged data or not a JPEG Bitmap file"},
     {"bad.png", "\x89PNG\r\n\x1A\n", "damaged data or not a Portable Network Graphics file"},
     {"bad.tif", "II*\0", "damaged data or not a TIFF Bitmap file"},
+    // The content says the format before the name does.
+    {"lying.jpg", "\x89PNG\r\n\x1A\n", "damaged data or not a Portable Network Graphics file"},
+    {"NONAME", "GIF89a", "damaged data or not a CompuServe Bitmap file"},
 };
 
 void PrintTo(const TReasonCase& c, std::ostream* out) { *out << c.Name; }
@@ -1012,9 +1083,8 @@ TEST_P(LoadInputReasonTest, SaysWhy) {
             im::test::WriteFileText(path, GetParam().Content);
         }
     }
-    im::TImageIO io;
     std::string reason;
-    EXPECT_FALSE(LoadInput(io, path, reason));
+    EXPECT_FALSE(LoadInput(path, reason));
     EXPECT_EQ(reason, GetParam().Reason);
 }
 
@@ -1027,15 +1097,13 @@ TEST(LoadInputTest, PictureOverThePixelLimitIsTooLarge) {
     const std::int64_t kept = im::GlobalSettings().MaxImagePixels;
     im::GlobalSettings().MaxImagePixels = 1000;
     for (const char* name : {"a.png", "a.jpg"}) {
-        im::TImageIO io;
         std::string reason;
-        EXPECT_FALSE(LoadInput(io, dir.File(name), reason));
+        EXPECT_FALSE(LoadInput(dir.File(name), reason));
         EXPECT_EQ(reason, "picture too large (40 x 30 pixels; the limit is 1000 pixels)");
     }
     im::GlobalSettings().MaxImagePixels = kept;
-    im::TImageIO io;
     std::string reason;
-    EXPECT_TRUE(LoadInput(io, dir.File("a.png"), reason)) << reason;
+    EXPECT_TRUE(LoadInput(dir.File("a.png"), reason)) << reason;
 }
 
 // Runs `check` in a child process that works in `folder` and, when started as root, first
@@ -1092,10 +1160,9 @@ TEST(LoadInputTest, UnreadableFileSaysPermissionDenied) {
     ASSERT_EQ(::chmod(dir.File("readable.png").c_str(), 0644), 0);
     ASSERT_EQ(::chmod(dir.File("a.png").c_str(), 0), 0);
     const std::string answer = RunUnprivileged(dir.Path().string(), [] {
-        im::TImageIO io;
         std::string reason;
-        if (!LoadInput(io, "readable.png", reason)) { return "readable.png: " + reason; }
-        return LoadInput(io, "a.png", reason) ? std::string("a.png was read") : reason;
+        if (!LoadInput("readable.png", reason)) { return "readable.png: " + reason; }
+        return LoadInput("a.png", reason) ? std::string("a.png was read") : reason;
     });
     EXPECT_EQ(answer, "Permission denied");
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
@@ -64,7 +65,7 @@ struct TEvents {
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-enum class TContent { Jpeg, Png, Tiff, Pdf };
+enum class TContent { Jpeg, Png, Tiff, Pdf, Text };
 
 struct TLoadCase {
     const char* Name;
@@ -74,22 +75,27 @@ struct TLoadCase {
     std::int32_t FileType; // after the load; -1: left as the previous load set it
 };
 
-// Each row: a file name, what the file holds, the index passed, and the outcome.
+// Each row: a file name, what the file holds, the index passed, and the outcome. The content
+// says the format; the name only when the content says nothing.
 const TLoadCase kLoadCases[] = {
     {"photo.JPG", TContent::Jpeg, -1, true, kFileTypeJpeg},  // capitals
     {"photo.jpeg", TContent::Jpeg, -1, true, kFileTypeJpeg}, // the four JPEG spellings
     {"photo.Jpe", TContent::Jpeg, -1, true, kFileTypeJpeg},
     {"photo.jif", TContent::Jpeg, -1, true, kFileTypeJpeg},
-    {"photo.jpg", TContent::Jpeg, 0, true, kFileTypeJpeg},  // index 0 is -1
-    {"photo.jfif", TContent::Jpeg, -1, false, -1},          // no entry, not a media name
-    {"photo", TContent::Jpeg, -1, false, -1},               // no extension
-    {"dir.d/photo", TContent::Jpeg, -1, false, -1},         // a dot in a folder is no extension
-    {"scan.tif", TContent::Tiff, -1, true, kFileTypeTiff},  // the TIFF reader
-    {"picture.png", TContent::Png, -1, true, kFileTypePng}, // the PNG reader
-    {"x.jpg", TContent::Png, -1, false, kFileTypeJpeg},     // PNG data behind a JPEG name
-    {"doc.pdf", TContent::Pdf, -1, false, 0},               // no reader: type 0, name empty
-    {"page.eps", TContent::Pdf, -1, false, 0},
-    {"photo.jpg", TContent::Jpeg, 1, false, -1}, // a JPEG has no image 1
+    {"photo.jpg", TContent::Jpeg, 0, true, kFileTypeJpeg},    // index 0 is -1
+    {"photo.jfif", TContent::Jpeg, -1, true, kFileTypeJpeg},  // no entry: the content says
+    {"photo", TContent::Jpeg, -1, true, kFileTypeJpeg},       // no extension
+    {"dir.d/photo", TContent::Jpeg, -1, true, kFileTypeJpeg}, // a dot in a folder is no extension
+    {"scan.tif", TContent::Tiff, -1, true, kFileTypeTiff},    // the TIFF reader
+    {"picture.png", TContent::Png, -1, true, kFileTypePng},   // the PNG reader
+    {"photo.jpg", TContent::Png, -1, true, kFileTypePng},     // names that lie
+    {"scan.tif", TContent::Jpeg, -1, true, kFileTypeJpeg},
+    {"page.png", TContent::Tiff, -1, true, kFileTypeTiff},
+    {"doc.pdf", TContent::Pdf, -1, false, 0},                // no reader: type 0, name empty
+    {"page.eps", TContent::Pdf, -1, false, 0},               // a PDF file by its content
+    {"notes", TContent::Text, -1, false, -1},                // neither content nor name says
+    {"notes.jpg", TContent::Text, -1, false, kFileTypeJpeg}, // the name says: damaged data
+    {"photo.jpg", TContent::Jpeg, 1, false, kFileTypeJpeg},  // a JPEG has no image 1
 };
 
 void PrintTo(const TLoadCase& c, std::ostream* out) { *out << c.Name << " index " << c.Index; }
@@ -99,27 +105,27 @@ protected:
     TTempDir dir_;
 };
 
-TEST_P(LoadImageFileTest, ChoosesReaderByName) {
+TEST_P(LoadImageFileTest, ChoosesReaderByContentThenName) {
     const TLoadCase& c = GetParam();
     std::filesystem::create_directories(dir_.Path() / "dir.d");
     const std::string path = dir_.File(c.Name);
     switch (c.Content) {
-    case TContent::Jpeg: {
-        const std::string jpeg = MakeJpeg(dir_, "source.jpg");
-        std::filesystem::copy_file(jpeg, path);
+    case TContent::Jpeg:
+        std::filesystem::copy_file(MakeJpeg(dir_, "source.jpg"), path);
         break;
-    }
     case TContent::Png:
-        MakeWithConvert(dir_, "x.png", "-size 7x5 xc:red");
+        std::filesystem::copy_file(MakeWithConvert(dir_, "source.png", "-size 7x5 xc:red"), path);
         break;
     case TContent::Tiff:
-        MakeWithConvert(dir_, "scan.tif", "-size 7x5 xc:red");
+        std::filesystem::copy_file(MakeWithConvert(dir_, "source.tif", "-size 7x5 xc:red"), path);
         break;
     case TContent::Pdf:
         test::WriteFileText(path, "%PDF-1.4\n%%EOF\n");
         break;
+    case TContent::Text:
+        test::WriteFileText(path, "no picture\n");
+        break;
     }
-    if (c.Content == TContent::Png) { std::filesystem::copy_file(dir_.File("x.png"), path); }
 
     TImageIO io;
     TEvents events;
@@ -368,6 +374,55 @@ TEST(OutputTest, TransparentPicturesLandOnWhitePaper_crosscheck) {
         EXPECT_EQ(std::vector<int>(transparent, transparent + 3), (std::vector<int>{255, 255, 255}))
             << page;
         EXPECT_EQ(std::vector<int>(opaque, opaque + 3), (std::vector<int>{0, 0, 255})) << page;
+    }
+}
+
+// Gray and colour TIFF files with alpha, opaque, loaded into the wizard's shown bitmap (a
+// platform bitmap) and made pages: black stays black and the 50% gray square stays gray, as
+// libtiff's tiff2rgba shows them, in one plane and in separate planes.
+TEST(OutputTest, OpaqueTiffsWithAlphaKeepTheirGrays_crosscheck) {
+    TTempDir dir;
+    const std::string picture = "-size 64x64 xc:black -fill gray50 -draw 'rectangle 16,16 47,47' ";
+    struct TAlphaFile {
+        const char* Name;
+        const char* Options;
+    };
+    const TAlphaFile files[] = {
+        {"gray-associated.tif", "-colorspace gray -alpha opaque -define tiff:alpha=associated"},
+        {"gray-unassociated.tif", "-colorspace gray -alpha opaque -define tiff:alpha=unassociated"},
+        {"rgb-associated.tif", "-type TrueColorAlpha -alpha opaque -define tiff:alpha=associated"},
+    };
+    for (const TAlphaFile& file : files) {
+        const std::string one_plane = dir.File(file.Name);
+        MakeFile(FindTool("convert") + " " + picture + file.Options + " -depth 8 " +
+                 ShellQuote(one_plane));
+        const std::string separate = dir.File(std::string("separate-") + file.Name);
+        MakeFile(FindTool("tiffcp") + " -p separate " + ShellQuote(one_plane) + " " +
+                 ShellQuote(separate));
+        for (const std::string& path : {one_plane, separate}) {
+            SCOPED_TRACE(path);
+            TImBitmap shown;
+            ASSERT_TRUE(shown.SetLocation(locPlatformBitmap));
+            TImageIO io;
+            io.AttachBitmap(&shown);
+            io.OpenPdfOutput(dir.File("page.pdf"));
+            ASSERT_TRUE(io.LoadImageFile(path, -1));
+            io.AddPdfPage(); // makes the page picture in place
+            EXPECT_FALSE(io.AbortFlag);
+            EXPECT_EQ(shown.GetPixelRGB(2, 2), (std::array<std::uint8_t, 3>{0, 0, 0}));
+            const std::array<std::uint8_t, 3> square = shown.GetPixelRGB(32, 32);
+            EXPECT_NEAR(square[0], 128, 1);
+            EXPECT_EQ(square[1], square[0]);
+            EXPECT_EQ(square[2], square[0]);
+            io.ClosePdfOutput();
+            // The referee's view of the same file.
+            const std::string rgba = dir.File("rgba.tif");
+            MakeFile(FindTool("tiff2rgba") + " " + ShellQuote(path) + " " + ShellQuote(rgba));
+            const test::TCommandResult pixels = RunCommand(
+                FindTool("convert") + " " + ShellQuote(rgba) +
+                " -format '%[fx:int(255*p{2,2}.r)] %[fx:int(255*p{32,32}.r+0.5)]' info:");
+            EXPECT_EQ(pixels.Output, "0 " + std::to_string(square[0]));
+        }
     }
 }
 

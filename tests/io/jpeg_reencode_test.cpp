@@ -439,8 +439,8 @@ TEST(ReencodeJpegFileTest, EveryOrientationIsUprightOrLeftToThePixelPath) {
 
 TEST(ReencodeJpegFileTest, WhatThePixelPathMustDo) {
     TTempDir dir;
-    // Chroma sampled 1 x 1 against the page's 4:2:0, a CMYK picture, a name the JPEG reader does
-    // not take, a missing file, a damaged one.
+    // Chroma sampled 1 x 1 against the page's 4:2:0, a CMYK picture, a PNG named as a JPEG, a
+    // missing file, a damaged one. A JPEG under another name is a JPEG all the same.
     const std::string full = MakeJpeg(dir, "full.jpg", 64, 48, "-quality 90 -sample 1x1");
     EXPECT_FALSE(CoefficientPage(full).has_value());
     const std::string cmyk = dir.File("cmyk.jpg");
@@ -450,7 +450,10 @@ TEST(ReencodeJpegFileTest, WhatThePixelPathMustDo) {
     ASSERT_TRUE(CoefficientPage(plain).has_value());
     const std::string misnamed = dir.File("plain.png");
     test::WriteFileBytes(misnamed, test::ReadFileBytes(plain));
-    EXPECT_FALSE(CoefficientPage(misnamed).has_value());
+    EXPECT_TRUE(CoefficientPage(misnamed).has_value());
+    const std::string png = dir.File("png.jpg");
+    RunTool("convert", "-size 64x48 gradient:orange-navy PNG:" + ShellQuote(png));
+    EXPECT_FALSE(CoefficientPage(png).has_value());
     EXPECT_FALSE(CoefficientPage(dir.File("missing.jpg")).has_value());
     std::vector<std::uint8_t> bytes = test::ReadFileBytes(plain);
     bytes.resize(bytes.size() / 2);

@@ -31,8 +31,8 @@ QFont WizardFont(int pixel_size, bool bold = false);
 QPixmap MainFormBackground(); // 861 × 563
 QPixmap FormatPrompt();       // page 1: "Select the output format"
 QPixmap KindButtonPicture(TDocumentKind kind, TButtonState state);
-QPixmap KindLogo(TDocumentKind kind);      // imgPDF1, imgPS1
-QPixmap KindParagraph(TDocumentKind kind); // imgPDF2, imgPS2
+QPixmap KindLogo(TDocumentKind kind);      // pdf_logo_, ps_logo_
+QPixmap KindParagraph(TDocumentKind kind); // pdf_paragraph_, ps_paragraph_
 QPixmap OutputTitles();                    // page 2: location, paper size, compression
 QPixmap TextButtonPicture(const QString& text, QSize size, TTextButtonStyle style,
                           TButtonState state);

@@ -1,7 +1,7 @@
 // The handlers that touch the output document: open it when page 2 is left, add one page per
 // picture on page 3, close it when page 3 is left. They reach pictures and documents only
 // through the viewer's I/O component.
-#include "app/umain.h"
+#include "app/wizard_window.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,9 +46,9 @@ private:
 
 } // namespace
 
-im::TImageIO& Tmainform::IO() {
-    const bool created = ImageView1->HasIO();
-    im::TImageIO& io = ImageView1->IO();
+im::TImageIO& TWizardWindow::IO() {
+    const bool created = page_view_->HasIO();
+    im::TImageIO& io = page_view_->IO();
     if (!created) {
         io.OnProgress = [this](im::TImageIO*, int percent) {
             ProgressPage3->setValue(percent);
@@ -59,9 +59,9 @@ im::TImageIO& Tmainform::IO() {
     return io;
 }
 
-void Tmainform::StartDocument() {
+void TWizardWindow::StartDocument() {
     im::TImageIO& io = IO();
-    const auto paper = static_cast<std::size_t>(cbb1->currentIndex());
+    const auto paper = static_cast<std::size_t>(paper_box_->currentIndex());
     // The box keeps showing the plain name even when a numbered one is created.
     const std::string name = im::MakeUniqueFileName(EditFileName->text().toStdString());
     page_count_ = 0;
@@ -80,16 +80,17 @@ void Tmainform::StartDocument() {
     // Pages recognised one at a time on this thread, under page 3's wait cursor and bar.
     io.Recognize = {};
     if (!CheckOcr->isHidden() && CheckOcr->isChecked()) {
-        io.Recognize = im::MakePageRecognizer(cbbOcrLanguages->currentText().toStdString(), false);
+        io.Recognize =
+            im::MakePageRecognizer(ocr_languages_box_->currentText().toStdString(), false);
     }
     document_path_ = QFileInfo(QString::fromStdString(name)).absoluteFilePath();
-    ImageView1->Blank();
-    ImageView1->setAccessibleDescription(tr("No page yet"));
+    page_view_->Blank();
+    page_view_->setAccessibleDescription(tr("No page yet"));
 }
 
-bool Tmainform::AddPageToOutput() {
+bool TWizardWindow::AddPageToOutput() {
     im::TImageIO& io = IO();
-    const auto compression = static_cast<std::size_t>(cbb2->currentIndex());
+    const auto compression = static_cast<std::size_t>(compression_box_->currentIndex());
     {
         const TBusyIndicator busy(ProgressPage3);
         if (PdfChosen()) {
@@ -105,12 +106,12 @@ bool Tmainform::AddPageToOutput() {
     // No document open (it could not be created): nothing was added.
     if (document_path_.isEmpty()) { return false; }
     ++page_count_;
-    ImageView1->KeepShown();
+    page_view_->KeepShown();
     ShowPageCount();
     return true;
 }
 
-bool Tmainform::FinishDocument() {
+bool TWizardWindow::FinishDocument() {
     const QString path = std::exchange(document_path_, {});
     try {
         if (PdfChosen()) {
@@ -129,11 +130,11 @@ bool Tmainform::FinishDocument() {
     return true;
 }
 
-void Tmainform::Button2Click() {
+void TWizardWindow::FileButtonClick() {
     AddPagesFromFiles(WizardDialogs().OpenImageFiles(this, OpenDialogFilter()));
 }
 
-void Tmainform::AddPagesFromFiles(const QStringList& file_names) {
+void TWizardWindow::AddPagesFromFiles(const QStringList& file_names) {
     QStringList failures;
     const auto report = [this, &failures] {
         if (failures.isEmpty()) { return; }
@@ -155,9 +156,9 @@ void Tmainform::AddPagesFromFiles(const QStringList& file_names) {
     report();
 }
 
-void Tmainform::QueuePages(const QStringList& file_names) { queued_pages_ << file_names; }
+void TWizardWindow::QueuePages(const QStringList& file_names) { queued_pages_ << file_names; }
 
-QString Tmainform::LoadFailureText(const im::TImLoadFailure& failure) {
+QString TWizardWindow::LoadFailureText(const im::TImLoadFailure& failure) {
     using TKind = im::TImLoadFailure::TKind;
     switch (failure.Kind) {
     case TKind::None:
@@ -183,7 +184,7 @@ QString Tmainform::LoadFailureText(const im::TImLoadFailure& failure) {
     return {};
 }
 
-void Tmainform::AddPageFromFile(const QString& file_name, QStringList& failures) {
+void TWizardWindow::AddPageFromFile(const QString& file_name, QStringList& failures) {
     const std::string name = file_name.toStdString();
     im::TImageIO& io = IO();
     std::int32_t pages = 1;
@@ -202,13 +203,13 @@ void Tmainform::AddPageFromFile(const QString& file_name, QStringList& failures)
                                           .arg(image + 1)
                                           .arg(LoadFailureText(failure)));
             // The viewer keeps showing the last page added.
-            ImageView1->RefreshViewer();
+            page_view_->RefreshViewer();
             if (image == 0) { return; }
             continue;
         }
         if (image == 0) { pages = im::LoadedPageCount(io.Params()); }
         if (AddPageToOutput()) {
-            ImageView1->setAccessibleDescription(
+            page_view_->setAccessibleDescription(
                 pages > 1
                     ? tr("Page %1: image %2 of %3")
                           .arg(page_count_)
@@ -219,7 +220,7 @@ void Tmainform::AddPageFromFile(const QString& file_name, QStringList& failures)
     }
 }
 
-void Tmainform::Button3Click() {
+void TWizardWindow::ScanButtonClick() {
     const std::vector<im::TScanSource> sources = im::ListScanSources();
     if (sources.empty()) {
         WizardDialogs().ShowMessage(
@@ -248,13 +249,13 @@ void Tmainform::Button3Click() {
         acquired = im::AcquireImage(sources[static_cast<std::size_t>(chosen)].Name, io.Bitmap(),
                                     io.Params(), progress);
     }
-    ImageView1->RefreshViewer();
+    page_view_->RefreshViewer();
     if (acquired && AddPageToOutput()) {
-        ImageView1->setAccessibleDescription(tr("Page %1: scanned").arg(page_count_));
+        page_view_->setAccessibleDescription(tr("Page %1: scanned").arg(page_count_));
     }
 }
 
-QString Tmainform::OpenDialogFilter() {
+QString TWizardWindow::OpenDialogFilter() {
     std::vector<TOpenFilterEntry> readable;
     for (const im::TImFileFormatInfo& format : im::FileFormats()) {
         if (format.Readable) {

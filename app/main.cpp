@@ -1,6 +1,6 @@
 // The wizard's entry point: `orvandel [FILE]...`.
 #include "app/application.h"
-#include "app/umain.h"
+#include "app/wizard_window.h"
 #include "scan/scanner.h"
 
 #include <cstdio>
@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     orvandel::TOrvandelApplication application(argc, argv);
     // Closing the window finishes a document left open (and says so when it cannot be written),
     // then destroys the window.
-    auto* form = new orvandel::Tmainform(QCoreApplication::applicationDirPath());
+    auto* form = new orvandel::TWizardWindow(QCoreApplication::applicationDirPath());
     form->QueuePages(application.PageFiles());
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();

@@ -2,6 +2,7 @@
 
 #include "io/batch_converter.h"
 #include "io/wizard_tables.h"
+#include "params/paper_sizes.h"
 
 #include <algorithm>
 #include <array>
@@ -380,8 +381,8 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
                 "\" (A0-A6, B5, letter, legal, ledger, 11x17 or image)";
         return false;
     }
-    options.PaperWidth = PaperWidths[static_cast<std::size_t>(options.PaperIndex)];
-    options.PaperHeight = PaperHeights[static_cast<std::size_t>(options.PaperIndex)];
+    options.PaperWidth = im::PaperWidths[static_cast<std::size_t>(options.PaperIndex)];
+    options.PaperHeight = im::PaperHeights[static_cast<std::size_t>(options.PaperIndex)];
     if (!ParseLayout(picture_paper, orientation_name, margin_text, position_name, options.Layout,
                      error)) {
         return false;

@@ -71,9 +71,9 @@ std::string LoadExtension(std::string_view file_name) {
     return LowerCase(std::string(file_name.substr(dot)));
 }
 
-// --- TImWideFileStream -----------------------------------------------------------------------
+// --- TImNamedFileStream -----------------------------------------------------------------------
 
-std::unique_ptr<TImWideFileStream> TImWideFileStream::Create(const std::string& file_name) {
+std::unique_ptr<TImNamedFileStream> TImNamedFileStream::Create(const std::string& file_name) {
     // Not O_TRUNC: truncating a file, even an empty one, has ext4 write all its data out when it
     // is closed, a second time for a document that is synced anyway. Only a file with bytes in
     // it is cut.
@@ -85,12 +85,12 @@ std::unique_ptr<TImWideFileStream> TImWideFileStream::Create(const std::string& 
         ::ftruncate(fd, 0) != 0) {
         RaiseFileError("Cannot create file", file_name, errno);
     }
-    std::unique_ptr<TImWideFileStream> stream(new TImWideFileStream(std::move(owned), file_name));
+    std::unique_ptr<TImNamedFileStream> stream(new TImNamedFileStream(std::move(owned), file_name));
     stream->StartWritesEvery(kWriteBehindStep);
     return stream;
 }
 
-std::unique_ptr<TImWideFileStream> TImWideFileStream::OpenRead(const std::string& file_name) {
+std::unique_ptr<TImNamedFileStream> TImNamedFileStream::OpenRead(const std::string& file_name) {
     const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) { RaiseFileError("Cannot open file", file_name, errno); }
     TImFileDescriptor owned(fd);
@@ -99,7 +99,7 @@ std::unique_ptr<TImWideFileStream> TImWideFileStream::OpenRead(const std::string
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         RaiseFileError("Cannot open file", file_name, EISDIR);
     }
-    return std::unique_ptr<TImWideFileStream>(new TImWideFileStream(std::move(owned), file_name));
+    return std::unique_ptr<TImNamedFileStream>(new TImNamedFileStream(std::move(owned), file_name));
 }
 
 // --- TImageIO --------------------------------------------------------------------------------
@@ -229,8 +229,8 @@ bool TImageIO::NormaliseBitmap() {
 void TImageIO::OpenPsOutput(const std::string& file_name, bool pages_own_paper) {
     if (ps_output_ != nullptr || ps_stream_ != nullptr) { ClosePsOutput(); }
     AbortFlag = false;
-    ps_stream_ = TImWideFileStream::Create(file_name);
-    TImWideFileStream& stream = *ps_stream_;
+    ps_stream_ = TImNamedFileStream::Create(file_name);
+    TImNamedFileStream& stream = *ps_stream_;
     RaiseWriteErrors(stream.FileName(),
                      [&] { ps_output_ = PsBeginDocument(stream, params_, pages_own_paper); });
 }
@@ -273,7 +273,7 @@ TImSpillFile* TImageIO::PdfSpillFile() const {
 
 void TImageIO::ClosePsOutput() {
     std::unique_ptr<PsOutput> output = std::move(ps_output_);
-    std::unique_ptr<TImWideFileStream> stream = std::move(ps_stream_);
+    std::unique_ptr<TImNamedFileStream> stream = std::move(ps_stream_);
     if (output != nullptr && stream != nullptr) {
         RaiseWriteErrors(stream->FileName(), [&] { PsEndDocument(std::move(output), *stream); });
     }
@@ -282,7 +282,7 @@ void TImageIO::ClosePsOutput() {
 void TImageIO::OpenPdfOutput(const std::string& file_name) {
     if (pdf_output_ != nullptr || pdf_stream_ != nullptr) { ClosePdfOutput(); }
     AbortFlag = false;
-    pdf_stream_ = TImWideFileStream::Create(file_name);
+    pdf_stream_ = TImNamedFileStream::Create(file_name);
     pdf_output_ = PdfBeginDocument();
 }
 
@@ -307,7 +307,7 @@ void TImageIO::AddPdfPage() {
 
 void TImageIO::ClosePdfOutput() {
     std::unique_ptr<PdfOutput> output = std::move(pdf_output_);
-    std::unique_ptr<TImWideFileStream> stream = std::move(pdf_stream_);
+    std::unique_ptr<TImNamedFileStream> stream = std::move(pdf_stream_);
     if (output == nullptr || stream == nullptr) { return; }
     RaiseWriteErrors(stream->FileName(), [&] {
         // A short write leaves a cut-off document: say so instead of closing quietly.
@@ -353,7 +353,7 @@ void TImageIO::SaveSinglePage(const std::string& file_name, bool pdf) {
         StartWorker([this, file_name, pdf] { SaveSinglePage(file_name, pdf); });
         return;
     }
-    std::unique_ptr<TImWideFileStream> stream = TImWideFileStream::Create(file_name);
+    std::unique_ptr<TImNamedFileStream> stream = TImNamedFileStream::Create(file_name);
     RaiseWriteErrors(file_name, [&] { WriteSinglePage(*stream, pdf); });
     params_.FileName = file_name;
     params_.FileType = pdf ? kFileTypePdf : kFileTypePostScript;
@@ -401,7 +401,7 @@ bool TImageIO::LoadWithReader(const std::string& file_name, const TImFileFormatI
     } finish{*this};
     AbortFlag = true;
     params_.ResetImageInfo();
-    std::unique_ptr<TImWideFileStream> file = TImWideFileStream::OpenRead(file_name);
+    std::unique_ptr<TImNamedFileStream> file = TImNamedFileStream::OpenRead(file_name);
     TImBufferedReadStream input(*file);
     AbortFlag = false;
     IOProgress progress(AbortFlag);

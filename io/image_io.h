@@ -32,14 +32,14 @@ class TImSpillFile;
 // The output and input file stream. Create replaces an existing file (callers choose a unique
 // name first); OpenRead opens for reading. Both raise EImFileError with the absolute path and
 // the system's text.
-class TImWideFileStream final : public TImFileStream {
+class TImNamedFileStream final : public TImFileStream {
 public:
-    static std::unique_ptr<TImWideFileStream> Create(const std::string& file_name);
-    static std::unique_ptr<TImWideFileStream> OpenRead(const std::string& file_name);
+    static std::unique_ptr<TImNamedFileStream> Create(const std::string& file_name);
+    static std::unique_ptr<TImNamedFileStream> OpenRead(const std::string& file_name);
     const std::string& FileName() const { return file_name_; }
 
 private:
-    TImWideFileStream(TImFileDescriptor fd, std::string name)
+    TImNamedFileStream(TImFileDescriptor fd, std::string name)
         : TImFileStream(std::move(fd)), file_name_(std::move(name)) {}
     std::string file_name_;
 };
@@ -156,9 +156,9 @@ private:
     TImageIOViewer* viewer_ = nullptr;
     TIOParams params_;
     std::unique_ptr<PsOutput> ps_output_;
-    std::unique_ptr<TImWideFileStream> ps_stream_;
+    std::unique_ptr<TImNamedFileStream> ps_stream_;
     std::unique_ptr<PdfOutput> pdf_output_;
-    std::unique_ptr<TImWideFileStream> pdf_stream_;
+    std::unique_ptr<TImNamedFileStream> pdf_stream_;
     // Worker registry for AsyncMode.
     std::mutex workers_mutex_;
     std::condition_variable workers_done_;

@@ -102,7 +102,7 @@ bool LoadPicture(const std::string& file_name, std::int32_t index, TImBitmap& bi
     params.ResetImageInfo();
     params.ImageIndex = index;
     try {
-        const std::unique_ptr<TImWideFileStream> file = TImWideFileStream::OpenRead(file_name);
+        const std::unique_ptr<TImNamedFileStream> file = TImNamedFileStream::OpenRead(file_name);
         TImBufferedReadStream input(*file);
         IOProgress progress;
         bitmap.RemoveAlphaChannel(false, 0);

@@ -4,7 +4,7 @@
 // nowhere else.
 #pragma once
 
-#include "bitmap/colour_census.h"
+#include "bitmap/color_census.h"
 
 #include <cstdint>
 #include <optional>

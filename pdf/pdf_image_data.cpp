@@ -1,7 +1,7 @@
 #include "pdf/pdf_image_data.h"
 
 #include "bitmap/bitmap.h"
-#include "bitmap/colour_census.h"
+#include "bitmap/color_census.h"
 #include "bitmap/global_settings.h"
 #include "bitmap/streams.h"
 #include "codecs/fax_picture.h"

@@ -1,7 +1,7 @@
 #include "ps/ps_writer.h"
 
 #include "bitmap/bitmap.h"
-#include "bitmap/colour_census.h"
+#include "bitmap/color_census.h"
 #include "bitmap/streams.h"
 #include "codecs/ascii85.h"
 #include "codecs/fax_picture.h"

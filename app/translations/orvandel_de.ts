@@ -247,7 +247,7 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
     </message>
 </context>
 <context>
-    <name>orvandel::Tmainform</name>
+    <name>orvandel::TWizardWindow</name>
     <message>
         <source>No page yet</source>
         <translation>Noch keine Seite</translation>

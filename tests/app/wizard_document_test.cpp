@@ -1,7 +1,7 @@
 // Whole wizard runs that write real documents from real picture files, checked with qpdf,
 // poppler and Ghostscript, and a run that adds a page from SANE's test scanner.
 #include "app/application.h"
-#include "app/umain.h"
+#include "app/wizard_window.h"
 #include "bitmap/bitmap.h"
 #include "io/image_io.h"
 #include "tests/app/wizard_fixture.h"
@@ -98,7 +98,7 @@ class WizardDocumentTest : public QObject {
 private:
     std::unique_ptr<test::TWizardFixture> fixture_;
     std::unique_ptr<QTemporaryDir> pictures_;
-    Tmainform* form_ = nullptr;
+    TWizardWindow* form_ = nullptr;
 
     test::TScriptedDialogs& Dialogs() { return fixture_->Dialogs(); }
     QString Documents() const { return fixture_->Documents(); }
@@ -109,15 +109,15 @@ private:
         form_ = fixture_->Form();
         if (postscript) { Click(form_, form_->btnChoosePS); }
         ClickAt(form_, kNextCentre);
-        form_->cbb1->setCurrentIndex(paper);
-        form_->cbb2->setCurrentIndex(compression);
+        form_->paper_box_->setCurrentIndex(paper);
+        form_->compression_box_->setCurrentIndex(compression);
         ClickAt(form_, kNextCentre);
         QCOMPARE(form_->CurrentPage(), 3);
     }
 
     void AddFiles(const QStringList& files) {
         Dialogs().OpenAnswers.push_back(files);
-        Click(form_, form_->Button2);
+        Click(form_, form_->file_button_);
     }
 
 private slots:
@@ -140,7 +140,7 @@ private slots:
         const QString wide = WriteJpeg(pictures_->path(), "wide.jpg", 400, 200);
         const QString tall = WriteJpeg(pictures_->path(), "tall.jpg", 150, 450);
         OpenDocument(false, 9, 2);
-        im::TImageIO& io = form_->ImageView1->IO();
+        im::TImageIO& io = form_->page_view_->IO();
         QCOMPARE(io.Params().PdfPaperWidth, 612);
         QCOMPARE(io.Params().PdfPaperHeight, 1008);
         QVERIFY(io.PdfOutputOpen());
@@ -167,7 +167,7 @@ private slots:
     void postscriptRunOnLedgerWithG3() {
         const QString photo = WriteJpeg(pictures_->path(), "photo.jpg", 320, 240);
         OpenDocument(true, 10, 1);
-        im::TImageIO& io = form_->ImageView1->IO();
+        im::TImageIO& io = form_->page_view_->IO();
         QCOMPARE(io.Params().PsPaperWidth, 1224);
         QCOMPARE(io.Params().PsPaperHeight, 792);
         AddFiles({photo});
@@ -230,7 +230,7 @@ private slots:
         OpenDocument(false, 4, 3);
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
-        const QPoint where = form_->ImageView1->geometry().center();
+        const QPoint where = form_->page_view_->geometry().center();
         QDragEnterEvent enter(where, Qt::CopyAction, data, Qt::LeftButton, {});
         QCoreApplication::sendEvent(form_->Page3, &enter);
         QVERIFY(enter.isAccepted());
@@ -240,7 +240,7 @@ private slots:
         // The drop returns to the program the files came from before any page is written.
         QVERIFY(drop.isAccepted());
         QCOMPARE(form_->PageCount(), 0);
-        QCOMPARE(form_->ImageView1->Bitmap().GetWidth(), 1);
+        QCOMPARE(form_->page_view_->Bitmap().GetWidth(), 1);
         QTRY_COMPARE(form_->PageCount(), 2);
         ClickAt(form_, kNextCentre);
         QCOMPARE(PdfImageSizes(Documents() + "/Velmora_PDF.pdf"),
@@ -330,7 +330,7 @@ private slots:
         QCOMPARE(Dialogs().Messages,
                  QStringList{"Orvandel|Cannot create file \"" + Documents() +
                              "/gone/Velmora_PDF.pdf\". No such file or directory"});
-        QVERIFY(!form_->ImageView1->IO().PdfOutputOpen());
+        QVERIFY(!form_->page_view_->IO().PdfOutputOpen());
         // Adding a page then writes nothing and reports nothing.
         AddFiles({WriteJpeg(pictures_->path(), "photo.jpg", 50, 50)});
         ClickAt(form_, kNextCentre);
@@ -360,7 +360,7 @@ private slots:
         QCOMPARE(form_->PageCount(), 2);
         QCOMPARE(form_->LabelPageCount->text(), QString("2 pages"));
         // The view shows c.jpg (4:3), not what the failed loads left behind.
-        QCOMPARE(form_->ImageView1->PictureRect().size(), QSize(390, 293));
+        QCOMPARE(form_->page_view_->PictureRect().size(), QSize(390, 293));
         ClickAt(form_, kNextCentre);
         QCOMPARE(PdfImageSizes(Documents() + "/Velmora_PDF.pdf"), (QStringList{"30x20", "40x30"}));
     }
@@ -474,18 +474,18 @@ private slots:
         ClickAt(form_, kNextCentre);
         // Installed languages one by one and all together; the list follows the box.
         QVERIFY(form_->CheckOcr->isVisible());
-        QVERIFY(!form_->cbbOcrLanguages->isEnabled());
-        QCOMPARE(form_->cbbOcrLanguages->currentText(), QString("eng"));
-        QVERIFY(form_->cbbOcrLanguages->findText("deu+eng") >= 0);
+        QVERIFY(!form_->ocr_languages_box_->isEnabled());
+        QCOMPARE(form_->ocr_languages_box_->currentText(), QString("eng"));
+        QVERIFY(form_->ocr_languages_box_->findText("deu+eng") >= 0);
         Click(form_, form_->CheckOcr);
         QVERIFY(form_->CheckOcr->isChecked());
-        QVERIFY(form_->cbbOcrLanguages->isEnabled());
-        form_->cbbOcrLanguages->setCurrentIndex(form_->cbbOcrLanguages->findText("deu+eng"));
+        QVERIFY(form_->ocr_languages_box_->isEnabled());
+        form_->ocr_languages_box_->setCurrentIndex(form_->ocr_languages_box_->findText("deu+eng"));
         ClickAt(form_, kNextCentre);
         QCOMPARE(form_->CurrentPage(), 3);
         AddFiles({words});
         Dialogs().SourceAnswers.push_back(0);
-        Click(form_, form_->Button3);
+        Click(form_, form_->scan_button_);
         ClickAt(form_, kNextCentre);
         QCOMPARE(form_->CurrentPage(), 4);
 
@@ -507,14 +507,14 @@ private slots:
     void scannerPageComesFromTheTestDevice() {
         OpenDocument(false, 4, 0);
         Dialogs().SourceAnswers.push_back(0);
-        Click(form_, form_->Button3);
+        Click(form_, form_->scan_button_);
         QCOMPARE(Dialogs().SourceLists.size(), 1);
         QCOMPARE(Dialogs().SourceLists[0].size(), 2);
         QVERIFY(Dialogs().SourceLists[0][0] <= Dialogs().SourceLists[0][1]);
-        QCOMPARE(form_->ImageView1->Bitmap().GetWidth(), 157);
+        QCOMPARE(form_->page_view_->Bitmap().GetWidth(), 157);
         // A cancelled choice adds nothing.
         Dialogs().SourceAnswers.push_back(-1);
-        Click(form_, form_->Button3);
+        Click(form_, form_->scan_button_);
         ClickAt(form_, kNextCentre);
         const QString pdf = Documents() + "/Velmora_PDF.pdf";
         QCOMPARE(PageCount(pdf), QString("1"));

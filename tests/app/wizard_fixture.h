@@ -2,7 +2,7 @@
 // scripted dialogs, and clicks that land on whatever control is on top.
 #pragma once
 
-#include "app/umain.h"
+#include "app/wizard_window.h"
 #include "tests/app/scripted_dialogs.h"
 #include "tests/support/test_support.h"
 
@@ -51,7 +51,7 @@ public:
     bool Start() { return Start(program_.path()); }
     // The same for a wizard whose executable lies in `program_folder`.
     bool Start(const QString& program_folder) {
-        form_ = new Tmainform(program_folder);
+        form_ = new TWizardWindow(program_folder);
         form_->setAttribute(Qt::WA_DeleteOnClose);
         form_->show();
         return QTest::qWaitForWindowActive(form_);
@@ -60,14 +60,14 @@ public:
     QString Documents() const { return home_.filePath("Documents"); }
     QString ProgramFolder() const { return program_.path(); }
     TScriptedDialogs& Dialogs() { return *dialogs_; }
-    Tmainform* Form() { return form_.data(); }
-    QPointer<Tmainform>& FormPointer() { return form_; }
+    TWizardWindow* Form() { return form_.data(); }
+    QPointer<TWizardWindow>& FormPointer() { return form_; }
 
 private:
     QTemporaryDir home_;
     QTemporaryDir program_;
     TScriptedDialogs* dialogs_ = nullptr;
-    QPointer<Tmainform> form_;
+    QPointer<TWizardWindow> form_;
 };
 
 // The exit status that tells ctest a test program passed but skipped something

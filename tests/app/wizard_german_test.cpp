@@ -2,7 +2,7 @@
 // system locale and every text the user meets is German; the file errors of the library are
 // shown in German too.
 #include "app/application.h"
-#include "app/umain.h"
+#include "app/wizard_window.h"
 #include "tests/app/wizard_fixture.h"
 
 #include <QAccessible>
@@ -22,9 +22,9 @@ private slots:
         QCOMPARE(QLocale().language(), QLocale::German);
         test::TWizardFixture fixture;
         QVERIFY(fixture.Start());
-        Tmainform* form = fixture.Form();
-        QCOMPARE(form->cbb1->itemText(8), QString("Letter (8,5\"x11\")"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(form->Button2)->text(QAccessible::Name),
+        TWizardWindow* form = fixture.Form();
+        QCOMPARE(form->paper_box_->itemText(8), QString("Letter (8,5\"x11\")"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(form->file_button_)->text(QAccessible::Name),
                  QString("Neue Seite aus Datei"));
         QCOMPARE(form->Page1Next->accessibleName(), QString("Weiter"));
 
@@ -40,7 +40,7 @@ private slots:
         }
         fixture.Dialogs().OpenAnswers.push_back({notes});
         fixture.Dialogs().ExpectedMessages = 1;
-        Click(form, form->Button2);
+        Click(form, form->file_button_);
         QCOMPARE(fixture.Dialogs().Messages,
                  QStringList{"Orvandel|Diese Datei konnte nicht hinzugefügt werden:\n\n" + notes +
                              ": unbekanntes Format (kein Leser für „.xyz“)"});

@@ -141,7 +141,7 @@ private slots:
         const QString prefix = InstalledPrefix(tree);
         QVERIFY2(QFileInfo(prefix + "/bin/orvandel").isExecutable(), qPrintable(prefix));
         QVERIFY(fixture_->Start(prefix + "/bin"));
-        Tmainform* form = fixture_->Form();
+        TWizardWindow* form = fixture_->Form();
         QCOMPARE(form->windowTitle(), QString("Orvandel " ORVANDEL_VERSION));
 
         ClickAt(form, form->ButtonHelp->geometry().center());
@@ -162,7 +162,7 @@ private slots:
         QVERIFY2(
             german.load(QLocale(QLocale::German, QLocale::Germany), "orvandel", "_", translations),
             qPrintable(translations));
-        QCOMPARE(german.translate("orvandel::Tmainform", "Next"), QString("Weiter"));
+        QCOMPARE(german.translate("orvandel::TWizardWindow", "Next"), QString("Weiter"));
     }
 
     void installedIconsAreTheOwlPainting() {

@@ -1,6 +1,6 @@
 // The scanner button on a machine where SANE finds no device.
 #include "app/application.h"
-#include "app/umain.h"
+#include "app/wizard_window.h"
 #include "tests/app/wizard_fixture.h"
 
 #include <QFile>
@@ -14,11 +14,11 @@ private slots:
     void noDeviceIsReportedAndNothingIsAdded() {
         test::TWizardFixture fixture;
         QVERIFY(fixture.Start());
-        Tmainform* form = fixture.Form();
+        TWizardWindow* form = fixture.Form();
         test::ClickAt(form, test::kNextCentre);
         test::ClickAt(form, test::kNextCentre);
         fixture.Dialogs().ExpectedMessages = 1;
-        test::Click(form, form->Button3);
+        test::Click(form, form->scan_button_);
         QCOMPARE(fixture.Dialogs().Messages,
                  QStringList{"Orvandel|No acquisition devices could be located on your computer."});
         QVERIFY(fixture.Dialogs().SourceLists.isEmpty());

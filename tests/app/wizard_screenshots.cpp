@@ -1,7 +1,7 @@
 // Shows the wizard on the current display, walks through its four pages and saves a picture of
 // each: wizard_screenshots <output folder> [picture for page 3]. Run by tools/screenshots.sh.
 #include "app/application.h"
-#include "app/umain.h"
+#include "app/wizard_window.h"
 #include "tests/app/scripted_dialogs.h"
 
 #include <QDir>
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     test::TScriptedDialogs& dialogs = *owned;
     SetWizardDialogs(std::move(owned));
 
-    Tmainform form(QCoreApplication::applicationDirPath() + "/../../app");
+    TWizardWindow form(QCoreApplication::applicationDirPath() + "/../../app");
     form.show();
     if (!QTest::qWaitForWindowActive(&form)) { form.FormActivate(); }
     QTest::qWait(300);
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     RunHandler([&] { form.Page2NextClick(); });
     if (argc > 2) {
         dialogs.OpenAnswers.push_back({QString::fromLocal8Bit(argv[2])});
-        RunHandler([&] { form.Button2Click(); });
+        RunHandler([&] { form.FileButtonClick(); });
     }
     saved = save(3) && saved;
     RunHandler([&] { form.Page3NextClick(); });

@@ -2,7 +2,7 @@
 // on its icon, with Qt's own options among the arguments; and every window carries the owl.
 #include "app/application.h"
 #include "app/artwork.h"
-#include "app/umain.h"
+#include "app/wizard_window.h"
 #include "tests/app/wizard_fixture.h"
 
 #include <QDialog>

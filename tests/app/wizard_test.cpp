@@ -2,7 +2,7 @@
 // place, dialogs are answered from a script.
 #include "app/application.h"
 #include "app/open_filter.h"
-#include "app/umain.h"
+#include "app/wizard_window.h"
 #include "io/image_io.h"
 #include "tests/app/wizard_fixture.h"
 
@@ -29,7 +29,7 @@ class WizardTest : public QObject {
 private:
     std::unique_ptr<test::TWizardFixture> fixture_;
     test::TScriptedDialogs* dialogs_ = nullptr;
-    Tmainform* form_ = nullptr;
+    TWizardWindow* form_ = nullptr;
 
     QString Documents() const { return fixture_->Documents(); }
 
@@ -57,10 +57,10 @@ private slots:
         QVERIFY(form_->PdfChosen());
         QVERIFY(!form_->btnChoosePDF->isEnabled());
         QVERIFY(form_->btnChoosePS->isEnabled());
-        QVERIFY(form_->imgPDF1->isVisible() && form_->imgPDF2->isVisible());
-        QVERIFY(!form_->imgPS1->isVisible() && !form_->imgPS2->isVisible());
-        QCOMPARE(form_->cbb1->currentText(), QString("A4"));
-        QCOMPARE(form_->cbb2->currentText(), QString("RLE"));
+        QVERIFY(form_->pdf_logo_->isVisible() && form_->pdf_paragraph_->isVisible());
+        QVERIFY(!form_->ps_logo_->isVisible() && !form_->ps_paragraph_->isVisible());
+        QCOMPARE(form_->paper_box_->currentText(), QString("A4"));
+        QCOMPARE(form_->compression_box_->currentText(), QString("RLE"));
         QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PDF.pdf");
         QVERIFY(form_->EditFileName->isReadOnly());
     }
@@ -75,19 +75,19 @@ private slots:
             QRect geometry; // an empty size: only the position is fixed
         };
         const Place places[] = {
-            {form_->Page1, {40, 112, 785, 337}},     {form_->Page2, {40, 112, 785, 337}},
-            {form_->Page3, {40, 112, 785, 337}},     {form_->Page4, {40, 112, 785, 337}},
-            {form_->Page1Next, {680, 496, 168, 52}}, {form_->Page2Next, {680, 496, 168, 52}},
-            {form_->Page3Next, {680, 496, 168, 52}}, {form_->Page4Next, {680, 496, 168, 52}},
-            {form_->ButtonClose, {37, 504, 0, 0}},   {form_->ButtonHelp, {741, 32, 0, 0}},
-            {form_->btnChoosePDF, {60, 80, 0, 0}},   {form_->btnChoosePS, {60, 208, 0, 0}},
-            {form_->imgPDF1, {344, 96, 0, 0}},       {form_->imgPDF2, {472, 120, 0, 0}},
-            {form_->imgPS1, {344, 232, 0, 0}},       {form_->imgPS2, {472, 128, 0, 0}},
-            {form_->imgTitle, {96, 48, 0, 0}},       {form_->EditFileName, {336, 61, 329, 0}},
-            {form_->ButtonBrowse, {672, 50, 0, 0}},  {form_->cbb1, {336, 152, 0, 0}},
-            {form_->cbb2, {336, 240, 0, 0}},         {form_->ImageView1, {48, 36, 417, 293}},
-            {form_->Button2, {476, 64, 0, 0}},       {form_->Button3, {476, 184, 0, 0}},
-            {form_->Image1, {152, 48, 0, 0}},
+            {form_->Page1, {40, 112, 785, 337}},         {form_->Page2, {40, 112, 785, 337}},
+            {form_->Page3, {40, 112, 785, 337}},         {form_->Page4, {40, 112, 785, 337}},
+            {form_->Page1Next, {680, 496, 168, 52}},     {form_->Page2Next, {680, 496, 168, 52}},
+            {form_->Page3Next, {680, 496, 168, 52}},     {form_->Page4Next, {680, 496, 168, 52}},
+            {form_->ButtonClose, {37, 504, 0, 0}},       {form_->ButtonHelp, {741, 32, 0, 0}},
+            {form_->btnChoosePDF, {60, 80, 0, 0}},       {form_->btnChoosePS, {60, 208, 0, 0}},
+            {form_->pdf_logo_, {344, 96, 0, 0}},         {form_->pdf_paragraph_, {472, 120, 0, 0}},
+            {form_->ps_logo_, {344, 232, 0, 0}},         {form_->ps_paragraph_, {472, 128, 0, 0}},
+            {form_->output_title_, {96, 48, 0, 0}},      {form_->EditFileName, {336, 61, 329, 0}},
+            {form_->ButtonBrowse, {672, 50, 0, 0}},      {form_->paper_box_, {336, 152, 0, 0}},
+            {form_->compression_box_, {336, 240, 0, 0}}, {form_->page_view_, {48, 36, 417, 293}},
+            {form_->file_button_, {476, 64, 0, 0}},      {form_->scan_button_, {476, 184, 0, 0}},
+            {form_->finish_picture_, {152, 48, 0, 0}},
         };
         for (const Place& place : places) {
             const QRect actual = place.control->geometry();
@@ -111,17 +111,17 @@ private slots:
                                 "Legal (8.5\"x14\")",
                                 "ledger (17\"x11\")",
                                 "11\"x17\""};
-        QCOMPARE(form_->cbb1->count(), paper.size());
+        QCOMPARE(form_->paper_box_->count(), paper.size());
         for (int index = 0; index < paper.size(); ++index) {
-            QCOMPARE(form_->cbb1->itemText(index), paper[index]);
+            QCOMPARE(form_->paper_box_->itemText(index), paper[index]);
         }
         const QStringList compression{"RLE", "G3Fax", "G4Fax", "Jpeg"};
-        QCOMPARE(form_->cbb2->count(), compression.size());
+        QCOMPARE(form_->compression_box_->count(), compression.size());
         for (int index = 0; index < compression.size(); ++index) {
-            QCOMPARE(form_->cbb2->itemText(index), compression[index]);
+            QCOMPARE(form_->compression_box_->itemText(index), compression[index]);
         }
         for (const TImageButton* button : {form_->Page1Next, form_->ButtonClose, form_->ButtonHelp,
-                                           form_->btnChoosePDF, form_->Button2}) {
+                                           form_->btnChoosePDF, form_->file_button_}) {
             QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
         }
     }
@@ -168,16 +168,16 @@ private slots:
             QCOMPARE(form_->CurrentPage(), step);
             QCOMPARE(form_->childAt(kNextCentre), nexts[step - 1]);
             if (step == 2) {
-                form_->cbb1->setCurrentIndex(10);
-                form_->cbb2->setCurrentIndex(1);
+                form_->paper_box_->setCurrentIndex(10);
+                form_->compression_box_->setCurrentIndex(1);
             }
             ClickAt(form_, kNextCentre);
         }
         QCOMPARE(form_->CurrentPage(), 1);
         QCOMPARE(form_->childAt(kNextCentre), form_->Page1Next);
         QVERIFY(!form_->PdfChosen());
-        QCOMPARE(form_->cbb1->currentIndex(), 10);
-        QCOMPARE(form_->cbb2->currentIndex(), 1);
+        QCOMPARE(form_->paper_box_->currentIndex(), 10);
+        QCOMPARE(form_->compression_box_->currentIndex(), 1);
         QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PS.ps");
         // Coming back to the window does not reset the wizard.
         form_->activateWindow();
@@ -188,15 +188,15 @@ private slots:
     // Shown and never activated (a window manager that does not focus new windows): the first
     // state is there all the same.
     void firstStateIsSetWhenShownWithoutActivation() {
-        auto* form = new Tmainform(fixture_->ProgramFolder());
+        auto* form = new TWizardWindow(fixture_->ProgramFolder());
         fixture_->FormPointer() = form;
         form->setAttribute(Qt::WA_ShowWithoutActivating);
         form->show();
         QVERIFY(!form->isActiveWindow());
         QCOMPARE(form->CurrentPage(), 1);
         QVERIFY(form->PdfChosen());
-        QCOMPARE(form->cbb1->currentText(), QString("A4"));
-        QCOMPARE(form->cbb2->currentText(), QString("RLE"));
+        QCOMPARE(form->paper_box_->currentText(), QString("A4"));
+        QCOMPARE(form->compression_box_->currentText(), QString("RLE"));
         QCOMPARE(form->EditFileName->text(), Documents() + "/Velmora_PDF.pdf");
     }
 
@@ -204,23 +204,23 @@ private slots:
     void focusFollowsThePageInFront() {
         Start();
         ClickAt(form_, kNextCentre);
-        form_->cbb2->setFocus(Qt::MouseFocusReason);
-        QTest::keyClick(form_->cbb2, Qt::Key_Down);
-        QCOMPARE(form_->cbb2->currentIndex(), 1);
+        form_->compression_box_->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(form_->compression_box_, Qt::Key_Down);
+        QCOMPARE(form_->compression_box_->currentIndex(), 1);
         ClickAt(form_, kNextCentre);
         QCOMPARE(form_->CurrentPage(), 3);
         QWidget* focus = QApplication::focusWidget();
-        QCOMPARE(focus, form_->Button2);
+        QCOMPARE(focus, form_->file_button_);
         for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_J, Qt::Key_End}) {
             QTest::keyClick(QApplication::focusWidget(), key);
         }
-        QCOMPARE(form_->cbb2->currentIndex(), 1);
-        QVERIFY(!form_->Page2->isVisible() && !form_->cbb2->isVisible());
+        QCOMPARE(form_->compression_box_->currentIndex(), 1);
+        QVERIFY(!form_->Page2->isVisible() && !form_->compression_box_->isVisible());
         // Space presses the focused picture button: the open dialog, here cancelled.
         dialogs_->OpenAnswers.push_back({});
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(dialogs_->OpenFilters.size(), 1);
-        QVERIFY(!form_->cbb2->view()->isVisible());
+        QVERIFY(!form_->compression_box_->view()->isVisible());
     }
 
     // Tab goes round the controls of the page in front, then Next, Close and Help.
@@ -230,12 +230,13 @@ private slots:
         QTest::newRow("page 1") << 1
                                 << QStringList{"btnChoosePS", "Page1Next", "ButtonClose",
                                                "ButtonHelp"};
-        QTest::newRow("page 2") << 2 << QStringList{"EditFileName", "ButtonBrowse", "cbb1",
-                                                    "cbb2",         "CheckOcr",     "Page2Next",
-                                                    "ButtonClose",  "ButtonHelp"};
+        QTest::newRow("page 2") << 2
+                                << QStringList{"EditFileName",     "ButtonBrowse", "paper_box_",
+                                               "compression_box_", "CheckOcr",     "Page2Next",
+                                               "ButtonClose",      "ButtonHelp"};
         QTest::newRow("page 3") << 3
-                                << QStringList{"Button2", "Button3", "Page3Next", "ButtonClose",
-                                               "ButtonHelp"};
+                                << QStringList{"file_button_", "scan_button_", "Page3Next",
+                                               "ButtonClose", "ButtonHelp"};
         QTest::newRow("page 4") << 4
                                 << QStringList{"ButtonOpenDocument", "ButtonShowFolder",
                                                "Page4Next", "ButtonClose", "ButtonHelp"};
@@ -250,13 +251,13 @@ private slots:
             {form_->Page1Next, "Page1Next"},
             {form_->EditFileName, "EditFileName"},
             {form_->ButtonBrowse, "ButtonBrowse"},
-            {form_->cbb1, "cbb1"},
-            {form_->cbb2, "cbb2"},
+            {form_->paper_box_, "paper_box_"},
+            {form_->compression_box_, "compression_box_"},
             {form_->CheckOcr, "CheckOcr"},
-            {form_->cbbOcrLanguages, "cbbOcrLanguages"},
+            {form_->ocr_languages_box_, "ocr_languages_box_"},
             {form_->Page2Next, "Page2Next"},
-            {form_->Button2, "Button2"},
-            {form_->Button3, "Button3"},
+            {form_->file_button_, "file_button_"},
+            {form_->scan_button_, "scan_button_"},
             {form_->Page3Next, "Page3Next"},
             {form_->ButtonOpenDocument, "ButtonOpenDocument"},
             {form_->ButtonShowFolder, "ButtonShowFolder"},
@@ -301,10 +302,10 @@ private slots:
     void pictureControlsHaveAccessibleNames() {
         Start();
         const QList<QWidget*> controls{
-            form_->btnChoosePDF,    form_->btnChoosePS, form_->ButtonBrowse,
-            form_->Button2,         form_->Button3,     form_->Page1Next,
-            form_->Page2Next,       form_->Page3Next,   form_->Page4Next,
-            form_->ButtonClose,     form_->ButtonHelp,  form_->ButtonOpenDocument,
+            form_->btnChoosePDF,    form_->btnChoosePS,  form_->ButtonBrowse,
+            form_->file_button_,    form_->scan_button_, form_->Page1Next,
+            form_->Page2Next,       form_->Page3Next,    form_->Page4Next,
+            form_->ButtonClose,     form_->ButtonHelp,   form_->ButtonOpenDocument,
             form_->ButtonShowFolder};
         for (QWidget* control : controls) {
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
@@ -314,13 +315,13 @@ private slots:
             QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
             QCOMPARE(accessible->role(), QAccessible::Button);
         }
-        QAccessibleInterface* button2 = QAccessible::queryAccessibleInterface(form_->Button2);
+        QAccessibleInterface* button2 = QAccessible::queryAccessibleInterface(form_->file_button_);
         QCOMPARE(button2->text(QAccessible::Name), QString("New page from file"));
         QCOMPARE(button2->text(QAccessible::Description),
                  QString("Add pictures from files as new pages"));
         ClickAt(form_, kNextCentre);
         ClickAt(form_, kNextCentre);
-        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(form_->ImageView1);
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(form_->page_view_);
         QCOMPARE(view->text(QAccessible::Name), QString("Last page added"));
         QCOMPARE(view->text(QAccessible::Description), QString("No page yet"));
     }
@@ -334,7 +335,7 @@ private slots:
         form_->btnChoosePSClick();
         QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PS.ps");
         // Page 1 is behind (hidden): what it would show.
-        QVERIFY(!form_->imgPS1->isHidden() && form_->imgPDF1->isHidden());
+        QVERIFY(!form_->ps_logo_->isHidden() && form_->pdf_logo_->isHidden());
         form_->btnChoosePDFClick();
         QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PDF.pdf");
     }

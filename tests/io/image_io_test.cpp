@@ -440,7 +440,7 @@ TEST(OutputTest, CreatedFileIsEmptyAndTakesLongWritesAndCopies) {
     const std::string source = dir.File("source.bin");
     test::WriteFileBytes(source, data);
     {
-        const auto stream = TImWideFileStream::Create(path);
+        const auto stream = TImNamedFileStream::Create(path);
         EXPECT_EQ(std::filesystem::file_size(path), 0u);
         for (std::size_t at = 0; at < data.size(); at += std::size_t{1} << 20) {
             ASSERT_TRUE(stream->WriteAll(data.data() + at, std::int64_t{1} << 20));
@@ -454,7 +454,7 @@ TEST(OutputTest, CreatedFileIsEmptyAndTakesLongWritesAndCopies) {
     twice.insert(twice.end(), data.begin(), data.end());
     EXPECT_TRUE(ReadFileBytes(path) == twice);
 
-    const auto device = TImWideFileStream::Create("/dev/null");
+    const auto device = TImNamedFileStream::Create("/dev/null");
     EXPECT_TRUE(device->WriteAll(data.data(), 4096));
 }
 

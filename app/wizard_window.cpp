@@ -1,4 +1,4 @@
-#include "app/umain.h"
+#include "app/wizard_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -40,16 +40,16 @@ QString FromStd(const std::string& text) { return QString::fromStdString(text); 
 // The list items as the translation tools see them; the lists show the translations of the
 // tables' own texts.
 [[maybe_unused]] constexpr const char* kTranslatedPaperItems[] = {
-    QT_TRANSLATE_NOOP("orvandel::Tmainform", "letter (8.5\"x11\")"),
-    QT_TRANSLATE_NOOP("orvandel::Tmainform", "Legal (8.5\"x14\")"),
-    QT_TRANSLATE_NOOP("orvandel::Tmainform", "ledger (17\"x11\")"),
-    QT_TRANSLATE_NOOP("orvandel::Tmainform", "11\"x17\""),
+    QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "letter (8.5\"x11\")"),
+    QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "Legal (8.5\"x14\")"),
+    QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "ledger (17\"x11\")"),
+    QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "11\"x17\""),
 };
 [[maybe_unused]] constexpr const char* kTranslatedCompressionItems[] = {
-    QT_TRANSLATE_NOOP("orvandel::Tmainform", "RLE"),
-    QT_TRANSLATE_NOOP("orvandel::Tmainform", "G3Fax"),
-    QT_TRANSLATE_NOOP("orvandel::Tmainform", "G4Fax"),
-    QT_TRANSLATE_NOOP("orvandel::Tmainform", "Jpeg"),
+    QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "RLE"),
+    QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "G3Fax"),
+    QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "G4Fax"),
+    QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "Jpeg"),
 };
 
 QString DocumentsFolder() { return FromStd(im::GetShellFolder("Personal")); }
@@ -102,12 +102,12 @@ void TDropPage::dropEvent(QDropEvent* event) {
         this, [this, file_names] { emit FilesDropped(file_names); }, Qt::QueuedConnection);
 }
 
-Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
+TWizardWindow::TWizardWindow(const QString& program_folder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       program_folder_(program_folder), data_folder_(DataFolder(program_folder)) {
-    setObjectName("mainform");
+    setObjectName("wizardWindow");
     setWindowTitle("Orvandel %s");
     setFont(WizardFont(11));
     setFixedSize(861, 563);
@@ -115,7 +115,7 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
     }
 
-    imgMainForm = NewPicture(this, MainFormBackground(), 0, 0);
+    background_ = NewPicture(this, MainFormBackground(), 0, 0);
 
     Page1 = NewPage(this);
     Page2 = NewPage(this);
@@ -131,7 +131,7 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
     Page4 = NewPage(this);
 
     // page 1: output kind
-    img2 = NewPicture(Page1, FormatPrompt(), 60, 18);
+    format_prompt_ = NewPicture(Page1, FormatPrompt(), 60, 18);
     btnChoosePDF = new TImageButton(Page1);
     btnChoosePDF->SetPictures(
         [](TButtonState state) { return KindButtonPicture(TDocumentKind::Pdf, state); });
@@ -140,62 +140,62 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
     btnChoosePS->SetPictures(
         [](TButtonState state) { return KindButtonPicture(TDocumentKind::PostScript, state); });
     btnChoosePS->move(60, 208);
-    imgPDF1 = NewPicture(Page1, KindLogo(TDocumentKind::Pdf), 344, 96);
-    imgPDF2 = NewPicture(Page1, KindParagraph(TDocumentKind::Pdf), 472, 120);
-    imgPS1 = NewPicture(Page1, KindLogo(TDocumentKind::PostScript), 344, 232);
-    imgPS2 = NewPicture(Page1, KindParagraph(TDocumentKind::PostScript), 472, 128);
+    pdf_logo_ = NewPicture(Page1, KindLogo(TDocumentKind::Pdf), 344, 96);
+    pdf_paragraph_ = NewPicture(Page1, KindParagraph(TDocumentKind::Pdf), 472, 120);
+    ps_logo_ = NewPicture(Page1, KindLogo(TDocumentKind::PostScript), 344, 232);
+    ps_paragraph_ = NewPicture(Page1, KindParagraph(TDocumentKind::PostScript), 472, 128);
 
     // page 2: location, paper size, compression
-    imgTitle = NewPicture(Page2, OutputTitles(), 96, 48);
+    output_title_ = NewPicture(Page2, OutputTitles(), 96, 48);
     EditFileName = new QLineEdit(Page2);
     EditFileName->setReadOnly(true);
     EditFileName->setGeometry(336, 61, 329, 24);
     EditFileName->setText(kPdfFileName);
     ButtonBrowse = NewTextButton(Page2, tr("Browse..."), QSize(100, 42), TTextButtonStyle::Browse,
                                  QPoint(672, 50));
-    cbb1 = new QComboBox(Page2);
-    cbb1->setGeometry(336, 152, 200, 24);
+    paper_box_ = new QComboBox(Page2);
+    paper_box_->setGeometry(336, 152, 200, 24);
     for (const char* item : kPaperItems) {
-        cbb1->addItem(tr(item));
+        paper_box_->addItem(tr(item));
     }
-    cbb2 = new QComboBox(Page2);
-    cbb2->setGeometry(336, 240, 200, 24);
+    compression_box_ = new QComboBox(Page2);
+    compression_box_->setGeometry(336, 240, 200, 24);
     for (const char* item : kCompressionItems) {
-        cbb2->addItem(tr(item));
+        compression_box_->addItem(tr(item));
     }
     // Below the compression, in the panel's free space: the languages installed one by one,
     // and all of them together when there are several ("deu", "eng", "deu+eng").
     CheckOcr = new QCheckBox(tr("Searchable text (OCR)"), Page2);
     CheckOcr->setGeometry(336, 292, 200, 24);
-    cbbOcrLanguages = new QComboBox(Page2);
-    cbbOcrLanguages->setGeometry(546, 292, 150, 24);
+    ocr_languages_box_ = new QComboBox(Page2);
+    ocr_languages_box_->setGeometry(546, 292, 150, 24);
     const std::vector<std::string> languages = im::InstalledOcrLanguages();
     QStringList all;
     for (const std::string& language : languages) {
         all << QString::fromStdString(language);
-        cbbOcrLanguages->addItem(all.back());
+        ocr_languages_box_->addItem(all.back());
     }
-    if (all.size() > 1) { cbbOcrLanguages->addItem(all.join('+')); }
-    cbbOcrLanguages->setCurrentIndex(std::max(0, static_cast<int>(all.indexOf("eng"))));
-    cbbOcrLanguages->setEnabled(false);
-    connect(CheckOcr, &QCheckBox::toggled, cbbOcrLanguages, &QWidget::setEnabled);
+    if (all.size() > 1) { ocr_languages_box_->addItem(all.join('+')); }
+    ocr_languages_box_->setCurrentIndex(std::max(0, static_cast<int>(all.indexOf("eng"))));
+    ocr_languages_box_->setEnabled(false);
+    connect(CheckOcr, &QCheckBox::toggled, ocr_languages_box_, &QWidget::setEnabled);
     if (languages.empty()) {
         CheckOcr->hide();
-        cbbOcrLanguages->hide();
+        ocr_languages_box_->hide();
     }
 
     // page 3: the viewer and the two ways to add a page
-    ImageView1 = new TImageView(Page3);
-    ImageView1->setGeometry(48, 36, 417, 293);
-    ImageView1->SetBackground(QColor(kPageColor));
-    Button2 = new TImageButton(Page3);
-    Button2->SetPictures(
+    page_view_ = new TImageView(Page3);
+    page_view_->setGeometry(48, 36, 417, 293);
+    page_view_->SetBackground(QColor(kPageColor));
+    file_button_ = new TImageButton(Page3);
+    file_button_->SetPictures(
         [](TButtonState state) { return NewPageButtonPicture(TPageSource::File, state); });
-    Button2->move(476, 64);
-    Button3 = new TImageButton(Page3);
-    Button3->SetPictures(
+    file_button_->move(476, 64);
+    scan_button_ = new TImageButton(Page3);
+    scan_button_->SetPictures(
         [](TButtonState state) { return NewPageButtonPicture(TPageSource::Scanner, state); });
-    Button3->move(476, 184);
+    scan_button_->move(476, 184);
     LabelPageCount = new QLabel(Page3);
     LabelPageCount->setGeometry(478, 294, 268, 20);
     LabelPageCount->setFont(WizardFont(13, true));
@@ -206,7 +206,7 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
     ProgressPage3->hide();
 
     // page 4: the document written, and what to do with it
-    Image1 = NewPicture(Page4, FinishPicture(), 152, 48);
+    finish_picture_ = NewPicture(Page4, FinishPicture(), 152, 48);
     LabelDocument = new QLabel(Page4);
     LabelDocument->setGeometry(40, 244, 705, 36);
     LabelDocument->setWordWrap(true);
@@ -235,8 +235,8 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
     describe(btnChoosePDF, tr("Adobe PDF"), tr("Make a PDF document"));
     describe(btnChoosePS, tr("PostScript"), tr("Make a PostScript document"));
     describe(ButtonBrowse, tr("Browse..."), tr("Choose the folder of the new document"));
-    describe(Button2, tr("New page from file"), tr("Add pictures from files as new pages"));
-    describe(Button3, tr("New page from scanner"), tr("Scan a picture as a new page"));
+    describe(file_button_, tr("New page from file"), tr("Add pictures from files as new pages"));
+    describe(scan_button_, tr("New page from scanner"), tr("Scan a picture as a new page"));
     describe(ButtonOpenDocument, tr("Open document"), tr("Open the finished document"));
     describe(ButtonShowFolder, tr("Show in folder"),
              tr("Show the folder that holds the finished document"));
@@ -245,27 +245,27 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
     }
     describe(ButtonClose, tr("Close"), tr("Quit the program"));
     describe(ButtonHelp, tr("Help"), tr("Open the help page"));
-    describe(img2, tr("Please select the output format"),
+    describe(format_prompt_, tr("Please select the output format"),
              tr("Every picture you add becomes one page of the document."));
-    describe(imgTitle, tr("Output location, paper size and compression"),
+    describe(output_title_, tr("Output location, paper size and compression"),
              tr("Choose where the document goes, the paper its pages fit and how the pictures "
                 "are stored"));
     describe(EditFileName, tr("Output location"), tr("The file the document is written to"));
-    describe(cbb1, tr("Paper size"), tr("Every page fits this paper"));
-    describe(cbb2, tr("Compression"), tr("How the pictures are stored"));
+    describe(paper_box_, tr("Paper size"), tr("Every page fits this paper"));
+    describe(compression_box_, tr("Compression"), tr("How the pictures are stored"));
     describe(CheckOcr, tr("Searchable text (OCR)"),
              tr("Recognise the text of every page so that the document can be searched"));
-    describe(cbbOcrLanguages, tr("Text languages"), tr("The languages the text is written in"));
-    describe(Image1, tr("Finish"),
+    describe(ocr_languages_box_, tr("Text languages"), tr("The languages the text is written in"));
+    describe(finish_picture_, tr("Finish"),
              tr("Your document is complete and saved in the folder you chose."));
-    ImageView1->setAccessibleName(tr("Last page added"));
+    page_view_->setAccessibleName(tr("Last page added"));
 
     // Keyboard: Tab goes through the page in front, then Next, Close and Help; hidden pages
     // drop out of the chain by themselves.
-    tab_order_ = {btnChoosePDF, btnChoosePS, Page1Next, EditFileName,       ButtonBrowse,
-                  cbb1,         cbb2,        CheckOcr,  cbbOcrLanguages,    Page2Next,
-                  Button2,      Button3,     Page3Next, ButtonOpenDocument, ButtonShowFolder,
-                  Page4Next,    ButtonClose, ButtonHelp};
+    tab_order_ = {btnChoosePDF, btnChoosePS,      Page1Next, EditFileName,       ButtonBrowse,
+                  paper_box_,   compression_box_, CheckOcr,  ocr_languages_box_, Page2Next,
+                  file_button_, scan_button_,     Page3Next, ButtonOpenDocument, ButtonShowFolder,
+                  Page4Next,    ButtonClose,      ButtonHelp};
     for (qsizetype index = 1; index < tab_order_.size(); ++index) {
         setTabOrder(tab_order_[index - 1], tab_order_[index]);
     }
@@ -277,23 +277,23 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
         if (const int page = CurrentPage(); page >= 1) { nexts[page - 1]->click(); }
     });
 
-    const auto wire = [this](QAbstractButton* button, void (Tmainform::*handler)()) {
+    const auto wire = [this](QAbstractButton* button, void (TWizardWindow::*handler)()) {
         connect(button, &QAbstractButton::clicked, this,
                 [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
     };
-    wire(btnChoosePDF, &Tmainform::btnChoosePDFClick);
-    wire(btnChoosePS, &Tmainform::btnChoosePSClick);
-    wire(Page1Next, &Tmainform::Page1NextClick);
-    wire(Page2Next, &Tmainform::Page2NextClick);
-    wire(Page3Next, &Tmainform::Page3NextClick);
-    wire(Page4Next, &Tmainform::Page4NextClick);
-    wire(ButtonBrowse, &Tmainform::ButtonBrowseClick);
-    wire(Button2, &Tmainform::Button2Click);
-    wire(Button3, &Tmainform::Button3Click);
-    wire(ButtonClose, &Tmainform::ButtonCloseClick);
-    wire(ButtonHelp, &Tmainform::ButtonHelpClick);
-    wire(ButtonOpenDocument, &Tmainform::ButtonOpenDocumentClick);
-    wire(ButtonShowFolder, &Tmainform::ButtonShowFolderClick);
+    wire(btnChoosePDF, &TWizardWindow::btnChoosePDFClick);
+    wire(btnChoosePS, &TWizardWindow::btnChoosePSClick);
+    wire(Page1Next, &TWizardWindow::Page1NextClick);
+    wire(Page2Next, &TWizardWindow::Page2NextClick);
+    wire(Page3Next, &TWizardWindow::Page3NextClick);
+    wire(Page4Next, &TWizardWindow::Page4NextClick);
+    wire(ButtonBrowse, &TWizardWindow::ButtonBrowseClick);
+    wire(file_button_, &TWizardWindow::FileButtonClick);
+    wire(scan_button_, &TWizardWindow::ScanButtonClick);
+    wire(ButtonClose, &TWizardWindow::ButtonCloseClick);
+    wire(ButtonHelp, &TWizardWindow::ButtonHelpClick);
+    wire(ButtonOpenDocument, &TWizardWindow::ButtonOpenDocumentClick);
+    wire(ButtonShowFolder, &TWizardWindow::ButtonShowFolderClick);
     connect(Page3, &TDropPage::FilesDropped, this, [this](const QStringList& file_names) {
         // The drop may come after page 3 was left: then there is no document to add to.
         if (CurrentPage() != 3) { return; }
@@ -306,11 +306,11 @@ Tmainform::Tmainform(const QString& program_folder, QWidget* parent)
 
 // The I/O component outlives this part of the window (it finishes an open document when the
 // viewer goes): it must not report progress to page 3 any more.
-Tmainform::~Tmainform() {
-    if (ImageView1->HasIO()) { ImageView1->IO().OnProgress = nullptr; }
+TWizardWindow::~TWizardWindow() {
+    if (page_view_->HasIO()) { page_view_->IO().OnProgress = nullptr; }
 }
 
-void Tmainform::FormCreate() {
+void TWizardWindow::FormCreate() {
     const QString version_file =
         FromStd(im::AppendPathDelimiter(data_folder_.toStdString())) + kVersionFileName;
     // "Orvandel %s": a missing file or key leaves the title and one blank.
@@ -319,7 +319,7 @@ void Tmainform::FormCreate() {
         this, [this] { RunHandler([this] { WMAfterShow(); }); }, Qt::QueuedConnection);
 }
 
-void Tmainform::WMAfterShow() {
+void TWizardWindow::WMAfterShow() {
     show();
     activateWindow();
     // The companion program is started once and not waited for; a missing one changes nothing.
@@ -329,7 +329,7 @@ void Tmainform::WMAfterShow() {
     }
 }
 
-void Tmainform::showEvent(QShowEvent* event) {
+void TWizardWindow::showEvent(QShowEvent* event) {
     // The first showing sets the first state, whether or not the window manager activates the
     // window; later showings and activations (back from a dialog or another program) must not
     // throw away a run in progress.
@@ -340,18 +340,18 @@ void Tmainform::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-void Tmainform::FormActivate() {
+void TWizardWindow::FormActivate() {
     Page1->move(kPageLeft, kPageTop);
     for (QFrame* page : {Page2, static_cast<QFrame*>(Page3), Page4}) {
         page->move(Page1->pos());
     }
-    cbb1->setCurrentIndex(4);
-    cbb2->setCurrentIndex(0);
+    paper_box_->setCurrentIndex(4);
+    compression_box_->setCurrentIndex(0);
     btnChoosePDFClick();
     BringToFront(Page1, Page1Next);
 }
 
-void Tmainform::BringToFront(QWidget* page, QWidget* next) {
+void TWizardWindow::BringToFront(QWidget* page, QWidget* next) {
     const QList<QWidget*> pages{Page1, Page2, Page3, Page4};
     const QList<QWidget*> nexts{Page1Next, Page2Next, Page3Next, Page4Next};
     page->show();
@@ -365,7 +365,7 @@ void Tmainform::BringToFront(QWidget* page, QWidget* next) {
     FocusFirstControl(page, next);
 }
 
-void Tmainform::FocusFirstControl(QWidget* page, QWidget* next) {
+void TWizardWindow::FocusFirstControl(QWidget* page, QWidget* next) {
     // The first control of the page that takes keys, else its Next button.
     QWidget* first = next;
     for (QWidget* candidate : tab_order_) {
@@ -378,7 +378,7 @@ void Tmainform::FocusFirstControl(QWidget* page, QWidget* next) {
     first->setFocus(Qt::TabFocusReason);
 }
 
-int Tmainform::CurrentPage() const {
+int TWizardWindow::CurrentPage() const {
     // The page in front is the last of the four among the window's children in stacking order.
     int current = 0;
     const QList<QWidget*> pages{Page1, Page2, Page3, Page4};
@@ -390,37 +390,37 @@ int Tmainform::CurrentPage() const {
     return current;
 }
 
-QString Tmainform::DefaultFileName() const { return PdfChosen() ? kPdfFileName : kPsFileName; }
+QString TWizardWindow::DefaultFileName() const { return PdfChosen() ? kPdfFileName : kPsFileName; }
 
-void Tmainform::btnChoosePDFClick() {
+void TWizardWindow::btnChoosePDFClick() {
     btnChoosePDF->setEnabled(false);
     btnChoosePS->setEnabled(true);
-    imgPDF1->show();
-    imgPDF2->show();
-    imgPS1->hide();
-    imgPS2->hide();
+    pdf_logo_->show();
+    pdf_paragraph_->show();
+    ps_logo_->hide();
+    ps_paragraph_->hide();
     EditFileName->setText(JoinFolder(DocumentsFolder(), kPdfFileName));
 }
 
-void Tmainform::btnChoosePSClick() {
+void TWizardWindow::btnChoosePSClick() {
     btnChoosePDF->setEnabled(true);
     btnChoosePS->setEnabled(false);
-    imgPDF1->hide();
-    imgPDF2->hide();
-    imgPS1->show();
-    imgPS2->show();
+    pdf_logo_->hide();
+    pdf_paragraph_->hide();
+    ps_logo_->show();
+    ps_paragraph_->show();
     EditFileName->setText(JoinFolder(DocumentsFolder(), kPsFileName));
 }
 
-void Tmainform::Page1NextClick() { BringToFront(Page2, Page2Next); }
+void TWizardWindow::Page1NextClick() { BringToFront(Page2, Page2Next); }
 
-void Tmainform::ButtonBrowseClick() {
+void TWizardWindow::ButtonBrowseClick() {
     const QString folder = WizardDialogs().BrowseForFolder(this, tr("Please select a folder"));
     if (folder.isEmpty()) { return; }
     EditFileName->setText(JoinFolder(folder, DefaultFileName()));
 }
 
-void Tmainform::Page2NextClick() {
+void TWizardWindow::Page2NextClick() {
     BringToFront(Page3, Page3Next);
     StartDocument();
     // Reached only when the document could be opened: otherwise the queued files wait for the
@@ -428,7 +428,7 @@ void Tmainform::Page2NextClick() {
     AddPagesFromFiles(std::exchange(queued_pages_, {}));
 }
 
-void Tmainform::Page3NextClick() {
+void TWizardWindow::Page3NextClick() {
     BringToFront(Page4, Page4Next);
     FinishDocument();
     ShowPageCount();
@@ -436,9 +436,9 @@ void Tmainform::Page3NextClick() {
     FocusFirstControl(Page4, Page4Next);
 }
 
-void Tmainform::Page4NextClick() { BringToFront(Page1, Page1Next); }
+void TWizardWindow::Page4NextClick() { BringToFront(Page1, Page1Next); }
 
-void Tmainform::ButtonCloseClick() {
+void TWizardWindow::ButtonCloseClick() {
     const QString title = QCoreApplication::applicationName();
     if (WizardDialogs().AskOkCancel(this, tr("Are you sure you want to exit %1?").arg(title),
                                     title)) {
@@ -446,7 +446,7 @@ void Tmainform::ButtonCloseClick() {
     }
 }
 
-void Tmainform::closeEvent(QCloseEvent* event) {
+void TWizardWindow::closeEvent(QCloseEvent* event) {
     // Finished here and not by the I/O component when it goes with the window: a document that
     // cannot be written must be reported, and the component's destructor can report nothing.
     if (!document_path_.isEmpty()) {
@@ -455,21 +455,21 @@ void Tmainform::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void Tmainform::ButtonHelpClick() {
+void TWizardWindow::ButtonHelpClick() {
     WizardDialogs().OpenInShell(QUrl::fromLocalFile(HelpPage(data_folder_)));
 }
 
-void Tmainform::ButtonOpenDocumentClick() {
+void TWizardWindow::ButtonOpenDocumentClick() {
     if (finished_path_.isEmpty()) { return; }
     WizardDialogs().OpenInShell(QUrl::fromLocalFile(finished_path_));
 }
 
-void Tmainform::ButtonShowFolderClick() {
+void TWizardWindow::ButtonShowFolderClick() {
     if (finished_path_.isEmpty()) { return; }
     WizardDialogs().OpenInShell(QUrl::fromLocalFile(QFileInfo(finished_path_).absolutePath()));
 }
 
-void Tmainform::ShowPageCount() {
+void TWizardWindow::ShowPageCount() {
     const QString count = page_count_ == 1 ? tr("1 page") : tr("%1 pages").arg(page_count_);
     LabelPageCount->setText(count);
     LabelPageCount->setAccessibleName(count);

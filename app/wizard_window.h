@@ -37,13 +37,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 };
 
-class Tmainform : public QWidget {
+class TWizardWindow : public QWidget {
     Q_OBJECT
 public:
     // `program_folder` is the executable's folder: it holds the companion program, and
     // "version.dat" and the help page are found from it (see DataFolder).
-    explicit Tmainform(const QString& program_folder, QWidget* parent = nullptr);
-    ~Tmainform() override;
+    explicit TWizardWindow(const QString& program_folder, QWidget* parent = nullptr);
+    ~TWizardWindow() override;
 
     // Handlers, named after their control and event.
     void FormCreate();
@@ -56,8 +56,8 @@ public:
     void Page3NextClick();
     void Page4NextClick();
     void ButtonBrowseClick();
-    void Button2Click();
-    void Button3Click();
+    void FileButtonClick();
+    void ScanButtonClick();
     void ButtonCloseClick();
     void ButtonHelpClick();
 
@@ -86,7 +86,7 @@ public:
     // The filter of the open dialog, built from the readable formats.
     static QString OpenDialogFilter();
 
-    QLabel* imgMainForm;
+    QLabel* background_;
     QFrame* Page1;
     QFrame* Page2;
     TDropPage* Page3;
@@ -97,28 +97,28 @@ public:
     TImageButton* Page4Next;
     TImageButton* ButtonClose;
     TImageButton* ButtonHelp;
-    QLabel* img2;
+    QLabel* format_prompt_;
     TImageButton* btnChoosePDF;
     TImageButton* btnChoosePS;
-    QLabel* imgPDF1;
-    QLabel* imgPDF2;
-    QLabel* imgPS1;
-    QLabel* imgPS2;
-    QLabel* imgTitle;
+    QLabel* pdf_logo_;
+    QLabel* pdf_paragraph_;
+    QLabel* ps_logo_;
+    QLabel* ps_paragraph_;
+    QLabel* output_title_;
     QLineEdit* EditFileName;
     TImageButton* ButtonBrowse;
-    QComboBox* cbb1;
-    QComboBox* cbb2;
+    QComboBox* paper_box_;
+    QComboBox* compression_box_;
     // Searchable text: recognise every page in the chosen languages. Shown only when some
     // recognition language is installed; the list is enabled while the box is checked.
     QCheckBox* CheckOcr;
-    QComboBox* cbbOcrLanguages;
-    TImageView* ImageView1;
-    TImageButton* Button2;
-    TImageButton* Button3;
+    QComboBox* ocr_languages_box_;
+    TImageView* page_view_;
+    TImageButton* file_button_;
+    TImageButton* scan_button_;
     QProgressBar* ProgressPage3;
     QLabel* LabelPageCount; // page 3: "3 pages"
-    QLabel* Image1;
+    QLabel* finish_picture_;
     QLabel* LabelDocument; // page 4: the document's full path and page count
     TImageButton* ButtonOpenDocument;
     TImageButton* ButtonShowFolder;

@@ -1,5 +1,5 @@
 // The colour census of page pictures and the packed palette indices of indexed pages.
-#include "bitmap/colour_census.h"
+#include "bitmap/color_census.h"
 
 #include "bitmap/bitmap.h"
 #include "tests/support/page_bitmaps.h"

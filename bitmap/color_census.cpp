@@ -1,4 +1,4 @@
-#include "bitmap/colour_census.h"
+#include "bitmap/color_census.h"
 
 #include "bitmap/bitmap.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: its title, its icon and the default error display. A file that
 // cannot be created or opened raises an error that no handler catches; it ends here and is shown
 // in a message box, and the program goes on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures of the wizard window, painted once in code and cached: the background with the
 // mascot and title, the page prompts, the format logos and paragraphs, and the four-state
 // pictures of every button, and the application icon. Nothing here is loaded from files.

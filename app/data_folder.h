@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the wizard finds the files it ships: "version.dat" and the help page "docs/help.html".
 // In the build tree they sit beside the executable; installed, they sit in the data folder
 // (../share/orvandel from the executable's folder, whatever the prefix).

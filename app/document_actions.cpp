@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handlers that touch the output document: open it when page 2 is left, add one page per
 // picture on page 3, close it when page 3 is left. They reach pictures and documents only
 // through the viewer's I/O component.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture button with a normal, hover, pressed and disabled picture. The pictures decide the
 // size; the button shows the hand cursor. It takes the focus by Tab and by click, shows it with
 // a ring, and is pressed by Space (as every button) or Enter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page-3 viewer: shows the shared bitmap fitted to the window with smooth scaling on the
 // page colour, owns the I/O component (created on first use) and can be blanked. The bitmap
 // lives in a platform bitmap whose rows are painted without copying.

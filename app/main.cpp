@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wizard's entry point: `orvandel [FILE]...`.
 #include "app/application.h"
 #include "app/wizard_window.h"

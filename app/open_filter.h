@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter of the image open dialog, built from the readable entries of the format registry.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt implementation of the wizard's dialogs.
 #include "app/wizard_dialogs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version shown in the caption, from "version.dat": an INI file whose section "Info" holds
 // the key "Version". The value is the text after "Version=" as it stands (commas and semicolons
 // included), without the blanks around it and without one pair of quotes enclosing it.

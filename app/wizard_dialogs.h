@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every dialog and shell call of the wizard goes through one interface, so that tests can answer
 // them without a person. The program installs the Qt implementation; tests install a scripted one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wizard window: four stacked pages on a fixed-size skinned form. Page 1 chooses PDF or
 // PostScript, page 2 the folder, paper size and compression, page 3 adds pictures as pages,
 // page 4 says the document is finished.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build step: writes the application icon as a hicolor theme tree, from the same painting as the
 // window icon. Usage: write_icons FOLDER NAME writes FOLDER/<size>x<size>/apps/NAME.png for every
 // size of kIconSizes and then FOLDER/scalable/apps/NAME.svg, last, so that the build can take the

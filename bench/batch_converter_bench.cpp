@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Batch conversion of JPEG photos into one PDF: wall time by the number of threads, and the
 // keep-JPEG path against decoding and encoding again. The photos (1600 × 1200, written once
 // by our JPEG writer into a temporary folder) are read by the JPEG adapter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decode-and-encode floor of the batch benchmarks (bench/run_batch_benchmarks.sh): what a
 // converter cannot go below when it decodes every picture fully and compresses it again, with
 // no document around the data.

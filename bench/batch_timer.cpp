@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one command and records what it cost: wall time, user and system CPU time and peak
 // resident set size, taken from wait4() for the command and every child it waited for.
 //

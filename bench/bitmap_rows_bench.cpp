@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads every row of a 4000 × 3000 pf24RGB picture through GetRow in each storage location,
 // copying each row out as a writer would. Reports bytes per second of pixel data.
 #include "bitmap/bitmap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Throughput of the byte encoders, and our Group 4 encoder against libtiff's on the same page:
 // a 2480 x 3508 text page (A4 at 300 dpi) as a 1-bit bitmap stores it (paper = 1 bits).
 #include "bitmap/streams.h"

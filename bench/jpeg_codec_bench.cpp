@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding and quality-80 encoding of a 4000 × 3000 photograph-like picture through the JPEG
 // adapter, timed next to libjpeg-turbo's own djpeg and cjpeg on the same picture in the same run.
 // Usage: jpeg_codec_bench [runs]   (default 5; the best run of each counts)

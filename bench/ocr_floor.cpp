@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recognition floor of the OCR benchmark (bench/run_ocr_benchmark.sh): the recognitions a
 // searchable document needs, and nothing else: every picture is loaded as orvandel-convert
 // loads it and recognised by one Tesseract engine per thread (as the converter's -j threads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory of a long PDF document: adds 200 A4 pages scanned at 150 dpi (1240 × 1754, pf24RGB,
 // uncompressed, 6.5 MB of pixels each) and reports the peak resident size while pages are
 // added and while the file is written. Each page's pixels go to a temporary file as soon as

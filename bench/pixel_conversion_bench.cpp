@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the whole-picture pixel-format conversions on a 12-megapixel picture (4000 × 3000),
 // in megapixels per second ("MP/s").
 #include "bitmap/bitmap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Throughput of PostScript pages: an A4 scan at 300 dpi in each kind of page, written into
 // memory, so the figure is the writer's and the encoders' work without the disk.
 #include "bitmap/bitmap.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Batch benchmarks of orvandel-convert against img2pdf, mutool convert, GraphicsMagick and
 # ImageMagick, and against two floors of our own: bench/batch_floor (decode every picture fully
 # and compress it again, no document) and a plain copy of the input files.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Long documents: N small pictures into one PDF and one PostScript document with a low limit of
 # open files (ulimit -n 64), on one thread and on two. For each run: wall time, pages per
 # second, peak resident set size, the largest size the temporary spill file reached (sampled

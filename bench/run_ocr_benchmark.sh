@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Searchable pages side by side: orvandel-convert --ocr, ocrmypdf (the Debian package, the same
 # Tesseract and language data) and the recognition floor (bench/ocr_floor: the same
 # recognitions in one process, no document), on a corpus made here.

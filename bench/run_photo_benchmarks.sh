@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Photo benchmarks of orvandel-convert at the limits of the machine: the JPEG pages made from
 # decoded pixels (--pixel-reencode) and from the files' DCT coefficients (the default) against
 # bench/batch_floor and GraphicsMagick, and --keep-jpeg against a plain copy and mutool

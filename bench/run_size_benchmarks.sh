@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Document sizes by kind of page: orvandel-convert's choices (-c auto, optimised JPEG tables,
 # gray and indexed Flate pages) against img2pdf, which stores PNG data with Flate and passes
 # JPEG files through, and GraphicsMagick's JPEG pages at the same quality. Checks on the way

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image bitmap: a rectangle of pixels in one of the pixel formats, with an optional palette
 // and alpha channel, stored in process memory (one 64-byte-aligned block or segments), in a
 // temporary file with one mapped row, or in a platform bitmap owned by the display layer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pixel reader, kept apart from the rest of the bitmap because it needs the colour rules.
 #include "bitmap/bitmap.h"
 

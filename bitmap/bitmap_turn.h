@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning a picture by quarter turns, for pages whose text runs sideways or upside down.
 #pragma once
 

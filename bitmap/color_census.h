@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the colours of a 24-bit picture allow a page to be: gray when every pixel is, and a
 // palette when there are few colours (screenshots, diagrams, scanned forms).
 #pragma once

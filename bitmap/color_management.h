@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour management of CMYK pictures with LittleCMS 2: transforms between the built-in
 // coated-press CMYK profile and sRGB, perceptual intent. The process-wide transforms are built
 // once, on the first CMYK conversion that asks for them, and kept until exit. Without them (the

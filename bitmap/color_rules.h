@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-pixel and per-row rules that change a pixel from one format into another: gray weights,
 // 16-bit and floating-point scalings, CMYK and CIE L*a*b*, and the two ways to black and white.
 // Rows are plain byte arrays in the stored layout of their format (see pixel_format.h); nothing

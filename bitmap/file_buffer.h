@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temporary-file store of file-located bitmaps: one private temporary file "IMG-XXXXXXXX.tmp"
 // sized to the whole picture, and row buffers mapped from it and written back on release.
 #pragma once

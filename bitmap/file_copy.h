@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving bytes from one file into another without passing them through user space where the
 // kernel can (copy_file_range), and the identity of a file, to tell whether it changed between
 // two looks at it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An ICC colour profile held as the bytes of the profile file.
 #pragma once
 

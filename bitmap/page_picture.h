@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture a document page is made from: the document writers take black-and-white (pf1g)
 // and 24-bit colour (pf24RGB) pictures without transparency.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TImBitmap::SetPixelFormat: the whole-picture side of the pixel-format conversions. The rules
 // for single rows live in color_rules.cpp; here rows are fetched, passes are run (the mean
 // threshold and the quantizer read the picture twice) and storage is rebuilt.

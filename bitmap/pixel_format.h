@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel formats and storage locations of the image bitmap.
 #pragma once
 

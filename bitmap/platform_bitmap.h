@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform device-independent bitmap behind locPlatformBitmap: 1-, 8-, 24- or 32-bit
 // pixels, a colour table, rows stored top-down and padded to 32 bits. The display layer wraps
 // its rows without copying (1 bit: most significant bit first; 24 bit: blue, green, red;

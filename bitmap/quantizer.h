@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour quantizer that reduces a blue-green-red picture to a palette of at most 256
 // colours: median cut over a histogram of the whole picture (or the picture's own colours when
 // there are few enough), then every colour goes to its nearest palette colour.

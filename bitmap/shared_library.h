@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared libraries loaded while the program runs (dlopen) rather than at its start: for the
 // libraries only some runs need, whose loading (mapping, relocating, and the libraries they need
 // in turn) would otherwise cost every run, including the short ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte streams shared by the bitmap store, the encoders and the document writers: growable
 // memory, POSIX files, and temporary files that vanish when the stream object is destroyed.
 #pragma once

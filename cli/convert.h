@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch conversion behind orvandel-convert: the same load path as the wizard, one page per
 // input picture, into one PDF or PostScript document.
 #pragma once

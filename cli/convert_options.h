@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arguments of orvandel-convert, turned into what the I/O component needs: the output path
 // and kind, the paper size and the compression.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The inputs of a run in page order. A run may take a hundred thousand pictures, so plain files
 // are held as text in one block (a folder's pictures by their names, the folder once) and only
 // the few inputs with something of their own (standard input, scanned pages, inputs that give

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvandel-convert: turns pictures into one multi-page PDF or PostScript document.
 #include "cli/convert.h"
 #include "cli/convert_options.h"

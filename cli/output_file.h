@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The document is written under a hidden temporary name beside the target,
 // ".NAME.XXXXXX.part", created exclusively in the target's folder (so the final rename never
 // crosses file systems), and gets its real name only once it is complete and on the disk. A

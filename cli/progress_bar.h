@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress bar of orvandel-convert on standard error: pages done of all, the current file
 // and the time taken, redrawn in place on one terminal line.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package of the install tree: `cpack -G DEB` in a Release build configured with the
 # prefix /usr (the `release` preset). Its dependencies are read from the shared libraries the
 # programs link (dpkg-shlibdeps, from dpkg-dev).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared compile settings for every target of the project.
 
 # The warnings every target is built with. They are errors where developers build (the dev, asan

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ASCII base-85 text as read by the ASCII85Decode filter, in CR LF lines closed by "~>" CR LF.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "codecs/fax_encoder.h"
 
 #include "bitmap/streams.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CCITT fax encoders: Group 4 (ITU-T T.6) and Group 3 two-dimensional (ITU-T T.4), one row per
 // call, with the unfinished last byte and the previous row held by the caller.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "codecs/fax_picture.h"
 
 #include "bitmap/bitmap.h"

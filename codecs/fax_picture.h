@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole 1-bit picture through one of the fax encoders, as both document writers need it.
 #pragma once
 

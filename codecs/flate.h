@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zlib (Flate) compression of picture rows with PNG predictors, as read by the FlateDecode
 // filter of PDF with DecodeParms << /Predictor 15 /Colors n /BitsPerComponent 8 /Columns w >>.
 #pragma once

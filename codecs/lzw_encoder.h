@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LZW compressor for PDF's LZWDecode filter at its default parameters (and TIFF's LZW):
 // codes of 9 to 12 bits, most significant bit first, a clear code first, the width raised one
 // code early (EarlyChange 1), an end-of-information code last.

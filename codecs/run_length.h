@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run-length encoding as read by the RunLengthDecode filter of PostScript Level 2 and PDF.
 #pragma once
 

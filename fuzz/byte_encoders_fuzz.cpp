@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Round trips of the run-length, ASCII85 and LZW encoders through plain decoders. The LZW input
 // is cut into calls at places taken from the data itself.
 #include "bitmap/streams.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes recognising a file by its content: the first byte picks the name's extension (one of the
 // registry's, or none), the rest is the file. The format recognised reads the file, as the loader
 // would, so readers meet the data of every other format under a name that lies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Group 3 and Group 4 coding of arbitrary pictures: the first two bytes give the width, one bit
 // of the third the fill order, the rest are the rows. Checks memory safety and the framing of
 // the data (Group 4 ends on a byte boundary with EOFB; Group 3 leaves at most 7 bits).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the JPEG reader with metadata parsing, orientation and the thumbnail path.
 #include "bitmap/bitmap.h"
 #include "bitmap/global_settings.h"

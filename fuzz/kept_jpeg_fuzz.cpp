@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the kept-JPEG inspector: the segments up to the first scan, the size, end and data checks
 // that decide whether a file's bytes go into a document unchanged.
 #include "bitmap/global_settings.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the seed corpora under fuzz/corpus/<target>/ with real tools (ImageMagick, cjpeg,
 # exiftool, libtiff tools). Run from anywhere; rewrites the folders. The pictures are tiny on
 # purpose: the fuzzer mutates them, and each folder stays well below 200 KB.

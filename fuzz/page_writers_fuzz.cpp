@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small pictures with random options through the PDF and PostScript writers: one to three pages of
 // a pf1g or pf24RGB bitmap of up to 64 × 64 pixels, any compression value, any paper size and
 // information strings of any bytes. Every document must come out whole (checked for its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to one image reader, chosen by the leading byte; the rest is the file.
 #include "bitmap/global_settings.h"
 #include "readers/image_readers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many pictures into one open PDF or PostScript document: pictures are read and their pages
 // encoded on a pool of threads, and the pages join the document in input order, so the document
 // is the same byte for byte whatever the number of threads.

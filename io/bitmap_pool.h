@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture storage kept between the pages of a batch: a worker that has encoded a page hands its
 // bitmap (or the coefficient memory of a JPEG re-encoded from its coefficients) back, and the
 // next picture of the same size is decoded into the same memory instead of faulting in a fresh

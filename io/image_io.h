@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The I/O component: the one object through which the wizard and the command line reach
 // pictures and documents. It holds the current bitmap, the parameter record, the abort flag and
 // progress plumbing, and the state of one open PDF and one open PostScript document.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A JPEG file made into a JPEG page in the coefficient domain, as the command line does by
 // default: the page carries what the pixel path's page carries (resolution, metadata segments,
 // profile, the picture turned upright), without decoding the pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Path helpers that propose the output file: joining, stripping extensions, avoiding existing
 // files, and the user's documents folder. Paths are UTF-8 with "/" as delimiter.
 #pragma once

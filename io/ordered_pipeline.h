@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work on a pool of threads whose results are used one by one in their original order, with a
 // bounded number of results alive at once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading one picture file for a document page: what the file is (by its content first, by its
 // name only when the content says nothing), reading it with its format's reader, the reason when
 // it gives no picture, and how many pages a loaded file gives. The wizard words the reasons in

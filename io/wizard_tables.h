@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tables that turn the wizard's choices into writer parameters, indexed by the item index of
 // the paper list (params/paper_sizes.h) and of the compression list.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Adobe RGB (1998)" colour profile that a JPEG gets when its EXIF interoperability index
 // says "R03" (Adobe RGB) and it brings no profile of its own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory for the coefficient arrays of a transcode, kept from one transcode to the next: a batch
 // of photos of one size reads each photo's blocks into the memory the previous photo used,
 // instead of having the library allocate (and the kernel fault in and zero) a fresh array of

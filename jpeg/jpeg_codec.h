@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG codec adapter: decodes a JPEG byte stream into a bitmap and compresses a bitmap into
 // one, through libjpeg-turbo (6b interface, blue-green-red pixel order). The metadata segments
 // (APPn, COM) and the colour profile travel from the last read to the next write through the

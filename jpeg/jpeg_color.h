@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-row colour rules the JPEG adapter borrows from the pixel-format conversions: CMYK
 // rows as the library delivers them (stored bytes, 255 minus ink) to blue-green-red, and back.
 #pragma once

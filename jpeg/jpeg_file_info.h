@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a JPEG file must be for a document page to carry its bytes unchanged behind a DCTDecode
 // filter: baseline, extended or progressive Huffman coding of 8-bit samples, with one gray
 // component or three components whose colour coding every DCT decoder agrees on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Huffman tables fitted to a picture's own coefficients (ITU-T T.81, Annex K.2 and K.3): the
 // symbols of a baseline scan counted block by block, and the code lengths made from the counts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libjpeg objects of one read or one write, wrapped so that no library error can unwind C++
 // frames: the error manager jumps back into Run(), whose frame owns nothing with a destructor.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte-level rules of the JPEG adapter that need no decoder: where the data starts, the ICC
 // profile spread over APP2 chunks, the order in which metadata segments are written back, and
 // the reduced-size decoding choice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Readers of the metadata segments a JPEG file carries: EXIF (APP1, through libexif), IPTC
 // (the IPTC-NAA resource of a Photoshop APP13 segment), XMP (APP1) and our own annotation
 // segment (APP1, "IMLAYERANNOT").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG stream of one document page, for the PDF and PostScript writers: its colour space
 // is one a page can declare, so the declaration and the data always agree.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A page's optimised Huffman tables from symbol counts of our own (jpeg_huffman.h) rather than
 // from the library's statistics pass, which codes every block once just to count its symbols.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Re-encoding a JPEG page in the DCT domain: the source's quantised coefficients are brought to
 // the page's quantisation tables and entropy-coded again, without inverse and forward
 // transforms, colour conversion or chroma resampling. EXIF turns are done on the blocks when

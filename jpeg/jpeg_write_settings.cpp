@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "jpeg/jpeg_write_settings.h"
 
 #include "bitmap/global_settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libjpeg settings and segments of every JPEG stream this adapter writes, shared by the
 // pixel encoder and the coefficient re-encoder so that both write the same headers.
 #pragma once

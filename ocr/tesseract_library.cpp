@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ocr/tesseract_library.h"
 
 #include "bitmap/shared_library.h"

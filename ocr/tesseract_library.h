@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tesseract's C interface, loaded when the first recognition engine is made rather than when
 // the program starts: the library and what it needs (networking, archives, the image library
 // it reads through) take longer to load than a short conversion takes to run, and a program

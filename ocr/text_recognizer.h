@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text recognition of page pictures with Tesseract (its C interface, loaded on first use): the
 // words and their boxes that become a searchable page's invisible text, and the orientation a
 // sideways page must be turned by.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the pixels of a page are encoded: one name for every layer, from the option parsers to the
 // PDF and PostScript encoders. The parameter record and the wizard's tables store the numbers the
 // two writers document (PdfCompression, PsCompression); they are turned into this type here and

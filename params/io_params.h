@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The I/O parameter record: what the last picture read looked like and the options of every
 // output format. One record belongs to each I/O component.
 #pragma once

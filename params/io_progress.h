@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-operation progress record handed to every reader and writer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one page is encoded with: a small value made from the options and the picture's
 // description, which the PDF and PostScript page encoders and the JPEG page writer read and
 // never change. What they chose comes back with the encoded page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The twelve papers of the wizard's paper list and of the command line's -p option, in the
 // list's order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text recognised on a page picture, word by word, in the picture's own pixels: what the
 // document writers lay under the picture as invisible, searchable text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pixel data of one page's image XObject: which bytes go into the stream and which entries
 // describe them, chosen by the page's pixel format and its encoding.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf/pdf_objects.h"
 
 #include "bitmap/file_copy.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PDF object model: the direct objects a page is built from, stream objects whose data can
 // move into a temporary file, and the list that numbers indirect objects and writes them with
 // the offsets the cross-reference table needs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The invisible text of a searchable page: recognised words drawn in text render mode 3 (neither
 // filled nor stroked) over the picture, each scaled to the box of its printed word, in a font
 // of our own that has no visible glyphs. The font is a Type 0 font over a CIDFontType2 whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf/pdf_writer.h"
 
 #include "bitmap/bitmap.h"

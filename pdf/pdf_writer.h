@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PDF document writer: one picture per page, each an image XObject scaled to fit the paper
 // and anchored at its top-left corner. Pages are collected as objects in memory (their pixel
 // data in temporary files) and the whole file is written at the end in one pass, with a

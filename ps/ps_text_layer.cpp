@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ps/ps_text_layer.h"
 
 #include "ps/ps_writer.h"

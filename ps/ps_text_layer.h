@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The invisible text of a searchable PostScript page: the recognised words shown over the
 // picture in Type 3 fonts whose glyphs only advance, so that nothing is drawn while text
 // extraction (Ghostscript's txtwrite, distillers) reads every character from its glyph name.

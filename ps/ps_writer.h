@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PostScript document writer: a Level 2 document following the Document Structuring
 // Conventions 3.0, one picture per page, each page an inline image carried as ASCII85 text
 // behind a run-length, CCITT fax or DCT decode filter. The header is written at once, every page

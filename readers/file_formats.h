@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process-wide registry of image file formats: one ordered table, built on first use and
 // never changed afterwards. The order is the search order of FindFileFormat.
 #pragma once

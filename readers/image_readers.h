@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image readers of every format this build reads. Each one decodes one picture
 // from `input` (positioned at the start of the file) into `bitmap` in the format's own pixel
 // layout, fills the image fields of `params` (ImageWidth, ImageHeight, StoredWidth,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMP, DIB and RLE files: the Windows and OS/2 bitmap headers, colour tables, RLE4/RLE8 and
 // bit-field pixels. The DIB decoder is shared with the icon reader.
 #include "readers/image_readers.h"

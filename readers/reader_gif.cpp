@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF through giflib's record-level interface, so that only the wanted frame is decoded and the
 // others are skipped as raw data blocks while they are counted.
 #include "readers/image_readers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HEIF pictures (HEIC from phones, and AVIF where libheif has a decoder for it) through
 // libheif; image 0 is the primary image, the other top-level images follow.
 #include "readers/image_readers.h"

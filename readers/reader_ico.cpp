@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows icons and cursors: a directory of images, each a DIB (XOR picture followed by the
 // AND transparency mask) or, in newer files, a whole PNG file.
 #include "readers/image_readers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/image_readers.h"
 
 #include "jpeg/jpeg_codec.h"

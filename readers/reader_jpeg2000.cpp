@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG 2000 through OpenJPEG: JP2 files and raw code streams, told apart by their signature.
 #include "readers/image_readers.h"
 #include "readers/reader_support.h"

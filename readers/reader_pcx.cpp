@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ZSoft PCX pictures and DCX files, which hold up to 1023 PCX pages behind a table of offsets.
 #include "readers/image_readers.h"
 #include "readers/reader_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG through libpng. Pixels keep their depth where a pixel format matches: 1-bit gray stays
 // pf1g, palette pictures pf8p, 16-bit samples pf16g/pfRGB48. Alpha samples and tRNS
 // transparency go to the alpha channel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Netpbm files P1 to P6: plain (ASCII) and raw bitmaps, graymaps and pixmaps with any maximum
 // value up to 65535.
 #include "readers/image_readers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Camera raw files, developed by LibRaw (demosaicing, white balance as shot, sRGB output,
 // 8 bits per sample) into pf24RGB.
 #include "readers/image_readers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/reader_support.h"
 
 #include "bitmap/icc_profile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the image readers: bounds-checked access to untrusted bytes, the pixel
 // limit, allocation of the target bitmap and its alpha channel, and the image fields of the
 // parameter record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Truevision Targa: colour-mapped, true-colour and gray pictures, uncompressed or run-length
 // encoded, stored bottom-up or top-down, left-to-right or mirrored.
 #include "readers/image_readers.h"

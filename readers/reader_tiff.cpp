@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF through libtiff, reading from our stream. Common layouts are read line by line in their
 // own depth (bilevel pf1g, gray, palette, RGB, CMYK); everything else goes through libtiff's
 // RGBA conversion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wireless bitmaps of type 0: a multi-byte-integer header and 1-bit rows padded to bytes,
 // 1 = white as in pf1g.
 #include "readers/image_readers.h"

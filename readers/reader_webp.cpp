@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Still WebP pictures (lossy and lossless) through libwebp.
 #include "readers/image_readers.h"
 #include "readers/reader_support.h"

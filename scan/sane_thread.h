@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one thread that calls into SANE, for the life of the program.
 //
 // SANE handles belong to the thread that made them, and a backend can block in any call: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frames a SANE device delivers for one picture, and the bitmap they make.
 #pragma once
 

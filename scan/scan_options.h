@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scanner's options as its driver describes them, and the choices people make with them:
 // resolution, colour mode, paper source and scan area, matched to the device's own values.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scanner acquisition through SANE: the list of devices and frames read into bitmaps.
 //
 // The program has one SANE session, started on first use: every SANE call runs on one thread of

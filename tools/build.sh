@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds one preset (default: dev). Usage: tools/build.sh [dev|asan|fuzz]
 set -euo pipefail
 cd "$(dirname "$0")/.."

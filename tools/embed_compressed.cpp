@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build-time helper: compresses a file with zlib and writes a C++ source that holds the
 // compressed bytes and both sizes. Usage: embed_compressed INPUT OUTPUT.cpp NAME
 // defines im::NAMECompressed[], im::NAMECompressedSize and im::NAMESize.

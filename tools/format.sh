@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Formats every C++ file of the project in place; with --check, only reports files that differ.
 set -euo pipefail
 cd "$(dirname "$0")/.."

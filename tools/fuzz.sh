@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz preset (Clang, libFuzzer, ASan, UBSan) and runs every fuzz target for a while
 # on a copy of its seed corpus. Usage: tools/fuzz.sh [SECONDS-PER-TARGET] [TARGET...]
 # Default: 30 seconds for each of fuzz/*_fuzz.cpp. A finding stops the run with the fuzzer's

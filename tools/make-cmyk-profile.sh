@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the coated-press CMYK output profile that the program embeds (bitmap/data/coated_fogra39.icc)
 # from the FOGRA39L characterization data (Debian package icc-profiles-free, zlib licence) with
 # ArgyllCMS colprof (package argyll). Run it again only to change the profile; the result is

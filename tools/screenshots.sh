@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the wizard on a virtual X display and saves a picture of each of its four pages into
 # docs/ (wizard-page1.png … wizard-page4.png). Usage: tools/screenshots.sh [build folder]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs every Debian package the project needs to build, test and run, and nothing else.
 # Idempotent: packages already present are not touched, and apt is not called at all when
 # nothing is missing. Needs root (or sudo) only when something is missing.

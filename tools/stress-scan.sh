@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the scanner tests (the SANE session, the scanner and the command line's scan) RUNS times
 # in a row under a built preset while LOOPS busy loops keep the cores occupied, as a shared CI
 # machine does; stops at the first failure. A hang shows as ctest's timeout.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a fresh Debian machine, builds, and runs the whole test suite through ctest: first the
 # development build, then the same suite under AddressSanitizer and UBSan. Ends with ctest's
 # summary of the last run; fails when either run fails.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every text of the wizard's sources is in each translation, translated: lupdate reads the
 # sources into a copy of each .ts, which must then hold no unfinished and no vanished entry.
 # Usage: check_translations.sh SOURCE_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The wizard under a real X server (Xvfb), driven by the keyboard alone through its own keys and
 # the real file dialog: Alt+N to page 3, Enter on "new page from file", a path typed into the
 # dialog (twice), Alt+N to finish, Escape and Enter to quit. The document is then checked with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs that answer from a script and record what the wizard asked, so the window can be
 // driven without a person. An unexpected dialog fails the test that caused it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole wizard runs that write real documents from real picture files, checked with qpdf,
 // poppler and Ghostscript, and a run that adds a page from SANE's test scanner.
 #include "app/application.h"

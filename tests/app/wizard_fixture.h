@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the wizard's GUI tests share: a home folder with a documents folder, a program folder,
 // scripted dialogs, and clicks that land on whatever control is on top.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wizard in a German session (LANG=de_DE.UTF-8): the shipped translation is chosen by the
 // system locale and every text the user meets is German; the file errors of the library are
 // shown in German too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wizard as installed. Its data folder is found from the executable's folder; started from
 // the trees that the installation tests made with `cmake --install` (DESTDIR with the prefix
 // /usr, and a plain prefix), it shows the installed version and opens the installed help page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scanner button on a machine where SANE finds no device.
 #include "app/application.h"
 #include "app/wizard_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shows the wizard on the current display, walks through its four pages and saves a picture of
 // each: wizard_screenshots <output folder> [picture for page 3]. Run by tools/screenshots.sh.
 #include "app/application.h"

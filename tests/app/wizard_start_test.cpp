@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the wizard starts: the application is made here as a desktop starts it for files dropped
 // on its icon, with Qt's own options among the arguments; and every window carries the owl.
 #include "app/application.h"

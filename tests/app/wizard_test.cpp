@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wizard window driven like a user would: clicks land on whatever control is on top at that
 // place, dialogs are answered from a script.
 #include "app/application.h"

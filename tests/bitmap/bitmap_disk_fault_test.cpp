@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-located bitmaps on temporary folders that fail: full, read-only or missing. Allocation
 // falls back to memory, and nothing is left in the folder.
 #include "bitmap/bitmap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CMYK to sRGB asked of LittleCMS directly, as the reference for the managed conversion: the
 // committed press profile read from its file, 16-bit inks worked out here from the stored bytes
 // (255 minus ink), red, green, blue words out.

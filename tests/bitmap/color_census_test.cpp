@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour census of page pictures and the packed palette indices of indexed pages.
 #include "bitmap/color_census.h"
 

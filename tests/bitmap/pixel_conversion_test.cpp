@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bitmap/bitmap.h"
 
 #include "bitmap/color_management.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recognisable byte pattern for bitmap rows, written and checked through GetRow.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel samples written out as their stored bytes, for rows worked out by hand: 16-bit words
 // and floats little-endian, as the pixel formats keep them.
 #pragma once

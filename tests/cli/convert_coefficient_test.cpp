@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG pages made from the JPEG files' DCT coefficients (the command line's default for -c jpeg),
 // against the pages made from decoded pixels (--pixel-reencode) and the files' own bytes
 // (--keep-jpeg), as poppler, MuPDF and libjpeg read them.

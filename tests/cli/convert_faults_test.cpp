@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvandel-convert against failing disks and interruptions: every case ends in a clear error
 // and leaves neither a file under the target's name nor a temporary file behind, and an
 // existing file that --overwrite was to replace stays as it was.

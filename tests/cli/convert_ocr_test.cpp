@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searchable pages end to end: pages of known words rendered by ImageMagick go through
 // orvandel-convert --ocr, and poppler, qpdf and Ghostscript read the text back.
 #include "cli/convert.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs orvandel-convert for the end-to-end tests: the program's status, standard output and
 // standard error, with the document's date fixed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page forms and layouts of the command line beyond the wizard's: lossless gray and indexed
 // pages, the automatic choice of compression, optimised JPEG tables and the page layouts, each
 // read back by independent renderers and tools.

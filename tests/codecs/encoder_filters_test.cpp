@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bitmap/streams.h"
 #include "codecs/ascii85.h"
 #include "codecs/fax_encoder.h"

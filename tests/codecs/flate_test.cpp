@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Flate row encoder: Paeth's predictor and the filter each row gets, read back through
 // zlib's own inflate.
 #include "codecs/flate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers around libtiff, the independent decoder (and reference encoder) for the LZW and
 // CCITT fax data our encoders write: the data is stored as the one strip of a TIFF file and
 // decoded by libtiff.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that PREFIX holds exactly the files an installation of Orvandel consists of, and that
 # the programs are executable. Usage: check_installed_files.sh PREFIX APP_ID
 set -euo pipefail

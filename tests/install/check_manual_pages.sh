@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Formats each installed manual page (gzip-compressed, as man reads them) with groff, all
 # warnings on: any complaint, or a page that is not gzip data, fails.
 # Usage: check_manual_pages.sh PAGE.gz...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every web address in the metainfo can exist: each is the repository's address or below it, and
 # each file it names as the repository serves it (…/raw/branch/main/PATH) is a file of the
 # sources. Usage: check_metainfo_addresses.sh SOURCE_DIR METAINFO REPOSITORY_URL

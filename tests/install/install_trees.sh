@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build tree twice into ROOT, as a package and as a user would:
 #   ROOT/staged: DESTDIR=ROOT/staged with the prefix /usr (the tree is ROOT/staged/usr)
 #   ROOT/prefix: the prefix ROOT/prefix itself, no DESTDIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed orvandel-convert, run from its installed place: it names the build's version and
 # turns a picture (the installed 48-pixel icon) into a one-page PDF that qpdf accepts.
 # Usage: installed_convert.sh PREFIX APP_ID VERSION WORK_FOLDER

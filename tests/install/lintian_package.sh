@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of BUILD_DIR with cpack into WORK and checks it with lintian as a
 # distribution would: any error or warning fails. The package is stripped and installed under
 # /usr whatever the build tree's own prefix, so a development tree gives the package a release

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "io/bitmap_pool.h"
 
 #include "bitmap/icc_profile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG files for the adapter's tests, made by the real tools (cjpeg, jpegtran, exiftool,
 // ImageMagick) from pictures drawn here, in a scratch folder.
 #pragma once

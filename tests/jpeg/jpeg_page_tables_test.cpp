@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statistics pass of the compressor done by our own counting: the same JPEG bytes as the
 // library's own optimised coding, and no change where the counting does not apply.
 #include "jpeg/jpeg_page_tables.h"

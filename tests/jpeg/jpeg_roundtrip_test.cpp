@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Metadata, profiles, orientation, thumbnails and CMYK through a read and a write.
 #include "jpeg/jpeg_adobe_rgb.h"
 #include "jpeg/jpeg_codec.h"

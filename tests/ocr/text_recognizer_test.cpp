@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recognition of pages rendered by ImageMagick with words at known places, the language lists
 // and the missing-data checks.
 #include "ocr/text_recognizer.h"

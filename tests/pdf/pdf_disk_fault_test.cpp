@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PDF writer on real file systems that fail: a full output disk, a full or read-only
 // temporary folder. Every case either completes the document or says it did not; nothing is
 // left in the temporary folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Three independent renderers (Ghostscript, poppler's pdftoppm, MuPDF's mutool) draw every kind
 // of image XObject back to the pixels it was made from, and qpdf finds every file sound.
 #include "pdf/pdf_writer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output streams for the PDF tests: one that refuses bytes after a limit (a full disk), and
 // helpers to render an object to text.
 #pragma once

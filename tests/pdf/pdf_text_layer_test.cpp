@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The invisible text layer: its operators, the glyphless font program and ToUnicode map byte for
 // byte, and documents that carry it checked by qpdf, poppler (pdffonts, pdftotext) and three
 // renderers, which must draw nothing of it.

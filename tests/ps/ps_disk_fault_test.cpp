@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PostScript writer on a disk that fills up: the operation that meets the full disk raises
 // the write error, and what reached the disk never counts a page that is not in it.
 #include "params/compression.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pages encoded on several threads and appended in page order give the same document as
 // PsAddPage one page at a time; JPEG files go into pages unchanged.
 #include "bitmap/bitmap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ghostscript renders every kind of page back to the pixels it was made from.
 #include "ps/ps_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The creation dates the PostScript writer tests see: a fixed one, Wed Dec 09 18:47:19 2026, and
 // the system clock read once with the moment it gave kept for the test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The invisible text of PostScript pages: its lines byte for byte, and Ghostscript reading every
 // word back (txtwrite) while drawing nothing of it.
 #include "ps/ps_text_layer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/file_formats.h"
 #include "tests/readers/reader_samples.h"
 #include "tests/readers/reader_test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the reader samples and their source pictures once per build (see reader_samples.h); run
 // by ctest as the fixture readers.make_samples. A tool that is not installed leaves a note in
 // place of its samples; a tool that fails fails this test, and with it the reader tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layouts of our own readers that the tools do not write, built byte by byte: each fixture is
 // the smallest file that shows the rule.
 #include "tests/readers/reader_test_support.h"

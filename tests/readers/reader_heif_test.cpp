@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/readers/reader_test_support.h"
 
 namespace im::test {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged and hostile files for every reader: each is refused cleanly (false, abort flag set,
 // the previous picture untouched when the header is refused) or read with a defined result,
 // and nothing crashes, hangs or reads out of bounds (the asan preset runs these too).

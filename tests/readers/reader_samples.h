@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One valid file per reader, made by the tools (ImageMagick, exiftool) once per build: the test
 // program make_reader_samples, run by ctest as the fixture every reader test requires, writes
 // them with the source pictures into SamplesFolder(). A sample whose tool is not installed is

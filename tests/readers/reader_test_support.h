@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the reader tests: pictures made by real tools (ImageMagick, libtiff's tools) in a
 // scratch folder, our reader's result, and the tool's own decoding of the same file to compare
 // against.

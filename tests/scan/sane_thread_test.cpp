@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thread that makes every SANE call: results come back, and a call that outlives its limit
 // gives up on the thread instead of holding the caller.
 #include "scan/sane_thread.h"

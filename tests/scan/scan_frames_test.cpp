@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture a scanner's frames make: sample depths, and what a 16-bit sample becomes.
 #include "scan/scan_frames.h"
 

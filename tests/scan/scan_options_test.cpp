@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Options as a device describes them: values people write, matched to the device's own.
 #include "scan/scan_options.h"
 

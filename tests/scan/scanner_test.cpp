@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scanning through SANE's test backend, configured per case through SANE_CONFIG_DIR.
 #include "scan/scanner.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seeded 1-bit test pictures for the fax encoders and their benchmarks: rows of packed pixels,
 // the leftmost in the most significant bit, padded to 32 bits like the rows of a 1-bit bitmap.
 #pragma once

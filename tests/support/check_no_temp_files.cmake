@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a temporary file of the imaging layer, or the command line's copy of a picture read
 # from standard input, is left in FOLDER.
 file(GLOB left "${FOLDER}/IMG-*.tmp" "${FOLDER}/imtemp-*.tmp" "${FOLDER}/orvandel-stdin-*")

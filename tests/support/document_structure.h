@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Structure checks of whole documents, without an outside tool: used by the page-writing fuzz
 // target, where a call to qpdf or Ghostscript per input would be far too slow. Each returns an
 // empty text when the document is sound, or what is wrong with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small pf24RGB and pf1g pictures built from a pixel rule, for the document writer tests, and
 // the pixels a renderer should show for them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures rendered by the cross-check tools (Ghostscript, pdftoppm, mutool), read back from the
 // binary PPM files they write, and the comparisons the tests make on them.
 #pragma once

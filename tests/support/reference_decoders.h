@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain decoders written from the filters' descriptions, for tests and fuzz targets that need
 // to read our encoders' output in process (the cross-checks use Ghostscript and libtiff).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SANE's test backend ("test:0") as the tests use it.
 //
 // The backend reads each frame on a thread of its own and cancels that thread (asynchronously)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stream that takes a fixed number of bytes and then no more, as a full disk does: for the
 // short-write (abort) paths of encoders and writers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small tmpfs mounted for one test, for real disk-full and read-only faults: writes beyond its
 // size fail with ENOSPC, and a read-only mount refuses every new file, also to root (for whom
 // folder permissions mean nothing). Mounting needs root (CAP_SYS_ADMIN); tests skip when the

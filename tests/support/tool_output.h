@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading what poppler's tools print by name rather than by position, so that a tool's next
 // version, which may add, widen or move columns, reads the same: pdfinfo's "Key: value" lines
 // by key, the tables of pdfimages -list and pdffonts by their column headings, and text by its

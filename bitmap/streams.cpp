@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
@@ -35,7 +36,21 @@ std::uint32_t DrawNameNumber() {
     return std::uniform_int_distribution<std::uint32_t>(0, 0x7FFFFFFEu)(engine);
 }
 
+std::string AbsolutePath(const std::string& file_name) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(file_name, ignored);
+    return absolute.empty() ? file_name : absolute.lexically_normal().string();
+}
+
+// Documents reach the device in steps of this size as they are written (StartWritesEvery).
+constexpr std::int64_t kWriteBehindStep = std::int64_t{8} << 20;
+
 } // namespace
+
+[[noreturn]] void RaiseFileError(const char* what, const std::string& file_name, int error) {
+    throw EImFileError(
+        std::string(what) + " \"" + AbsolutePath(file_name) + "\". " + std::strerror(error), error);
+}
 
 // --- TImMemoryStream -------------------------------------------------------------------------
 
@@ -262,6 +277,37 @@ std::unique_ptr<TImTemporaryFileStream> TImTemporaryFileStream::Create(const std
 TImRandomSource SetTemporaryNameSource(TImRandomSource source) {
     std::lock_guard lock(NameSourceMutex());
     return std::exchange(NameSource(), std::move(source));
+}
+
+// --- TImNamedFileStream -----------------------------------------------------------------------
+
+std::unique_ptr<TImNamedFileStream> TImNamedFileStream::Create(const std::string& file_name) {
+    // Not O_TRUNC: truncating a file, even an empty one, has ext4 write all its data out when it
+    // is closed, a second time for a document that is synced anyway. Only a file with bytes in
+    // it is cut.
+    const int fd = ::open(file_name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) { RaiseFileError("Cannot create file", file_name, errno); }
+    TImFileDescriptor owned(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        ::ftruncate(fd, 0) != 0) {
+        RaiseFileError("Cannot create file", file_name, errno);
+    }
+    std::unique_ptr<TImNamedFileStream> stream(new TImNamedFileStream(std::move(owned), file_name));
+    stream->StartWritesEvery(kWriteBehindStep);
+    return stream;
+}
+
+std::unique_ptr<TImNamedFileStream> TImNamedFileStream::OpenRead(const std::string& file_name) {
+    const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) { RaiseFileError("Cannot open file", file_name, errno); }
+    TImFileDescriptor owned(fd);
+    // A folder opens for reading on this platform but has no bytes to give.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        RaiseFileError("Cannot open file", file_name, EISDIR);
+    }
+    return std::unique_ptr<TImNamedFileStream>(new TImNamedFileStream(std::move(owned), file_name));
 }
 
 } // namespace im

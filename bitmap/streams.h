@@ -27,6 +27,11 @@ private:
     int system_error_ = 0;
 };
 
+// Raises EImFileError "<what> "<file_name as an absolute path>". <the system's text for error>":
+// ("Cannot create file", "out.pdf", ENOENT) → Cannot create file "/home/a/out.pdf". No such file
+// or directory.
+[[noreturn]] void RaiseFileError(const char* what, const std::string& file_name, int error);
+
 // Write returns the number of bytes taken: fewer than asked is a short write (disk full, I/O
 // error), which callers turn into their abort flag. Nothing here throws on I/O failure.
 class TImStream {
@@ -129,6 +134,21 @@ protected:
 private:
     std::int64_t write_behind_step_ = 0;
     std::int64_t unstarted_ = 0; // bytes written since the last start
+};
+
+// The output and input file stream of a named file. Create replaces an existing file's bytes
+// (callers choose a unique name first); OpenRead opens for reading. Both raise EImFileError with
+// the absolute path and the system's text.
+class TImNamedFileStream final : public TImFileStream {
+public:
+    static std::unique_ptr<TImNamedFileStream> Create(const std::string& file_name);
+    static std::unique_ptr<TImNamedFileStream> OpenRead(const std::string& file_name);
+    const std::string& FileName() const { return file_name_; }
+
+private:
+    TImNamedFileStream(TImFileDescriptor fd, std::string name)
+        : TImFileStream(std::move(fd)), file_name_(std::move(name)) {}
+    std::string file_name_;
 };
 
 // Reads another stream through a read-ahead buffer (loads read files through 64 KiB blocks).

@@ -25,17 +25,6 @@ namespace im {
 
 namespace {
 
-std::string AbsolutePath(const std::string& file_name) {
-    std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(file_name, ignored);
-    return absolute.empty() ? file_name : absolute.lexically_normal().string();
-}
-
-[[noreturn]] void RaiseFileError(const char* what, const std::string& file_name, int error) {
-    throw EImFileError(
-        std::string(what) + " \"" + AbsolutePath(file_name) + "\". " + std::strerror(error), error);
-}
-
 std::string LowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -59,9 +48,6 @@ bool IsPlatformFormat(TImPixelFormat format) {
            format == pf32RGB;
 }
 
-// Documents reach the device in steps of this size as they are written (StartWritesEvery).
-constexpr std::int64_t kWriteBehindStep = std::int64_t{8} << 20;
-
 } // namespace
 
 std::string LoadExtension(std::string_view file_name) {
@@ -70,37 +56,6 @@ std::string LoadExtension(std::string_view file_name) {
     const std::size_t dot = file_name.rfind('.');
     if (dot == std::string_view::npos || dot < start) { return {}; }
     return LowerCase(std::string(file_name.substr(dot)));
-}
-
-// --- TImNamedFileStream -----------------------------------------------------------------------
-
-std::unique_ptr<TImNamedFileStream> TImNamedFileStream::Create(const std::string& file_name) {
-    // Not O_TRUNC: truncating a file, even an empty one, has ext4 write all its data out when it
-    // is closed, a second time for a document that is synced anyway. Only a file with bytes in
-    // it is cut.
-    const int fd = ::open(file_name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (fd < 0) { RaiseFileError("Cannot create file", file_name, errno); }
-    TImFileDescriptor owned(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        ::ftruncate(fd, 0) != 0) {
-        RaiseFileError("Cannot create file", file_name, errno);
-    }
-    std::unique_ptr<TImNamedFileStream> stream(new TImNamedFileStream(std::move(owned), file_name));
-    stream->StartWritesEvery(kWriteBehindStep);
-    return stream;
-}
-
-std::unique_ptr<TImNamedFileStream> TImNamedFileStream::OpenRead(const std::string& file_name) {
-    const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) { RaiseFileError("Cannot open file", file_name, errno); }
-    TImFileDescriptor owned(fd);
-    // A folder opens for reading on this platform but has no bytes to give.
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        RaiseFileError("Cannot open file", file_name, EISDIR);
-    }
-    return std::unique_ptr<TImNamedFileStream>(new TImNamedFileStream(std::move(owned), file_name));
 }
 
 // --- TImageIO --------------------------------------------------------------------------------

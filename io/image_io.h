@@ -30,21 +30,6 @@ struct TImPdfEncodedPage;
 struct TImPsEncodedPage;
 class TImSpillFile;
 
-// The output and input file stream. Create replaces an existing file (callers choose a unique
-// name first); OpenRead opens for reading. Both raise EImFileError with the absolute path and
-// the system's text.
-class TImNamedFileStream final : public TImFileStream {
-public:
-    static std::unique_ptr<TImNamedFileStream> Create(const std::string& file_name);
-    static std::unique_ptr<TImNamedFileStream> OpenRead(const std::string& file_name);
-    const std::string& FileName() const { return file_name_; }
-
-private:
-    TImNamedFileStream(TImFileDescriptor fd, std::string name)
-        : TImFileStream(std::move(fd)), file_name_(std::move(name)) {}
-    std::string file_name_;
-};
-
 // The lower-cased extension of the file-name part that chooses the reader, dot included:
 // "/a.b/Photo.JPG" → ".jpg"; empty when the name has none.
 std::string LoadExtension(std::string_view file_name);

@@ -8,6 +8,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
 #include "io/batch_converter.h"
+#include "io/document_writers.h"
 #include "jpeg/jpeg_codec.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
@@ -88,14 +89,16 @@ void BM_JpegPhotosToPdf(benchmark::State& state) {
     options.Compression = TImCompression::Jpeg;
     options.Jobs = static_cast<std::int32_t>(state.range(0));
     options.KeepJpeg = state.range(1) != 0;
+    const std::string path = (fs::temp_directory_path() / "orvandel-batch-bench.pdf").string();
     for (auto _ : state) {
         TIOParams params;
-        auto output = PdfBeginDocument();
-        ConvertBatch(inputs, options, LoadJpeg, TImBatchDocument::Of(*output, params));
-        TImMemoryStream stream;
-        benchmark::DoNotOptimize(PdfEndDocument(std::move(output), stream, params));
-        state.counters["MB"] = static_cast<double>(stream.Size()) / 1e6;
+        const auto writer = MakeDocumentWriter(TImDocumentKind::Pdf);
+        writer->Begin(path, DocumentSettingsOf(params, TImDocumentKind::Pdf));
+        ConvertBatch(inputs, options, LoadJpeg, *writer);
+        writer->End();
+        state.counters["MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
     }
+    fs::remove(path);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(inputs.size()));
 }
 BENCHMARK(BM_JpegPhotosToPdf)

@@ -8,6 +8,7 @@
 #include "bitmap/streams.h"
 #include "cli/progress_bar.h"
 #include "io/batch_converter.h"
+#include "io/document_writers.h"
 #include "io/image_io.h"
 #include "io/naming.h"
 #include "ocr/text_recognizer.h"
@@ -44,59 +45,29 @@ void Complain(std::FILE* err, const std::string& message) {
     std::fprintf(err, "%s: %s\n", kProgram, message.c_str());
 }
 
-// The document being written: opens it, adds pages, finishes it, and removes a file that
-// could not be completed.
+// The document being written, through the writer of its kind: under a temporary name beside
+// its path, which it takes once it is complete and on the disk. A document that cannot be
+// completed leaves nothing behind.
 class TDocument {
 public:
-    TDocument(im::TImageIO& io, const TConvertOptions& options) : io_(io), options_(options) {}
+    explicit TDocument(const TConvertOptions& options)
+        : options_(options), writer_(im::MakeDocumentWriter(options.Kind)) {}
 
-    // The document is written under a temporary name beside `path` and takes that name in
-    // Close, once it is complete and on the disk.
-    void Open(const std::string& path) {
+    void Open(const std::string& path, const im::TImDocumentSettings& settings) {
         path_ = path;
         std::string error;
         if (!file_.Create(path, options_.Overwrite, error)) {
             throw std::runtime_error("Cannot create file \"" +
                                      std::filesystem::absolute(path).string() + "\". " + error);
         }
-        if (options_.Kind == TOutputKind::Pdf) {
-            io_.Params().PdfPaperWidth = options_.PaperWidth;
-            io_.Params().PdfPaperHeight = options_.PaperHeight;
-            io_.OpenPdfOutput(file_.WritePath());
-        } else {
-            io_.Params().PsPaperWidth = options_.PaperWidth;
-            io_.Params().PsPaperHeight = options_.PaperHeight;
-            io_.OpenPsOutput(file_.WritePath(), options_.Layout.has_value());
-        }
+        writer_->Begin(file_.WritePath(), settings);
     }
 
-    // False when the writer stopped on the page (AbortFlag); throws when the file fails.
-    bool AddPage() {
-        // Set for every page: the PDF writer turns JPEG into G3 for a black-and-white page and
-        // leaves that in the record.
-        if (options_.Kind == TOutputKind::Pdf) {
-            io_.Params().PdfCompression = im::PdfCompressionValue(options_.Compression);
-            io_.AddPdfPage();
-        } else {
-            io_.Params().PsCompression = im::PsCompressionValue(options_.Compression).value_or(0);
-            io_.AddPsPage();
-        }
-        return !io_.AbortFlag;
-    }
-
-    // Where the batch puts its pages: the open document of the component.
-    im::TImBatchDocument Pages() {
-        return {[this](im::TImPdfEncodedPage page) { io_.AddEncodedPdfPage(std::move(page)); },
-                [this](const im::TImPsEncodedPage& page) { io_.AddEncodedPsPage(page); },
-                io_.PdfSpillFile()};
-    }
+    // Where the batch puts its pages.
+    im::TImDocumentWriter& Writer() { return *writer_; }
 
     void Close() {
-        if (options_.Kind == TOutputKind::Pdf) {
-            io_.ClosePdfOutput();
-        } else {
-            io_.ClosePsOutput();
-        }
+        writer_->End();
         std::string error;
         if (!file_.Commit(error)) {
             throw std::runtime_error("Cannot create file \"" +
@@ -106,21 +77,13 @@ public:
 
     // Drops the open document and its temporary file; the target's name is never touched.
     void Abandon() noexcept {
-        try {
-            if (options_.Kind == TOutputKind::Pdf) {
-                io_.ClosePdfOutput();
-            } else {
-                io_.ClosePsOutput();
-            }
-        } catch (...) {
-            // Already failing; the file goes below.
-        }
+        writer_->Abort();
         file_.Discard();
     }
 
 private:
-    im::TImageIO& io_;
     const TConvertOptions& options_;
+    std::unique_ptr<im::TImDocumentWriter> writer_;
     std::string path_;
     TOutputFile file_;
 };
@@ -260,8 +223,7 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     ApplySourceDateEpoch();
     if (options.OcrLanguages && !OcrDataInstalled(options, err)) { return kExitUsage; }
 
-    im::TImageIO io;
-    im::TIOParams& params = io.Params();
+    im::TIOParams params;
     if (options.Quality.has_value()) { params.JpegQuality = *options.Quality; }
     if (options.Title.has_value()) {
         params.PdfTitle = *options.Title;
@@ -270,9 +232,13 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     params.PdfAuthor = options.Author.value_or("");
     params.PdfSubject = options.Subject.value_or("");
     params.PdfKeywords = options.Keywords.value_or("");
-    TDocument document(io, options);
+    params.PdfPaperWidth = params.PsPaperWidth = options.PaperWidth;
+    params.PdfPaperHeight = params.PsPaperHeight = options.PaperHeight;
+    im::TImDocumentSettings settings = im::DocumentSettingsOf(params, options.Kind);
+    settings.PagesOwnPaper = options.Layout.has_value();
+    TDocument document(options);
     try {
-        document.Open(path);
+        document.Open(path, settings);
     } catch (const std::exception& error) {
         Complain(err, error.what());
         document.Abandon();
@@ -321,7 +287,6 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     int status = kExitOk;
     int pages = 0;
     im::TImBatchOptions batch;
-    batch.Pdf = options.Kind == TOutputKind::Pdf;
     batch.Compression = options.Compression;
     batch.PaperWidth = options.PaperWidth;
     batch.PaperHeight = options.PaperHeight;
@@ -405,7 +370,7 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
         bar.Update(0, files.Size() == 0 ? std::string() : files.Subject(0));
         ConvertBatch(
             files.Size(), [&files](std::size_t i) { return files.Path(i); }, batch, scanned_pages,
-            document.Pages(), report);
+            document.Writer(), report);
         bar.Finish();
         if (pages == 0) {
             // Every input has said why it gave no page; a document without pages helps nobody.

@@ -15,7 +15,7 @@
 
 namespace orvandel::cli {
 
-enum class TOutputKind { Pdf, PostScript };
+using TOutputKind = im::TImDocumentKind;
 
 // The number of processors, 1 to 64.
 int DefaultJobs();

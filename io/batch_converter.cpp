@@ -13,8 +13,6 @@
 #include "jpeg/jpeg_file_info.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
-#include "pdf/pdf_text_layer.h"
-#include "ps/ps_text_layer.h"
 #include "readers/file_formats.h"
 
 #include <fcntl.h>
@@ -47,15 +45,6 @@ bool AsksForJpeg(const TImBatchOptions& options) {
            options.Compression == TImCompression::Automatic;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
-    TImFileStream file(TImFileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
-    const std::int64_t size = file.Size();
-    if (size <= 0) { return std::nullopt; }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (file.Read(bytes.data(), size) != size) { return std::nullopt; }
-    return bytes;
-}
-
 // Where a picture of w × h pixels goes on its page: nothing for the writers' own placement.
 std::optional<TImPagePlacement> PagePlacement(const TImBatchOptions& options, std::int32_t w,
                                               std::int32_t h, std::int32_t dpi_x,
@@ -65,54 +54,34 @@ std::optional<TImPagePlacement> PagePlacement(const TImBatchOptions& options, st
                         *options.Layout);
 }
 
-// The recognised words of the page as its document kind draws them.
-void AddTextLayer(TImBatchPage& page, const TImTextLayer& layer, bool pdf) {
-    if (pdf) {
-        page.PdfPage.Text = PdfTextLayerOperators(layer);
-    } else {
-        page.PsPage.Text = PsTextLayerLines(layer, page.Width, page.Height);
-    }
-}
-
-// A page whose data are a JPEG stream described by `info` (the file's own, `kept`, or one made
-// from its coefficients): what --progress says of it, and its place on the paper from the
-// stream's resolution.
-void DescribeJpegStreamPage(TImBatchPage& page, const TImJpegFileInfo& info,
-                            const TImBatchOptions& options, bool kept) {
+// What --progress says of a page whose data are a JPEG stream described by `info` (the file's
+// own, `kept`, or one made from its coefficients).
+void DescribeJpegStreamPage(TImBatchPage& page, const TImJpegFileInfo& info, bool kept) {
     page.KeptJpeg = kept;
     page.FileType = kFileTypeJpeg;
     page.Width = info.Width;
     page.Height = info.Height;
     page.Encoding =
         std::string(kept ? "JPEG kept, " : "JPEG, ") + (info.Components == 1 ? "gray" : "colour");
-    const std::int32_t fallback = GlobalSettings().DefaultDpi;
-    const std::optional<TImPagePlacement> placement =
-        PagePlacement(options, page.Width, page.Height, info.DpiX > 0 ? info.DpiX : fallback,
-                      info.DpiY > 0 ? info.DpiY : fallback);
-    if (options.Pdf) {
-        page.PdfPage.Placement = placement;
-    } else {
-        page.PsPage.Placement = placement;
-    }
 }
 
-// The page that carries the JPEG stream `bytes` described by `info`.
-TImBatchPage JpegStreamPage(std::vector<std::uint8_t> bytes, const TImJpegFileInfo& info,
-                            const TImBatchOptions& options, TImSpillFile* pdf_spill, bool kept) {
-    TImBatchPage page;
-    if (options.Pdf) {
-        page.PdfPage = EncodePdfJpegFilePage(std::move(bytes), info, pdf_spill);
-    } else {
-        page.PsPage = EncodePsJpegFilePage(bytes, info);
-    }
-    DescribeJpegStreamPage(page, info, options, kept);
-    return page;
+// The place on the paper of a page whose data are a JPEG stream, from the stream's resolution.
+std::optional<TImPagePlacement> JpegStreamPlacement(const TImJpegFileInfo& info,
+                                                    const TImBatchOptions& options) {
+    const std::int32_t fallback = GlobalSettings().DefaultDpi;
+    return PagePlacement(options, info.Width, info.Height, info.DpiX > 0 ? info.DpiX : fallback,
+                         info.DpiY > 0 ? info.DpiY : fallback);
+}
+
+TImJpegFrame FrameOf(const TImJpegFileInfo& info) {
+    return {info.Width, info.Height, info.Components};
 }
 
 // The recognised words of a page whose data are not made from its decoded picture (a kept or
 // requantised JPEG): the picture is decoded for recognition only.
 void AddRecognizedText(TImBatchPage& page, std::size_t input_index, const std::string& input,
-                       const TImBatchOptions& options, const TImBatchLoader& loader) {
+                       const TImBatchOptions& options, const TImBatchLoader& loader,
+                       const TImDocumentWriter& writer) {
     if (!options.Recognize) { return; }
     TIOParams params;
     PrepareLoaderRecord(params, options);
@@ -122,17 +91,17 @@ void AddRecognizedText(TImBatchPage& page, std::size_t input_index, const std::s
     try {
         if (loader(input_index, input, 0, bitmap, params, count, reason) &&
             MakePagePicture(bitmap)) {
-            AddTextLayer(page, options.Recognize(bitmap, params.DpiX()), options.Pdf);
+            writer.SetText(page.Page, options.Recognize(bitmap, params.DpiX()));
         }
     } catch (const std::exception&) {
         // The page stays without text, as a page whose picture holds none.
     }
 }
 
-// The bytes a kept JPEG's page is made from, read for a PDF page: the file's first
-// kKeptHeadBytes (enough for its segments up to the scan, which is all the page needs until the
-// document copies the data from the file), or all of it when its segments are longer; and what
-// the file was when they were read.
+// The bytes a kept JPEG's page is made from: the file's first kKeptHeadBytes (enough for its
+// segments up to the scan, which is all a PDF page needs until the document copies the data from
+// the file), or all of it when its segments are longer; and what the file was when they were
+// read.
 struct TKeptHead {
     std::vector<std::uint8_t> Bytes;
     TImJpegFileInfo Info;
@@ -172,46 +141,32 @@ std::optional<TKeptHead> ReadKeptHead(const std::string& path) {
     return head;
 }
 
-// A kept JPEG's PDF page whose data stay in the file until the document is written.
-std::optional<TImBatchPage> KeptJpegReference(const std::string& input,
-                                              const TImBatchOptions& options) {
+// The page of a JPEG file that can go into the document unchanged, or nothing.
+std::optional<TImBatchPage> KeptJpegPage(std::size_t input_index, const std::string& input,
+                                         const TImBatchOptions& options,
+                                         const TImBatchLoader& loader,
+                                         const TImDocumentWriter& writer) {
+    if (!options.KeepJpeg || !AsksForJpeg(options)) { return std::nullopt; }
     const std::optional<TKeptHead> head = ReadKeptHead(input);
+    // A picture that must be turned upright is decoded, turned and encoded again.
     if (!head || (options.AutoOrient && !IsUprightOrientation(head->Info.ExifOrientation))) {
         return std::nullopt;
     }
     TImBatchPage page;
-    page.PdfPage = EncodePdfJpegFileReference(head->Bytes, head->Info,
-                                              {input, 0, head->Identity.Size, head->Identity});
-    DescribeJpegStreamPage(page, head->Info, options, true);
-    return page;
-}
-
-// The page of a JPEG file that can go into the document unchanged, or nothing.
-std::optional<TImBatchPage> KeptJpegPage(std::size_t input_index, const std::string& input,
-                                         const TImBatchOptions& options,
-                                         const TImBatchLoader& loader, TImSpillFile* pdf_spill) {
-    if (!options.KeepJpeg || !AsksForJpeg(options)) { return std::nullopt; }
-    std::optional<TImBatchPage> page;
-    if (options.Pdf) {
-        page = KeptJpegReference(input, options);
-    } else {
-        auto bytes = ReadWholeFile(input);
-        if (!bytes) { return std::nullopt; }
-        const auto info = InspectKeptJpeg(*bytes);
-        // A picture that must be turned upright is decoded, turned and encoded again.
-        if (!info || (options.AutoOrient && !IsUprightOrientation(info->ExifOrientation))) {
-            return std::nullopt;
-        }
-        page = JpegStreamPage(std::move(*bytes), *info, options, pdf_spill, true);
-    }
-    if (page) { AddRecognizedText(*page, input_index, input, options, loader); }
+    page.Page = writer.EncodeJpegFilePage(head->Bytes, FrameOf(head->Info),
+                                          {input, 0, head->Identity.Size, head->Identity},
+                                          JpegStreamPlacement(head->Info, options));
+    if (!page.Page.IsPage()) { return std::nullopt; }
+    DescribeJpegStreamPage(page, head->Info, true);
+    AddRecognizedText(page, input_index, input, options, loader, writer);
     return page;
 }
 
 // The page of a JPEG file re-encoded from its coefficients, or nothing.
 std::optional<TImBatchPage> ReencodedJpegPage(std::size_t input_index, const std::string& input,
                                               const TImBatchOptions& options,
-                                              const TImBatchLoader& loader, TImSpillFile* pdf_spill,
+                                              const TImBatchLoader& loader,
+                                              const TImDocumentWriter& writer,
                                               TImBitmapPool* pool) {
     if (!options.CoefficientReencode || !AsksForJpeg(options) || input.empty()) {
         return std::nullopt;
@@ -222,16 +177,19 @@ std::optional<TImBatchPage> ReencodedJpegPage(std::size_t input_index, const std
                                         options.OptimizeJpeg, blocks.get());
     if (pool != nullptr) { pool->GiveBlocks(std::move(blocks)); }
     if (!page_stream) { return std::nullopt; }
-    TImBatchPage page =
-        JpegStreamPage(std::move(page_stream->Bytes), page_stream->Info, options, pdf_spill, false);
-    AddRecognizedText(page, input_index, input, options, loader);
+    TImBatchPage page;
+    page.Page = writer.EncodeJpegPage(std::move(page_stream->Bytes), FrameOf(page_stream->Info),
+                                      JpegStreamPlacement(page_stream->Info, options));
+    DescribeJpegStreamPage(page, page_stream->Info, false);
+    AddRecognizedText(page, input_index, input, options, loader, writer);
     return page;
 }
 
 // Reads and encodes image `index`; sets `count` after image 0.
 TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, std::int32_t index,
                            const TImBatchOptions& options, const TImBatchLoader& loader,
-                           std::int32_t& count, TImSpillFile* pdf_spill, TImBitmapPool* bitmaps) {
+                           std::int32_t& count, const TImDocumentWriter& writer,
+                           TImBitmapPool* bitmaps) {
     TImBatchPage page;
     page.Image = index;
     TIOParams params;
@@ -263,31 +221,25 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
     page.Width = bitmap.GetWidth();
     page.Height = bitmap.GetHeight();
     // What the page is encoded with: the batch's options and the picture as it was read.
-    TImPageEncoding encoding =
-        PageEncodingOf(params, options.Pdf ? TImDocumentKind::Pdf : TImDocumentKind::PostScript);
+    TImPageEncoding encoding = PageEncodingOf(params, writer.Kind());
     encoding.Compression = options.Compression;
     encoding.ExactColours = options.ExactColours;
     encoding.Jpeg = BatchJpegSettings(options);
     encoding.Placement =
         PagePlacement(options, page.Width, page.Height, params.DpiX(), params.DpiY());
+    // A colour page asked to be run-length or fax that its writer stores as raw rows (PDF).
+    const bool colour_asked_bilevel =
+        bitmap.GetPixelFormat() == pf24RGB && (options.Compression == TImCompression::RunLength ||
+                                               options.Compression == TImCompression::FaxGroup3 ||
+                                               options.Compression == TImCompression::FaxGroup4);
     IOProgress progress;
-    if (options.Pdf) {
-        page.PdfPage = EncodePdfPage(bitmap, encoding, progress, pdf_spill);
-        page.Encoding = page.PdfPage.Description;
-        // A colour page asked to be run-length or fax is raw rows.
-        const bool colour_raw = bitmap.GetPixelFormat() == pf24RGB &&
-                                (options.Compression == TImCompression::RunLength ||
-                                 options.Compression == TImCompression::FaxGroup3 ||
-                                 options.Compression == TImCompression::FaxGroup4);
-        if (colour_raw && page.PdfPage.Image != nullptr) {
-            page.UncompressedColourBytes = page.PdfPage.Image->DataLength();
-        }
-    } else {
-        page.PsPage = EncodePsPage(bitmap, encoding, progress);
-        page.Encoding = page.PsPage.Description;
+    page.Page = writer.EncodePage(bitmap, encoding, progress);
+    page.Encoding = page.Page.Description;
+    if (colour_asked_bilevel && page.Page.IsPage() && page.Page.Written == TImCompression::None) {
+        page.UncompressedColourBytes = page.Page.DataBytes;
     }
     page.EncoderFailed = progress.Aborted();
-    AddTextLayer(page, text, options.Pdf);
+    writer.SetText(page.Page, text);
     if (bitmaps != nullptr && !page.EncoderFailed) { bitmaps->Give(std::move(owned)); }
     return page;
 }
@@ -296,25 +248,25 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
 
 std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::string& input,
                                            const TImBatchOptions& options,
-                                           const TImBatchLoader& loader, TImSpillFile* pdf_spill,
+                                           const TImBatchLoader& loader,
+                                           const TImDocumentWriter& writer,
                                            TImBitmapPool* bitmaps) {
     if (!loader) {
-        return EncodeBatchInput(input_index, input, options, LoadBatchFile, pdf_spill, bitmaps);
+        return EncodeBatchInput(input_index, input, options, LoadBatchFile, writer, bitmaps);
     }
     std::vector<TImBatchPage> pages;
-    if (auto kept = KeptJpegPage(input_index, input, options, loader, pdf_spill)) {
+    if (auto kept = KeptJpegPage(input_index, input, options, loader, writer)) {
         pages.push_back(std::move(*kept));
         return pages;
     }
-    if (auto reencoded =
-            ReencodedJpegPage(input_index, input, options, loader, pdf_spill, bitmaps)) {
+    if (auto reencoded = ReencodedJpegPage(input_index, input, options, loader, writer, bitmaps)) {
         pages.push_back(std::move(*reencoded));
         return pages;
     }
     std::int32_t count = 1;
     for (std::int32_t index = 0; index < count; ++index) {
         pages.push_back(
-            EncodePicture(input_index, input, index, options, loader, count, pdf_spill, bitmaps));
+            EncodePicture(input_index, input, index, options, loader, count, writer, bitmaps));
         // An input whose first image cannot be read has no more.
         if (index == 0 && !pages.back().Failure.empty()) { break; }
     }
@@ -332,23 +284,8 @@ bool LoadBatchFile(std::size_t /*input_index*/, const std::string& input, std::i
     return true;
 }
 
-TImBatchDocument TImBatchDocument::Of(PdfOutput& output, const TIOParams& params) {
-    return {[&output, &params](TImPdfEncodedPage page) {
-                PdfRegisterPage(output, std::move(page), params);
-            },
-            {},
-            &output.Spill};
-}
-
-TImBatchDocument TImBatchDocument::Of(PsOutput& output, TImStream& stream,
-                                      const TIOParams& params) {
-    return {{}, [&output, &stream, &params](const TImPsEncodedPage& page) {
-                PsAppendPage(output, stream, page, params);
-            }};
-}
-
 void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions& options,
-                  const TImBatchLoader& loader, const TImBatchDocument& document,
+                  const TImBatchLoader& loader, TImDocumentWriter& document,
                   const TImBatchInputDone& input_done) {
     ConvertBatch(
         inputs.size(), [&inputs](std::size_t i) { return inputs[i]; }, options, loader, document,
@@ -356,22 +293,17 @@ void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions&
 }
 
 void ConvertBatch(std::size_t count, const TImBatchInputName& input, const TImBatchOptions& options,
-                  const TImBatchLoader& loader, const TImBatchDocument& document,
+                  const TImBatchLoader& loader, TImDocumentWriter& document,
                   const TImBatchInputDone& input_done) {
     using TPages = std::vector<TImBatchPage>;
     TImBitmapPool bitmaps;
     const std::function<TPages(std::size_t)> produce = [&](std::size_t i) {
-        return EncodeBatchInput(i, input(i), options, loader, document.PdfSpill, &bitmaps);
+        return EncodeBatchInput(i, input(i), options, loader, document, &bitmaps);
     };
     const std::function<void(std::size_t, TPages&)> commit = [&](std::size_t i, TPages& pages) {
         for (TImBatchPage& page : pages) {
             if (!page.Failure.empty()) { continue; }
-            if (options.Pdf) {
-                document.AddPdfPage(std::move(page.PdfPage));
-            } else {
-                document.AddPsPage(page.PsPage);
-                page.PsPage = {}; // its data are in the file now
-            }
+            document.AppendPage(std::move(page.Page));
         }
         if (input_done) { input_done(i, input(i), pages); }
     };

@@ -5,9 +5,8 @@
 #pragma once
 
 #include "params/compression.h"
+#include "params/document_writer.h"
 #include "params/text_layer.h"
-#include "pdf/pdf_writer.h"
-#include "ps/ps_writer.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,10 +19,8 @@ namespace im {
 class TImBitmap;
 class TImBitmapPool;
 class TIOParams;
-class TImStream;
 
 struct TImBatchOptions {
-    bool Pdf = true; // else PostScript
     // The compression of every page. Automatic chooses for each: Group 4 for black and white,
     // lossless for drawings (IsDrawing: PDF Flate, indexed or gray; PostScript run-length), the
     // file's own data for a JPEG file that can be kept (the KeepJpeg conditions), JPEG for other
@@ -92,23 +89,8 @@ struct TImBatchPage {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
 
-    TImPdfEncodedPage PdfPage;
-    TImPsEncodedPage PsPage;
-};
-
-// Where the pages go, one call per page in document order on the calling thread: the PDF
-// half when the batch writes PDF, the PostScript half otherwise. Each raises what its writer
-// raises when the document cannot take the page.
-struct TImBatchDocument {
-    std::function<void(TImPdfEncodedPage page)> AddPdfPage;
-    std::function<void(const TImPsEncodedPage& page)> AddPsPage;
-    // The PDF document's spill file, into which pages move as soon as they are encoded.
-    TImSpillFile* PdfSpill = nullptr;
-
-    // The halves for a document of the writers' own: PdfRegisterPage or PsAppendPage with the
-    // paper of `params`.
-    static TImBatchDocument Of(PdfOutput& output, const TIOParams& params);
-    static TImBatchDocument Of(PsOutput& output, TImStream& stream, const TIOParams& params);
+    // The page as its document's writer encoded it (none for a picture that failed).
+    TImEncodedPage Page;
 };
 
 // Called on the calling thread after the pages of each input joined the document, in input
@@ -116,27 +98,28 @@ struct TImBatchDocument {
 using TImBatchInputDone = std::function<void(std::size_t input_index, const std::string& input,
                                              const std::vector<TImBatchPage>& pages)>;
 
-// Adds one page per picture of every input to `document`, in order. Raises what the document
-// raises when it cannot take a page; the pages added before stay.
+// Adds one page per picture of every input to the open document of `document`, in order: pages
+// are encoded on the batch's threads and appended on the calling thread. Raises what the
+// document raises when it cannot take a page; the pages added before stay.
 void ConvertBatch(const std::vector<std::string>& inputs, const TImBatchOptions& options,
-                  const TImBatchLoader& loader, const TImBatchDocument& document,
+                  const TImBatchLoader& loader, TImDocumentWriter& document,
                   const TImBatchInputDone& input_done = {});
 
 // The same for `count` inputs named on demand by `input` (called on any thread), so that a
 // batch of any length need not hold every name as a string of its own.
 using TImBatchInputName = std::function<std::string(std::size_t input_index)>;
 void ConvertBatch(std::size_t count, const TImBatchInputName& input, const TImBatchOptions& options,
-                  const TImBatchLoader& loader, const TImBatchDocument& document,
+                  const TImBatchLoader& loader, TImDocumentWriter& document,
                   const TImBatchInputDone& input_done = {});
 
-// The pages of one input, read and encoded: the pure step of ConvertBatch, on any thread. PDF
-// pages move to `pdf_spill` when there is one; pictures are decoded into bitmaps of `bitmaps`
-// (and JPEGs re-encoded from their coefficients read into its coefficient memory)
-// when there is a pool (ConvertBatch keeps one per batch), else into fresh ones.
+// The pages of one input, read and encoded by `writer`: the pure step of ConvertBatch, on any
+// thread. Pictures are decoded into bitmaps of `bitmaps` (and JPEGs re-encoded from their
+// coefficients read into its coefficient memory) when there is a pool (ConvertBatch keeps one
+// per batch), else into fresh ones.
 std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::string& input,
                                            const TImBatchOptions& options,
                                            const TImBatchLoader& loader,
-                                           TImSpillFile* pdf_spill = nullptr,
+                                           const TImDocumentWriter& writer,
                                            TImBitmapPool* bitmaps = nullptr);
 
 } // namespace im

@@ -3,10 +3,13 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/streams.h"
+#include "io/document_writers.h"
 #include "io/ordered_pipeline.h"
 #include "jpeg/jpeg_codec.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
+#include "pdf/pdf_writer.h"
+#include "ps/ps_writer.h"
 #include "tests/support/ppm_image.h"
 #include "tests/support/test_support.h"
 
@@ -205,7 +208,8 @@ protected:
     // The document of `inputs`; `done` collects what each input gave.
     std::vector<std::uint8_t> Convert(const std::vector<std::string>& inputs,
                                       const TImBatchOptions& options,
-                                      std::vector<std::vector<TImBatchPage>>* done = nullptr) {
+                                      std::vector<std::vector<TImBatchPage>>* done = nullptr,
+                                      TImDocumentKind kind = TImDocumentKind::Pdf) {
         TIOParams params;
         params.PdfPaperWidth = params.PsPaperWidth = options.PaperWidth;
         params.PdfPaperHeight = params.PsPaperHeight = options.PaperHeight;
@@ -223,18 +227,12 @@ protected:
                 done->back().push_back(std::move(copy));
             }
         };
-        TImMemoryStream stream;
-        if (options.Pdf) {
-            auto output = PdfBeginDocument();
-            ConvertBatch(inputs, options, LoadJpeg, TImBatchDocument::Of(*output, params), record);
-            EXPECT_TRUE(PdfEndDocument(std::move(output), stream, params));
-        } else {
-            auto output = PsBeginDocument(stream, params);
-            ConvertBatch(inputs, options, LoadJpeg, TImBatchDocument::Of(*output, stream, params),
-                         record);
-            PsEndDocument(std::move(output), stream);
-        }
-        return stream.TakeBytes();
+        const std::string path = dir_.File("batch-document");
+        const std::unique_ptr<TImDocumentWriter> writer = MakeDocumentWriter(kind);
+        writer->Begin(path, DocumentSettingsOf(params, kind));
+        ConvertBatch(inputs, options, LoadJpeg, *writer, record);
+        writer->End();
+        return test::ReadFileBytes(path);
     }
 
     test::TTempDir dir_;
@@ -262,17 +260,17 @@ TEST_F(BatchConverterTest, ThreadsDoNotChangeTheDocument) {
           TCase{true, Jpeg, true}, TCase{false, RunLength, false}, TCase{false, Jpeg, false},
           TCase{false, Jpeg, true}}) {
         TImBatchOptions options;
-        options.Pdf = c.Pdf;
         options.Compression = c.Compression;
         options.KeepJpeg = c.KeepJpeg;
         options.Jobs = 1;
         std::vector<std::vector<TImBatchPage>> done;
-        const std::vector<std::uint8_t> one = Convert(inputs, options, &done);
+        const TImDocumentKind kind = c.Pdf ? TImDocumentKind::Pdf : TImDocumentKind::PostScript;
+        const std::vector<std::uint8_t> one = Convert(inputs, options, &done, kind);
         ASSERT_EQ(done.size(), inputs.size());
         EXPECT_EQ(done[3][0].Failure, "cannot be opened");
         for (const std::int32_t jobs : {2, 4}) {
             options.Jobs = jobs;
-            const std::vector<std::uint8_t> many = Convert(inputs, options);
+            const std::vector<std::uint8_t> many = Convert(inputs, options, nullptr, kind);
             EXPECT_EQ(test::FirstDifference(one, many), -1)
                 << (c.Pdf ? "PDF " : "PS ") << int(c.Compression) << " with " << jobs << " jobs";
             EXPECT_EQ(one.size(), many.size());

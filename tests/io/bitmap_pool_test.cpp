@@ -5,6 +5,7 @@
 #include "io/batch_converter.h"
 #include "jpeg/jpeg_adobe_rgb.h"
 #include "params/io_params.h"
+#include "pdf/pdf_document_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,17 @@ TEST(BitmapPoolTest, BatchPagesDoNotInheritTheLastPicturesProfile) {
         if (input == 0) { bitmap.InputProfile = std::make_unique<TImICC>(AdobeRgbProfile()); }
         return true;
     };
-    TImBatchDocument document;
-    document.AddPdfPage = [&](TImPdfEncodedPage page) { profiles.push_back(page.Profile); };
+    // Notes the profile of every page it is given.
+    class TProfileNotes final : public TImPdfDocumentWriter {
+    public:
+        explicit TProfileNotes(std::vector<std::vector<std::uint8_t>>& notes) : notes_(notes) {}
+        void AppendPage(TImEncodedPage page) override {
+            notes_.push_back(static_cast<TImPdfEncodedPageRecord&>(*page.Record).Page.Profile);
+        }
+
+    private:
+        std::vector<std::vector<std::uint8_t>>& notes_;
+    } document(profiles);
     ConvertBatch({"with.png", "without.png", "without-too.png"}, options, loader, document);
     ASSERT_EQ(profiles.size(), 3U);
     EXPECT_FALSE(profiles[0].empty());

@@ -5,7 +5,6 @@
 #include "app/wizard_window.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "app/open_filter.h"
 #include "app/wizard_dialogs.h"
 #include "bitmap/bitmap.h"
+#include "io/document_writers.h"
 #include "io/naming.h"
 #include "io/picture_loading.h"
 #include "io/wizard_tables.h"
@@ -69,15 +69,12 @@ void TWizardWindow::StartDocument() {
     document_path_.clear();
     finished_path_.clear();
     ShowPageCount();
-    if (PdfChosen()) {
-        io.Params().PdfPaperWidth = PaperWidths.at(paper);
-        io.Params().PdfPaperHeight = PaperHeights.at(paper);
-        io.OpenPdfOutput(name);
-    } else {
-        io.Params().PsPaperWidth = PaperWidths.at(paper);
-        io.Params().PsPaperHeight = PaperHeights.at(paper);
-        io.OpenPsOutput(name);
-    }
+    // The record keeps the paper as the design's fields of both kinds; the writer reads those
+    // of its own.
+    io.Params().PdfPaperWidth = io.Params().PsPaperWidth = PaperWidths.at(paper);
+    io.Params().PdfPaperHeight = io.Params().PsPaperHeight = PaperHeights.at(paper);
+    document_ = im::MakeDocumentWriter(DocumentKind());
+    document_->Begin(name, im::DocumentSettingsOf(io.Params(), DocumentKind()));
     // Pages recognised one at a time on this thread, under page 3's wait cursor and bar.
     io.Recognize = {};
     if (!CheckOcr->isHidden() && CheckOcr->isChecked()) {
@@ -91,18 +88,14 @@ void TWizardWindow::StartDocument() {
 
 bool TWizardWindow::AddPageToOutput() {
     im::TImageIO& io = IO();
-    const auto compression = static_cast<std::size_t>(compression_box_->currentIndex());
-    {
+    const im::TImCompression compression =
+        kCompressionByIndex.at(static_cast<std::size_t>(compression_box_->currentIndex()));
+    // The design's fields of both kinds; the page is encoded as those of the document's kind say.
+    io.Params().PdfCompression = im::PdfCompressionValue(compression);
+    io.Params().PsCompression = *im::PsCompressionValue(compression);
+    if (DocumentOpen()) {
         const TBusyIndicator busy(ProgressPage3);
-        if (PdfChosen()) {
-            io.Params().PdfCompression =
-                im::PdfCompressionValue(kCompressionByIndex.at(compression));
-            io.AddPdfPage();
-        } else {
-            io.Params().PsCompression =
-                *im::PsCompressionValue(kCompressionByIndex.at(compression));
-            io.AddPsPage();
-        }
+        io.AddPage(*document_);
     }
     // No document open (it could not be created): nothing was added.
     if (document_path_.isEmpty()) { return false; }
@@ -115,14 +108,9 @@ bool TWizardWindow::AddPageToOutput() {
 bool TWizardWindow::FinishDocument() {
     const QString path = std::exchange(document_path_, {});
     try {
-        if (PdfChosen()) {
-            IO().ClosePdfOutput();
-        } else {
-            IO().ClosePsOutput();
-        }
+        if (document_ != nullptr) { document_->End(); }
     } catch (const std::exception& error) {
-        // What was written is a cut-off document: it must not stay under the document's name.
-        if (!path.isEmpty()) { QFile::remove(path); }
+        // The writer has removed the cut-off document: nothing stays under its name.
         finished_path_.clear();
         ShowApplicationError(error);
         return false;

@@ -448,8 +448,8 @@ void TWizardWindow::ButtonCloseClick() {
 }
 
 void TWizardWindow::closeEvent(QCloseEvent* event) {
-    // Finished here and not by the I/O component when it goes with the window: a document that
-    // cannot be written must be reported, and the component's destructor can report nothing.
+    // Finished here and not by the writer when it goes with the window: a document that cannot
+    // be written must be reported, and the writer's destructor can report nothing.
     if (!document_path_.isEmpty()) {
         RunHandler([this] { FinishDocument(); });
     }

@@ -15,6 +15,9 @@
 
 #include "app/image_button.h"
 #include "app/image_view.h"
+#include "params/document_writer.h"
+
+#include <memory>
 
 namespace im {
 struct TImLoadFailure;
@@ -79,6 +82,11 @@ public:
 
     // The output kind is the state of btnChoosePDF: disabled means PDF.
     bool PdfChosen() const { return !btnChoosePDF->isEnabled(); }
+    im::TImDocumentKind DocumentKind() const {
+        return PdfChosen() ? im::TImDocumentKind::Pdf : im::TImDocumentKind::PostScript;
+    }
+    // A document is open (page 3, its file created).
+    bool DocumentOpen() const { return document_ != nullptr && document_->IsOpen(); }
     // The page in front (1 … 4).
     int CurrentPage() const;
     // The pages of the open document (of the last one on page 4), and its file.
@@ -147,7 +155,9 @@ private:
     // Why a file gave no picture, in the user's language.
     static QString LoadFailureText(const im::TImLoadFailure& failure);
 
-    // The file the open document is written to; empty when none is open.
+    // The open document (or the last one), and the file it is written to; empty when none is
+    // open.
+    std::unique_ptr<im::TImDocumentWriter> document_;
     QString document_path_;
     QString finished_path_; // the last document finished, shown on page 4
     int page_count_ = 0;

@@ -5,11 +5,8 @@
 #include "bitmap/page_picture.h"
 #include "bitmap/platform_bitmap.h"
 #include "io/picture_loading.h"
+#include "params/document_writer.h"
 #include "params/io_progress.h"
-#include "pdf/pdf_text_layer.h"
-#include "pdf/pdf_writer.h"
-#include "ps/ps_text_layer.h"
-#include "ps/ps_writer.h"
 #include "readers/file_formats.h"
 
 #include <algorithm>
@@ -29,18 +26,6 @@ std::string LowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-// Runs `write` on `stream` and turns a failed write (the PostScript writer's error, or a PDF end
-// that could not write everything) into the file error naming the file: a document that did
-// not reach the disk must not look finished.
-template <class Write> void RaiseWriteErrors(const std::string& file_name, Write&& write) {
-    errno = 0;
-    try {
-        write();
-    } catch (const EImPsWriteError&) {
-        RaiseFileError("Cannot write file", file_name, errno != 0 ? errno : EIO);
-    }
 }
 
 bool IsPlatformFormat(TImPixelFormat format) {
@@ -65,14 +50,6 @@ TImageIO::TImageIO()
 
 TImageIO::~TImageIO() {
     WaitForWorkers();
-    try {
-        ClosePsOutput();
-    } catch (...) {
-        // A destructor cannot report; the document is as complete as the disk allowed.
-    }
-    try {
-        ClosePdfOutput();
-    } catch (...) {}
     for (std::thread& worker : workers_) {
         if (worker.joinable()) { worker.join(); }
     }
@@ -182,17 +159,8 @@ bool TImageIO::NormaliseBitmap() {
     return MakePagePicture(*bitmap_);
 }
 
-void TImageIO::OpenPsOutput(const std::string& file_name, bool pages_own_paper) {
-    if (ps_output_ != nullptr || ps_stream_ != nullptr) { ClosePsOutput(); }
-    AbortFlag = false;
-    ps_stream_ = TImNamedFileStream::Create(file_name);
-    TImNamedFileStream& stream = *ps_stream_;
-    RaiseWriteErrors(stream.FileName(),
-                     [&] { ps_output_ = PsBeginDocument(stream, params_, pages_own_paper); });
-}
-
-void TImageIO::AddPsPage() {
-    if (ps_output_ == nullptr || !HasBitmap()) { return; }
+void TImageIO::AddPage(TImDocumentWriter& document) {
+    if (!document.IsOpen() || !HasBitmap()) { return; }
     if (!NormaliseBitmap()) {
         AbortFlag = true;
         return;
@@ -200,119 +168,17 @@ void TImageIO::AddPsPage() {
     AbortFlag = false;
     IOProgress progress(AbortFlag);
     PrepareProgress(progress);
-    if (!Recognize) {
-        RaiseWriteErrors(ps_stream_->FileName(),
-                         [&] { PsAddPage(*ps_output_, *ps_stream_, *bitmap_, params_, progress); });
-        return;
+    TImTextLayer text;
+    if (Recognize) { text = Recognize(*bitmap_, params_.DpiX()); }
+    TImEncodedPage page =
+        document.EncodePage(*bitmap_, PageEncodingOf(params_, document.Kind()), progress);
+    if (page.IsPage()) {
+        const bool one_bit = bitmap_->GetPixelFormat() == pf1g;
+        params_.BitsPerSample = one_bit ? 1 : 8;
+        params_.SamplesPerPixel = one_bit ? 1 : 3;
     }
-    const TImTextLayer text = Recognize(*bitmap_, params_.DpiX());
-    TImPsEncodedPage page = EncodePsPage(*bitmap_, params_, progress);
-    page.Text = PsTextLayerLines(text, page.Width, page.Height);
-    RaiseWriteErrors(ps_stream_->FileName(),
-                     [&] { PsAppendPage(*ps_output_, *ps_stream_, page, params_); });
-}
-
-void TImageIO::AddEncodedPsPage(const TImPsEncodedPage& page) {
-    if (ps_output_ == nullptr) { return; }
-    RaiseWriteErrors(ps_stream_->FileName(),
-                     [&] { PsAppendPage(*ps_output_, *ps_stream_, page, params_); });
-}
-
-void TImageIO::AddEncodedPdfPage(TImPdfEncodedPage&& page) {
-    if (pdf_output_ == nullptr) { return; }
-    PdfRegisterPage(*pdf_output_, std::move(page), params_);
-}
-
-TImSpillFile* TImageIO::PdfSpillFile() const {
-    return pdf_output_ != nullptr ? &pdf_output_->Spill : nullptr;
-}
-
-void TImageIO::ClosePsOutput() {
-    std::unique_ptr<PsOutput> output = std::move(ps_output_);
-    std::unique_ptr<TImNamedFileStream> stream = std::move(ps_stream_);
-    if (output != nullptr && stream != nullptr) {
-        RaiseWriteErrors(stream->FileName(), [&] { PsEndDocument(std::move(output), *stream); });
-    }
-}
-
-void TImageIO::OpenPdfOutput(const std::string& file_name) {
-    if (pdf_output_ != nullptr || pdf_stream_ != nullptr) { ClosePdfOutput(); }
-    AbortFlag = false;
-    pdf_stream_ = TImNamedFileStream::Create(file_name);
-    pdf_output_ = PdfBeginDocument();
-}
-
-void TImageIO::AddPdfPage() {
-    if (pdf_output_ == nullptr || !HasBitmap()) { return; }
-    if (!NormaliseBitmap()) {
-        AbortFlag = true;
-        return;
-    }
-    AbortFlag = false;
-    IOProgress progress(AbortFlag);
-    PrepareProgress(progress);
-    if (!Recognize) {
-        PdfAddPage(*pdf_output_, *bitmap_, params_, progress);
-        return;
-    }
-    const TImTextLayer text = Recognize(*bitmap_, params_.DpiX());
-    TImPdfEncodedPage page = EncodePdfPage(*bitmap_, params_, progress, &pdf_output_->Spill);
-    page.Text = PdfTextLayerOperators(text);
-    PdfRegisterPage(*pdf_output_, std::move(page), params_);
-}
-
-void TImageIO::ClosePdfOutput() {
-    std::unique_ptr<PdfOutput> output = std::move(pdf_output_);
-    std::unique_ptr<TImNamedFileStream> stream = std::move(pdf_stream_);
-    if (output == nullptr || stream == nullptr) { return; }
-    RaiseWriteErrors(stream->FileName(), [&] {
-        // A short write leaves a cut-off document: say so instead of closing quietly.
-        if (!PdfEndDocument(std::move(output), *stream, params_)) { throw EImPsWriteError(); }
-    });
-}
-
-// --- One-page documents ----------------------------------------------------------------------
-
-void TImageIO::WritePsDocument(TImStream& stream) { WriteSinglePage(stream, false); }
-
-void TImageIO::WritePdfDocument(TImStream& stream) { WriteSinglePage(stream, true); }
-
-void TImageIO::WriteSinglePage(TImStream& stream, bool pdf) {
-    AbortFlag = false;
-    IOProgress progress(AbortFlag);
-    PrepareProgress(progress);
-    if (!HasBitmap()) {
-        FinishWork();
-        return;
-    }
-    try {
-        if (!NormaliseBitmap()) {
-            AbortFlag = true;
-        } else if (pdf) {
-            PdfWriteSinglePage(stream, *bitmap_, params_, progress);
-        } else {
-            PsWriteSinglePage(stream, *bitmap_, params_, progress);
-        }
-    } catch (...) {
-        FinishWork();
-        throw;
-    }
-    FinishWork();
-}
-
-void TImageIO::SavePsDocument(const std::string& file_name) { SaveSinglePage(file_name, false); }
-
-void TImageIO::SavePdfDocument(const std::string& file_name) { SaveSinglePage(file_name, true); }
-
-void TImageIO::SaveSinglePage(const std::string& file_name, bool pdf) {
-    if (RunsAsync()) {
-        StartWorker([this, file_name, pdf] { SaveSinglePage(file_name, pdf); });
-        return;
-    }
-    std::unique_ptr<TImNamedFileStream> stream = TImNamedFileStream::Create(file_name);
-    RaiseWriteErrors(file_name, [&] { WriteSinglePage(*stream, pdf); });
-    params_.FileName = file_name;
-    params_.FileType = pdf ? kFileTypePdf : kFileTypePostScript;
+    if (Recognize) { document.SetText(page, text); }
+    document.AppendPage(std::move(page));
 }
 
 // --- Loading ---------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The I/O component: the one object through which the wizard and the command line reach
-// pictures and documents. It holds the current bitmap, the parameter record, the abort flag and
-// progress plumbing, and the state of one open PDF and one open PostScript document.
+// The I/O component: the one object through which the wizard reaches pictures. It holds the
+// current bitmap, the parameter record, the abort flag and progress plumbing, and adds the
+// current picture as a page to a document (TImDocumentWriter).
 #pragma once
 
 #include "bitmap/streams.h"
@@ -24,11 +24,7 @@ namespace im {
 class IOProgress;
 class TImBitmap;
 struct TImFileFormatInfo;
-struct PdfOutput;
-struct PsOutput;
-struct TImPdfEncodedPage;
-struct TImPsEncodedPage;
-class TImSpillFile;
+class TImDocumentWriter;
 
 // The lower-cased extension of the file-name part that chooses the reader, dot included:
 // "/a.b/Photo.JPG" → ".jpg"; empty when the name has none.
@@ -49,8 +45,7 @@ public:
 class TImageIO : public TIOParamsOwner {
 public:
     TImageIO();
-    // Waits for workers, then finishes an open PostScript document and then an open PDF
-    // document, so a document left open is complete on disk. Never throws.
+    // Waits for workers. Never throws.
     ~TImageIO() override;
     TImageIO(const TImageIO&) = delete;
     TImageIO& operator=(const TImageIO&) = delete;
@@ -71,38 +66,18 @@ public:
     bool AutoAdjustDPI = false;
     bool AsyncMode = false;
     std::function<void(TImageIO* sender, int percent)> OnProgress;
-    // When set, AddPdfPage and AddPsPage lay the words recognised on the page's picture under
-    // it as invisible text (see TImPageRecognizer).
+    // When set, AddPage lays the words recognised on the page's picture under it as invisible
+    // text (see TImPageRecognizer).
     TImPageRecognizer Recognize;
     std::function<void(TImageIO* sender)> OnFinishWork;
 
-    // Multi-page outputs. Open raises EImFileError; opening a kind that is already open first
-    // closes the open one. Adding a page with no output of that kind open does nothing. A
-    // document that cannot be written completely (full disk, I/O error) raises EImFileError
-    // "Cannot write file "<path>". <system text>" from the add or close that failed.
-    // `pages_own_paper`: the pages come with papers of their own (PsBeginDocument).
-    void OpenPsOutput(const std::string& file_name, bool pages_own_paper = false);
-    void AddPsPage();
-    void ClosePsOutput();
-    void OpenPdfOutput(const std::string& file_name);
-    void AddPdfPage();
-    void ClosePdfOutput();
-    // Pages encoded elsewhere (EncodePdfPage, EncodePsPage: on other threads, say) join the open
-    // document of their kind, placed on its paper; nothing when none is open. Write failures
-    // raise as for AddPsPage.
-    void AddEncodedPdfPage(TImPdfEncodedPage&& page);
-    void AddEncodedPsPage(const TImPsEncodedPage& page);
-    bool PsOutputOpen() const { return ps_output_ != nullptr; }
-    bool PdfOutputOpen() const { return pdf_output_ != nullptr; }
-    // The open PDF document's spill file, for pages encoded elsewhere; null when none is open.
-    TImSpillFile* PdfSpillFile() const;
-
-    // One-page documents of the current bitmap. A PostScript file that cannot be written
-    // completely raises EImFileError "Cannot write file ..."; a PDF one sets AbortFlag.
-    void WritePsDocument(TImStream& stream);
-    void SavePsDocument(const std::string& file_name);
-    void WritePdfDocument(TImStream& stream);
-    void SavePdfDocument(const std::string& file_name);
+    // Adds the current picture as a page of the open document of `document`: made a page
+    // picture (MakePagePicture), its words recognised when Recognize is set, encoded on this
+    // thread as the record says for the document's kind (PageEncodingOf) and appended; the
+    // record's BitsPerSample and SamplesPerPixel then describe the page picture. Nothing without
+    // a bitmap or an open document; AbortFlag when the picture could not be a page or its
+    // encoder stopped. Raises what the document raises when it cannot take the page.
+    void AddPage(TImDocumentWriter& document);
 
     // Loading: true when the picture was read. The file's content says its format, its name's
     // extension only when the content says nothing (RecognizePictureFile), and that format's
@@ -132,8 +107,6 @@ private:
     // MakePagePicture on the bitmap (transparency onto white, then pf1g or pf24RGB); false
     // when it is empty.
     bool NormaliseBitmap();
-    void WriteSinglePage(TImStream& stream, bool pdf);
-    void SaveSinglePage(const std::string& file_name, bool pdf);
     bool FailLoad();
     bool LoadWithReader(const std::string& file_name, const TImFileFormatInfo& entry);
 
@@ -141,10 +114,6 @@ private:
     TImBitmap* bitmap_ = nullptr;
     TImageIOViewer* viewer_ = nullptr;
     TIOParams params_;
-    std::unique_ptr<PsOutput> ps_output_;
-    std::unique_ptr<TImNamedFileStream> ps_stream_;
-    std::unique_ptr<PdfOutput> pdf_output_;
-    std::unique_ptr<TImNamedFileStream> pdf_stream_;
     // Worker registry for AsyncMode.
     std::mutex workers_mutex_;
     std::condition_variable workers_done_;

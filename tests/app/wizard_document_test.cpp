@@ -144,14 +144,14 @@ private slots:
         im::TImageIO& io = form_->page_view_->IO();
         QCOMPARE(io.Params().PdfPaperWidth, 612);
         QCOMPARE(io.Params().PdfPaperHeight, 1008);
-        QVERIFY(io.PdfOutputOpen());
+        QVERIFY(form_->DocumentOpen());
         // Two files chosen together become two pages in the order listed.
         AddFiles({wide, tall});
         QCOMPARE(int(io.Params().PdfCompression), 2);
         QCOMPARE(Dialogs().OpenFilters.size(), 1);
         ClickAt(form_, kNextCentre);
         QCOMPARE(form_->CurrentPage(), 4);
-        QVERIFY(!io.PdfOutputOpen());
+        QVERIFY(!form_->DocumentOpen());
 
         const QString pdf = Documents() + "/Velmora_PDF.pdf";
         const auto check = Run("qpdf", "--check " + Quote(pdf));
@@ -331,7 +331,7 @@ private slots:
         QCOMPARE(Dialogs().Messages,
                  QStringList{"Orvandel|Cannot create file \"" + Documents() +
                              "/gone/Velmora_PDF.pdf\". No such file or directory"});
-        QVERIFY(!form_->page_view_->IO().PdfOutputOpen());
+        QVERIFY(!form_->DocumentOpen());
         // Adding a page then writes nothing and reports nothing.
         AddFiles({WriteJpeg(pictures_->path(), "photo.jpg", 50, 50)});
         ClickAt(form_, kNextCentre);

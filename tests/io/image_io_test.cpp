@@ -3,6 +3,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/file_copy.h"
+#include "io/document_writers.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
 #include "readers/file_formats.h"
@@ -51,6 +52,17 @@ std::string MakeWithConvert(const TTempDir& dir, const std::string& name,
     const std::string path = dir.File(name);
     MakeFile(FindTool("convert") + " " + arguments + " " + ShellQuote(path));
     return path;
+}
+
+constexpr TImDocumentKind kPdf = TImDocumentKind::Pdf;
+constexpr TImDocumentKind kPostScript = TImDocumentKind::PostScript;
+
+// A writer of `kind` with its document begun on `path`, on the paper of a fresh record.
+std::unique_ptr<TImDocumentWriter> BeginDocument(TImDocumentKind kind, const std::string& path) {
+    std::unique_ptr<TImDocumentWriter> writer = MakeDocumentWriter(kind);
+    const TIOParams params;
+    writer->Begin(path, DocumentSettingsOf(params, kind));
+    return writer;
 }
 
 // Counts what the component reports.
@@ -312,13 +324,8 @@ TEST_P(OutputNormaliseTest, PagesReachWritersAs24BitOr1Bit) {
         TImageIO io;
         MakePicture(io.Bitmap(), GetParam().Before);
         io.Params().BitsPerSample = 0;
-        if (pdf) {
-            io.OpenPdfOutput(dir.File("n.pdf"));
-            io.AddPdfPage();
-        } else {
-            io.OpenPsOutput(dir.File("n.ps"));
-            io.AddPsPage();
-        }
+        const auto document = BeginDocument(pdf ? kPdf : kPostScript, dir.File("n"));
+        io.AddPage(*document);
         EXPECT_FALSE(io.AbortFlag);
         EXPECT_EQ(io.Bitmap().GetPixelFormat(), GetParam().Written);
         EXPECT_EQ(io.Params().BitsPerSample, GetParam().BitsPerSample) << "set by the writer";
@@ -347,19 +354,19 @@ TEST(OutputTest, TransparentPicturesLandOnWhitePaper_crosscheck) {
     const std::string ps = dir.File("wizard.ps");
     {
         TImageIO io;
-        io.OpenPdfOutput(pdf);
-        io.OpenPsOutput(ps);
+        const auto pdf_document = BeginDocument(kPdf, pdf);
+        const auto ps_document = BeginDocument(kPostScript, ps);
         for (const std::string& picture : {png, tiff}) {
             ASSERT_TRUE(io.LoadImageFile(picture, -1)) << picture;
             ASSERT_TRUE(io.Bitmap().HasAlphaChannel()) << picture;
-            io.AddPdfPage();
+            io.AddPage(*pdf_document);
             EXPECT_FALSE(io.AbortFlag);
             // The page picture is composited already; the second page shows the same.
-            io.AddPsPage();
+            io.AddPage(*ps_document);
             EXPECT_FALSE(io.AbortFlag);
         }
-        io.ClosePdfOutput();
-        io.ClosePsOutput();
+        pdf_document->End();
+        ps_document->End();
     }
     MakeFile(FindTool("pdftoppm") + " -r 18 " + ShellQuote(pdf) + " " +
              ShellQuote(dir.File("pdf")));
@@ -406,16 +413,16 @@ TEST(OutputTest, OpaqueTiffsWithAlphaKeepTheirGrays_crosscheck) {
             ASSERT_TRUE(shown.SetLocation(locPlatformBitmap));
             TImageIO io;
             io.AttachBitmap(&shown);
-            io.OpenPdfOutput(dir.File("page.pdf"));
+            const auto document = BeginDocument(kPdf, dir.File("page.pdf"));
             ASSERT_TRUE(io.LoadImageFile(path, -1));
-            io.AddPdfPage(); // makes the page picture in place
+            io.AddPage(*document); // makes the page picture in place
             EXPECT_FALSE(io.AbortFlag);
             EXPECT_EQ(shown.GetPixelRGB(2, 2), (std::array<std::uint8_t, 3>{0, 0, 0}));
             const std::array<std::uint8_t, 3> square = shown.GetPixelRGB(32, 32);
             EXPECT_NEAR(square[0], 128, 1);
             EXPECT_EQ(square[1], square[0]);
             EXPECT_EQ(square[2], square[0]);
-            io.ClosePdfOutput();
+            document->End();
             // The referee's view of the same file.
             const std::string rgba = dir.File("rgba.tif");
             MakeFile(FindTool("tiff2rgba") + " " + ShellQuote(path) + " " + ShellQuote(rgba));
@@ -465,14 +472,14 @@ TEST(OutputTest, PdfFileIsReplacedAndStaysEmptyUntilClose) {
     test::WriteFileText(path, "an older file");
     TImageIO io;
     MakePicture(io.Bitmap(), pf24RGB);
-    io.OpenPdfOutput(path);
-    EXPECT_TRUE(io.PdfOutputOpen());
+    const auto document = BeginDocument(kPdf, path);
+    EXPECT_TRUE(document->IsOpen());
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
-    io.AddPdfPage();
-    io.AddPdfPage();
+    io.AddPage(*document);
+    io.AddPage(*document);
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
-    io.ClosePdfOutput();
-    EXPECT_FALSE(io.PdfOutputOpen());
+    document->End();
+    EXPECT_FALSE(document->IsOpen());
     const test::TCommandResult check = RunCommand(FindTool("qpdf") + " --check " + path);
     EXPECT_EQ(check.ExitCode, 0) << check.Output;
     const test::TCommandResult info = RunCommand(FindTool("pdfinfo") + " " + path);
@@ -482,11 +489,10 @@ TEST(OutputTest, PdfFileIsReplacedAndStaysEmptyUntilClose) {
 TEST(OutputTest, PostScriptHeaderIsWrittenAtOnceAndCloseGivesNoPages) {
     TTempDir dir;
     const std::string path = dir.File("out.ps");
-    TImageIO io;
-    io.OpenPsOutput(path);
+    const auto writer = BeginDocument(kPostScript, path);
     const std::string header = ReadFileText(path);
     EXPECT_EQ(header.rfind("%!PS-Adobe-3.0", 0), 0u) << header;
-    io.ClosePsOutput();
+    writer->End();
     const std::string document = ReadFileText(path);
     EXPECT_NE(document.find("%%Pages: 0"), std::string::npos) << document;
     EXPECT_NE(document.find("%%EOF"), std::string::npos);
@@ -498,19 +504,19 @@ TEST(OutputTest, PostScriptHeaderIsWrittenAtOnceAndCloseGivesNoPages) {
 TEST(OutputTest, CloseWithoutOpenAndSecondCloseDoNothing) {
     TTempDir dir;
     TImageIO io;
-    io.ClosePdfOutput();
-    io.ClosePsOutput();
+    MakeDocumentWriter(kPdf)->End();
+    MakeDocumentWriter(kPostScript)->End();
     MakePicture(io.Bitmap(), pf24RGB);
-    io.OpenPdfOutput(dir.File("a.pdf"));
-    io.OpenPsOutput(dir.File("a.ps"));
-    io.AddPdfPage();
-    io.AddPsPage();
-    io.ClosePdfOutput();
-    io.ClosePsOutput();
+    const auto pdf_document = BeginDocument(kPdf, dir.File("a.pdf"));
+    const auto ps_document = BeginDocument(kPostScript, dir.File("a.ps"));
+    io.AddPage(*pdf_document);
+    io.AddPage(*ps_document);
+    pdf_document->End();
+    ps_document->End();
     const std::vector<std::uint8_t> pdf = ReadFileBytes(dir.File("a.pdf"));
     const std::vector<std::uint8_t> ps = ReadFileBytes(dir.File("a.ps"));
-    io.ClosePdfOutput();
-    io.ClosePsOutput();
+    pdf_document->End();
+    ps_document->End();
     EXPECT_EQ(ReadFileBytes(dir.File("a.pdf")), pdf);
     EXPECT_EQ(ReadFileBytes(dir.File("a.ps")), ps);
 }
@@ -518,8 +524,8 @@ TEST(OutputTest, CloseWithoutOpenAndSecondCloseDoNothing) {
 TEST(OutputTest, AddPageWithoutOutputDoesNothing) {
     TImageIO io;
     MakePicture(io.Bitmap(), pf8g);
-    io.AddPdfPage();
-    io.AddPsPage();
+    io.AddPage(*MakeDocumentWriter(kPdf));
+    io.AddPage(*MakeDocumentWriter(kPostScript));
     EXPECT_FALSE(io.AbortFlag);
     EXPECT_EQ(io.Bitmap().GetPixelFormat(), pf8g) << "not even normalised";
 }
@@ -528,28 +534,30 @@ TEST(OutputTest, OpeningAgainFinishesTheOpenDocumentFirst) {
     TTempDir dir;
     TImageIO io;
     MakePicture(io.Bitmap(), pf24RGB);
-    io.OpenPdfOutput(dir.File("first.pdf"));
-    io.AddPdfPage();
-    io.OpenPdfOutput(dir.File("second.pdf"));
+    const auto pdf = BeginDocument(kPdf, dir.File("first.pdf"));
+    io.AddPage(*pdf);
+    pdf->Begin(dir.File("second.pdf"), DocumentSettingsOf(io.Params(), kPdf));
     const test::TCommandResult check =
         RunCommand(FindTool("qpdf") + " --check " + dir.File("first.pdf"));
     EXPECT_EQ(check.ExitCode, 0) << check.Output;
-    io.OpenPsOutput(dir.File("first.ps"));
-    io.AddPsPage();
-    io.OpenPsOutput(dir.File("second.ps"));
+    const auto ps = BeginDocument(kPostScript, dir.File("first.ps"));
+    io.AddPage(*ps);
+    ps->Begin(dir.File("second.ps"), DocumentSettingsOf(io.Params(), kPostScript));
     EXPECT_NE(ReadFileText(dir.File("first.ps")).find("%%EOF"), std::string::npos);
 }
 
 TEST(OutputTest, CreateErrorNamesTheFullPathAndTheSystemText) {
-    TImageIO io;
     const std::string relative = "no-such-folder-for-orvandel/out";
     const std::string absolute = (std::filesystem::current_path() / relative).string();
+    const auto pdf_document = MakeDocumentWriter(kPdf);
+    const auto ps_document = MakeDocumentWriter(kPostScript);
     for (const bool pdf : {true, false}) {
         try {
+            const TIOParams params;
             if (pdf) {
-                io.OpenPdfOutput(relative + ".pdf");
+                pdf_document->Begin(relative + ".pdf", DocumentSettingsOf(params, kPdf));
             } else {
-                io.OpenPsOutput(relative + ".ps");
+                ps_document->Begin(relative + ".ps", DocumentSettingsOf(params, kPostScript));
             }
             FAIL() << "no error raised";
         } catch (const EImFileError& error) {
@@ -558,32 +566,30 @@ TEST(OutputTest, CreateErrorNamesTheFullPathAndTheSystemText) {
                                                      "\". No such file or directory");
         }
     }
-    EXPECT_FALSE(io.PdfOutputOpen());
-    EXPECT_FALSE(io.PsOutputOpen());
-    io.ClosePdfOutput();
-    io.ClosePsOutput();
+    EXPECT_FALSE(pdf_document->IsOpen());
+    EXPECT_FALSE(ps_document->IsOpen());
+    pdf_document->End();
+    ps_document->End();
 }
 
 TEST(OutputTest, FullDiskIsAnErrorNotAFinishedDocument) {
     // /dev/full takes the open and refuses every byte.
     TImageIO io;
     MakePicture(io.Bitmap(), pf24RGB);
-    io.OpenPdfOutput("/dev/full");
-    io.AddPdfPage();
+    const auto pdf = BeginDocument(kPdf, "/dev/full");
+    io.AddPage(*pdf);
     try {
-        io.ClosePdfOutput();
+        pdf->End();
         FAIL() << "the cut-off PDF closed quietly";
     } catch (const EImFileError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot write file \"/dev/full\". No space left on device");
     }
-    EXPECT_FALSE(io.PdfOutputOpen());
-    EXPECT_THROW(io.OpenPsOutput("/dev/full"), EImFileError);
-    io.ClosePsOutput(); // frees the stream of the failed open, writes nothing
-    // One-page documents: PostScript raises the same error, PDF sets the abort flag.
-    EXPECT_THROW(io.SavePsDocument("/dev/full"), EImFileError);
-    io.SavePdfDocument("/dev/full");
-    EXPECT_TRUE(io.AbortFlag);
+    EXPECT_FALSE(pdf->IsOpen());
+    const auto ps = MakeDocumentWriter(kPostScript);
+    EXPECT_THROW(ps->Begin("/dev/full", DocumentSettingsOf(io.Params(), kPostScript)),
+                 EImFileError);
+    ps->End(); // nothing is open after the failed begin: writes nothing
 }
 
 TEST(OutputTest, DestructionFinishesPostScriptThenPdf) {
@@ -599,31 +605,16 @@ TEST(OutputTest, DestructionFinishesPostScriptThenPdf) {
     {
         TImageIO io;
         MakePicture(io.Bitmap(), pf24RGB);
-        io.OpenPdfOutput(pdf);
-        io.OpenPsOutput(ps);
-        io.AddPdfPage();
-        io.AddPsPage();
+        // Destroyed in the reverse order: the PostScript writer first.
+        const auto pdf_document = BeginDocument(kPdf, pdf);
+        const auto ps_document = BeginDocument(kPostScript, ps);
+        io.AddPage(*pdf_document);
+        io.AddPage(*ps_document);
     }
     SetPdfClock(previous);
     EXPECT_TRUE(ps_done_when_pdf_written);
     EXPECT_EQ(RunCommand(FindTool("qpdf") + " --check " + pdf).ExitCode, 0);
     EXPECT_NE(ReadFileText(ps).find("%%Pages: 1"), std::string::npos);
-}
-
-TEST(OutputTest, OnePageSavesSetNameAndType) {
-    TTempDir dir;
-    TImageIO io;
-    TEvents events;
-    events.Attach(io);
-    MakePicture(io.Bitmap(), pf8g);
-    io.SavePdfDocument(dir.File("one.pdf"));
-    EXPECT_EQ(io.Params().FileType, kFileTypePdf);
-    EXPECT_EQ(io.Params().FileName, dir.File("one.pdf"));
-    io.SavePsDocument(dir.File("one.ps"));
-    EXPECT_EQ(io.Params().FileType, kFileTypePostScript);
-    EXPECT_EQ(events.Finished, 2);
-    EXPECT_EQ(RunCommand(FindTool("qpdf") + " --check " + dir.File("one.pdf")).ExitCode, 0);
-    EXPECT_NE(ReadFileText(dir.File("one.ps")).find("%%Pages: 1"), std::string::npos);
 }
 
 } // namespace

@@ -136,4 +136,50 @@ for compression in 0 1 2 3 4 5; do
     { printf "\\x02\\x17\\x0f\\x0$compression\\x4a\\x69\\x03(\\\\)"
       "$convert" "$work/bilevel.pbm" -depth 1 gray:-; } >"$pages/bilevel-$compression"
 done
+# The coefficient re-encoder: option byte (bit 0 optimised tables, bit 1 turned upright, bits
+# 2-3 chroma sampling, bit 4 progressive, bit 5 optimal Huffman), quality byte, whole JPEG file.
+reencode=corpus/coefficient_reencode_fuzz
+rm -rf "$reencode" && mkdir -p "$reencode"
+options() { # options OPTIONS QUALITY NAME FILE
+    { printf "\\x$(printf %02x "$1")\\x$(printf %02x "$2")"; cat "$4"; } >"$reencode/$3"
+}
+options 0x05 75 baseline "$jpeg/baseline.jpg"
+options 0x21 50 optimised-progressive-source "$jpeg/progressive.jpg"
+options 0x04 90 gray "$jpeg/gray.jpg"
+options 0x03 60 restart-turned "$jpeg/restart.jpg"
+options 0x07 80 exif-turned "$jpeg/exif.jpg"
+options 0x10 70 to-progressive "$jpeg/baseline.jpg"
+"$convert" "$work/base.ppm" -resize 32x32! "$work/square.ppm"
+cjpeg -sample 2x2,1x1,1x1 "$work/square.ppm" >"$work/square.jpg"
+exiftool -q -overwrite_original -Orientation#=6 "$work/square.jpg"
+options 0x07 85 square-turned "$work/square.jpg"
+cjpeg -sample 1x1 -quality 100 "$work/base.ppm" >"$work/fine.jpg"
+options 0x09 30 fine-to-coarse "$work/fine.jpg"
+
+# The text layer: width and height (two bytes each), then words: a length byte, the UTF-8 text,
+# and left, top, right, bottom, baseline and ascent as signed 32-bit numbers.
+python3 - corpus/text_layer_fuzz <<'PY'
+import os, struct, sys
+folder = sys.argv[1]
+os.makedirs(folder, exist_ok=True)
+for name in os.listdir(folder):
+    os.remove(os.path.join(folder, name))
+def word(text, left, top, right, bottom, baseline, ascent):
+    data = text.encode("utf-8", "surrogatepass") if isinstance(text, str) else text
+    return bytes([len(data)]) + data + struct.pack(">6i", left, top, right, bottom, baseline, ascent)
+def seed(name, width, height, *words):
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(struct.pack(">hh", width, height) + b"".join(words))
+seed("line", 1700, 2200, word("Invoice", 100, 200, 400, 240, 236, 30),
+     word("Stra\u00dfe", 420, 200, 600, 240, 236, 30), word("42,50", 620, 205, 700, 240, 236, 28))
+seed("scripts", 800, 600, word("\u041f\u0440\u0438\u0432\u0435\u0442", 10, 10, 200, 50, 45, 30),
+     word("\u65e5\u672c\u8a9e", 210, 10, 330, 50, 45, 32), word("\U0001F600!", 340, 10, 400, 50, 45, 30))
+seed("controls", 100, 100, word("a\tb\x7f\u0085c", 0, 0, 50, 20, 18, 12),
+     word(b"\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\xff", 0, 30, 60, 50, 48, 15))
+seed("empty-boxes", 0, -5, word("x", 10, 10, 10, 20, 18, 10), word("y", 30, 10, 20, 20, 18, 0),
+     word("", 0, 0, 10, 10, 9, 8))
+seed("extremes", 32767, 1, word("wide", -2147483648, 0, 2147483647, 10, -2147483648, 2147483647),
+     word("tiny", 0, 0, 1, 1, 1, 1))
+PY
+
 du -sh corpus/*

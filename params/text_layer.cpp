@@ -59,10 +59,12 @@ std::vector<TImPlacedWord> PlaceTextLayer(const TImTextLayer& layer) {
     std::vector<TImPlacedWord> placed;
     for (const TImTextWord& word : layer.Words) {
         std::u16string codes = TextLayerCodes(word.Text);
-        const std::int32_t width = word.Right - word.Left;
+        // From edge to edge of 32-bit coordinates is 2^32 - 1 pixels.
+        const std::int64_t width = std::int64_t{word.Right} - word.Left;
         if (codes.empty() || width <= 0 || word.Ascent <= 0) { continue; }
         const double advances = static_cast<double>(codes.size()) * kTextLayerAdvance / 1000.0;
-        placed.push_back({std::move(codes), word.Left, word.Baseline, width / advances,
+        placed.push_back({std::move(codes), word.Left, word.Baseline,
+                          static_cast<double>(width) / advances,
                           word.Ascent * 1000.0 / kTextLayerAscent});
     }
     return placed;

@@ -4,6 +4,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/color_census.h"
 #include "bitmap/global_settings.h"
+#include "bitmap/icc_profile.h"
 #include "bitmap/streams.h"
 #include "codecs/fax_picture.h"
 #include "codecs/flate.h"
@@ -74,6 +75,7 @@ struct TPixelForm {
     enum class TKind { Bits, Rgb, Gray, Indexed } Kind = TKind::Rgb;
     std::vector<std::uint32_t> Palette; // Indexed: the colours, 0xRRGGBB
     int IndexBits = 8;                  // Indexed: 1, 2, 4 or 8
+    bool GrayPalette = false;           // Indexed: grays, one byte each over DeviceGray
 
     std::int32_t Colors() const { return Kind == TKind::Rgb ? 3 : 1; }
     int BitsPerComponent() const {
@@ -147,17 +149,19 @@ void AddColorEntries(TImPdfImageData& data, const TPixelForm& form) {
         AddName(data, "ColorSpace", "DeviceRGB");
         break;
     case TPixelForm::TKind::Indexed: {
-        // [/Indexed /DeviceRGB hival <palette>]
+        // [/Indexed /DeviceRGB hival <palette>], or over /DeviceGray one byte a colour.
         std::string palette;
         palette.reserve(3 * form.Palette.size());
         for (const std::uint32_t colour : form.Palette) {
             palette += static_cast<char>(colour >> 16);
+            if (form.GrayPalette) { continue; }
             palette += static_cast<char>(colour >> 8 & 0xFF);
             palette += static_cast<char>(colour & 0xFF);
         }
         auto space = std::make_unique<TImPDFArrayObject>();
         space->Add(std::make_unique<TImPDFNameObject>("Indexed"));
-        space->Add(std::make_unique<TImPDFNameObject>("DeviceRGB"));
+        space->Add(
+            std::make_unique<TImPDFNameObject>(form.GrayPalette ? "DeviceGray" : "DeviceRGB"));
         space->Add(
             std::make_unique<TImPDFNumericObject>(static_cast<double>(form.Palette.size() - 1)));
         space->Add(std::make_unique<TImPDFHexStringObject>(std::move(palette)));
@@ -229,18 +233,39 @@ std::int32_t EncodeJpeg(TImPdfImageData& data, TImBitmap& bitmap, const TImPageE
     return components;
 }
 
+// The colour space of the data the page's profile describes (kIccRgbData, kIccGrayData, ...):
+// the picture's, which the PDF writer declares as the image's colours, else the encoding's,
+// which a JPEG stream carries; 0 without either.
+std::uint32_t ProfileData(const TImBitmap& bitmap, const TImPageEncoding& encoding) {
+    if (bitmap.InputProfile != nullptr && !bitmap.InputProfile->IsEmpty()) {
+        return bitmap.InputProfile->DataColourSpace();
+    }
+    return encoding.Profile != nullptr ? encoding.Profile->DataColourSpace() : 0;
+}
+
 // The form of a page that is not black and white in exact colours: indexed when the choice
-// says the palette pays, gray for gray pictures, otherwise RGB.
-TPixelForm ColourForm(TImCompressionChoice choice) {
+// says the palette pays, gray for gray pictures, otherwise RGB. The grays of an RGB profile are
+// not DeviceGray's (ProPhoto RGB's 128, 128, 128 is sRGB 146, 146, 146), so such a picture keeps
+// its three channels; the grays of a gray profile index a gray palette that profile describes.
+TPixelForm ColourForm(TImCompressionChoice choice, std::uint32_t profile_data) {
     TPixelForm form;
     if (choice.Indexed) {
         form.Kind = TPixelForm::TKind::Indexed;
         form.IndexBits = PaletteBits(choice.Census.Palette.size());
         form.Palette = std::move(choice.Census.Palette);
-    } else if (choice.Census.Gray) {
+        form.GrayPalette = choice.Census.Gray && profile_data == kIccGrayData;
+    } else if (choice.Census.Gray && profile_data != kIccRgbData) {
         form.Kind = TPixelForm::TKind::Gray;
     }
     return form;
+}
+
+// The colour space array of an indexed image ([/Indexed base hival palette]), or null.
+TImPDFArrayObject* IndexedSpace(TImPDFObject& space) {
+    auto* array = dynamic_cast<TImPDFArrayObject*>(&space);
+    if (array == nullptr || array->Count() < 2) { return nullptr; }
+    const auto* family = dynamic_cast<const TImPDFNameObject*>(&array->Item(0));
+    return family != nullptr && family->Value == "Indexed" ? array : nullptr;
 }
 
 // "Group 4, black and white", "Flate, 12 colours", "JPEG, gray": what the page's image got.
@@ -278,7 +303,7 @@ TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, const TImPageEncoding& enc
     if (one_bit) {
         form.Kind = TPixelForm::TKind::Bits;
     } else if (choice.ExactColours) {
-        form = ColourForm(std::move(choice));
+        form = ColourForm(std::move(choice), ProfileData(bitmap, encoding));
     }
     TImPdfImageData data;
     data.Chosen = compression;
@@ -317,6 +342,35 @@ TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, const TImPageEncoding& enc
     data.Description = DescribeImage(method, form);
     AddColorEntries(data, form);
     return data;
+}
+
+std::int32_t DeclaredComponents(const TImPDFDictionaryObject& image) {
+    const int bits_at = image.IndexOf("BitsPerComponent");
+    const int space_at = image.IndexOf("ColorSpace");
+    if (bits_at < 0 || space_at < 0) { return 0; }
+    const auto* bits =
+        dynamic_cast<const TImPDFNumericObject*>(&image.Value(static_cast<std::size_t>(bits_at)));
+    TImPDFObject& space = image.Value(static_cast<std::size_t>(space_at));
+    const TImPDFArrayObject* indexed = IndexedSpace(space);
+    // Indices of any size pick colours of the base's 8-bit components.
+    const auto* device =
+        dynamic_cast<const TImPDFNameObject*>(indexed != nullptr ? &indexed->Item(1) : &space);
+    if (device == nullptr || (indexed == nullptr && (bits == nullptr || bits->Value != 8))) {
+        return 0;
+    }
+    return device->Value == "DeviceRGB" ? 3 : device->Value == "DeviceGray" ? 1 : 0;
+}
+
+void DeclareProfile(TImPDFDictionaryObject& image, std::int32_t profile) {
+    auto space = std::make_unique<TImPDFArrayObject>();
+    space->Add(std::make_unique<TImPDFNameObject>("ICCBased"));
+    space->Add(std::make_unique<TImPDFRefObject>(profile, 0));
+    const auto space_at = static_cast<std::size_t>(image.IndexOf("ColorSpace"));
+    if (TImPDFArrayObject* indexed = IndexedSpace(image.Value(space_at))) {
+        indexed->Replace(1, std::move(space));
+    } else {
+        image.Replace(space_at, std::move(space));
+    }
 }
 
 TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, TIOParams& params, IOProgress& progress) {

@@ -45,8 +45,12 @@ struct TImPdfImageData {
 // gray is written as one gray byte a pixel (DeviceGray) in every compression (JPEG: a
 // one-component stream), and under Flate an indexed picture (TImCompressionChoice::Indexed) as
 // packed indices ([/Indexed /DeviceRGB n <palette>], 1, 2, 4 or 8 bits a pixel, the palette in
-// ascending colour order). Without an LZW compressor an LZW page goes out raw, so no page
-// carries a filter its data do not match.
+// ascending colour order). A picture in an RGB profile (the bitmap's InputProfile, else the
+// encoding's Profile) stays RGB when its pixels are all gray: DeviceGray would show them in
+// other tones than the profile's grays. An indexed picture of grays in a gray profile has a
+// palette of one gray byte a colour over DeviceGray, which that profile can then describe.
+// Without an LZW compressor an LZW page goes out raw, so no page carries a filter its data do
+// not match.
 // Encoders that meet trouble set the abort flag; the data produced so far are still returned.
 TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, const TImPageEncoding& encoding,
                                    IOProgress& progress);
@@ -61,6 +65,17 @@ TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, TIOParams& params, IOProgr
 // `chosen` and written `written` (see above).
 void KeepPdfChoice(TIOParams& params, TImCompression asked, TImCompression chosen,
                    TImCompression written);
+
+// The number of colour components an ICC profile must describe to be the colour space of the
+// complete image dictionary `image`: 3 for an 8-bit DeviceRGB image and for an indexed image over
+// DeviceRGB (whatever its bits an index), 1 for an 8-bit DeviceGray image and for an indexed one
+// over DeviceGray, 0 for any other (1-bit pages).
+std::int32_t DeclaredComponents(const TImPDFDictionaryObject& image);
+
+// Puts `image`'s colours in the ICC profile stream object `profile`: its device colour space, or
+// the base of its indexed one, becomes [/ICCBased profile 0 R]. Only for an image whose
+// DeclaredComponents are the profile's.
+void DeclareProfile(TImPDFDictionaryObject& image, std::int32_t profile);
 
 // Uncompressed rows, top row first: ceil(width / 8) bytes per row for pf1g (bits beyond the
 // width as stored), 3 × width bytes per row for pf24RGB with each pixel turned to red, green,

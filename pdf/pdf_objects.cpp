@@ -281,6 +281,13 @@ void TImPDFArrayObject::AddShared(TImPDFObject& item) {
     items_.push_back(&item);
 }
 
+void TImPDFArrayObject::Replace(std::size_t index, std::unique_ptr<TImPDFObject> item) {
+    assert(item != nullptr && !item->Shared);
+    TImPDFObject*& slot = items_.at(index);
+    if (!slot->Shared) { delete slot; }
+    slot = item.release();
+}
+
 // "[/PDF /ImageB ]": a space after every element, the last one included.
 bool TImPDFArrayObject::Write(TImStream& stream) {
     Offset = stream.Position();

@@ -175,6 +175,8 @@ public:
 
     std::size_t Count() const { return items_.size(); }
     TImPDFObject& Item(std::size_t index) const { return *items_.at(index); }
+    // Frees the old item (unless Shared) and puts `item` at the same index.
+    void Replace(std::size_t index, std::unique_ptr<TImPDFObject> item);
 
 private:
     std::vector<TImPDFObject*> items_;

@@ -308,20 +308,6 @@ std::int32_t ProfileComponents(const std::vector<std::uint8_t>& profile) {
     return 0;
 }
 
-// The components of an 8-bit image's declared device colour space (3 DeviceRGB, 1 DeviceGray),
-// or 0 when the image is no such image (1-bit pages).
-std::int32_t DeclaredComponents(const TImPDFDictionaryObject& dict) {
-    const int bits_at = dict.IndexOf("BitsPerComponent");
-    const int space_at = dict.IndexOf("ColorSpace");
-    if (bits_at < 0 || space_at < 0) { return 0; }
-    const auto* bits =
-        dynamic_cast<const TImPDFNumericObject*>(&dict.Value(static_cast<std::size_t>(bits_at)));
-    const auto* space =
-        dynamic_cast<const TImPDFNameObject*>(&dict.Value(static_cast<std::size_t>(space_at)));
-    if (bits == nullptr || space == nullptr || bits->Value != 8) { return 0; }
-    return space->Value == "DeviceRGB" ? 3 : space->Value == "DeviceGray" ? 1 : 0;
-}
-
 // FNV-1a over the profile's bytes.
 std::uint64_t ProfileHash(const std::vector<std::uint8_t>& bytes) {
     std::uint64_t hash = 0xCBF29CE484222325u;
@@ -522,12 +508,8 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
             FindOrAddProfile(output, page.Profile, ProfileComponents(page.Profile), added);
         record.FirstUseOfProfile = added;
         if (record.Profile >= 0) {
-            TImPDFDictionaryObject& dict = page.Image->Dict();
-            auto space = std::make_unique<TImPDFArrayObject>();
-            space->Add(std::make_unique<TImPDFNameObject>("ICCBased"));
-            space->Add(std::make_unique<TImPDFRefObject>(
-                output.Profiles[static_cast<std::size_t>(record.Profile)].Number, 0));
-            dict.Replace(static_cast<std::size_t>(dict.IndexOf("ColorSpace")), std::move(space));
+            DeclareProfile(page.Image->Dict(),
+                           output.Profiles[static_cast<std::size_t>(record.Profile)].Number);
         }
     }
     output.NextNumber += record.HasPage ? 3 : 1;

@@ -134,8 +134,9 @@ struct TImPdfEncodedPage {
     // after registering the image, which then stays in the document unused.
     std::exception_ptr SpillFailure;
     // The ICC profile the picture's pixels are in, when it describes the image's data (an RGB
-    // profile for a colour image, a gray one for an 8-bit gray image); PdfRegisterPage then
-    // declares the image's colour space [/ICCBased n 0 R] with that profile.
+    // profile for a colour image, a gray one for an 8-bit gray image, either for an indexed
+    // image over its colours: DeclaredComponents); PdfRegisterPage then declares the image's
+    // colour space, or the base of its indexed one, [/ICCBased n 0 R] with that profile.
     std::vector<std::uint8_t> Profile;
     // What the image got ("Flate, 12 colours"; TImPdfImageData's Description).
     std::string Description;

@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 shift || true
 bash tools/build.sh fuzz
+# UBSan reports its findings and carries on unless told to stop: a finding is a finding.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
     for source in fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace im {
@@ -37,6 +38,25 @@ TEST_P(TextLayerCodesTest, GivesOneCodePerCharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TextLayerCodesTest, ::testing::ValuesIn(kCodesCases));
+
+// A box from the least to the greatest 32-bit coordinate is 2^32 - 1 pixels wide: its width
+// does not fit the coordinates' type (found by the text layer's fuzz target), and the word is
+// still placed by it; a box of no width or an inverted one places nothing.
+TEST(PlaceTextLayerTest, WidthsBeyondTheCoordinatesRange) {
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+    TImTextLayer layer;
+    layer.Words.push_back({"wide", kLeast, 0, kMost, 10, 8, 8});
+    layer.Words.push_back({"none", 5, 0, 5, 10, 8, 8});
+    layer.Words.push_back({"inverted", kMost, 0, kLeast, 10, 8, 8});
+    const std::vector<TImPlacedWord> placed = PlaceTextLayer(layer);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].Codes, u"wide");
+    EXPECT_EQ(placed[0].X, kLeast);
+    // Four advances of half a text unit over 4,294,967,295 pixels.
+    EXPECT_DOUBLE_EQ(placed[0].Scale, 4294967295.0 / 2.0);
+    EXPECT_DOUBLE_EQ(placed[0].Size, 10.0);
+}
 
 } // namespace
 } // namespace im

@@ -252,7 +252,8 @@ bool OcrDataInstalled(const TConvertOptions& options, std::FILE* err) {
 // `report` tells of. What ended the scan early is said, and the pages before it are kept.
 void ScanIntoBatch(im::TScanDevice& scanner, const TConvertOptions& options, TInputList& files,
                    const im::TImBatchOptions& batch, const im::TImBatchDocument& document,
-                   const im::TImBatchInputDone& report, std::FILE* err, int& status) {
+                   const im::TImBatchInputDone& report, TProgressBar& bar, std::FILE* err,
+                   int& status) {
     const im::TScanBatchResult scanned = ScanPages(scanner, options, [&](im::TScannedPage page) {
         const std::size_t input = files.Size();
         files.AddOther("", "scan page " + std::to_string(page.Number), "");
@@ -274,6 +275,7 @@ void ScanIntoBatch(im::TScanDevice& scanner, const TConvertOptions& options, TIn
             });
     });
     const std::string next_page = "scan page " + std::to_string(scanned.Pages + 1);
+    bar.Clear();
     if (!scanned.Ok()) {
         Complain(err, next_page,
                  ScanEndReason(scanned) +
@@ -424,7 +426,8 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     try {
         bar.Update(0, files.Size() == 0 ? std::string() : files.Subject(0));
         if (scanner) {
-            ScanIntoBatch(*scanner, options, files, batch, document.Pages(), report, err, status);
+            ScanIntoBatch(*scanner, options, files, batch, document.Pages(), report, bar, err,
+                          status);
         } else {
             ConvertBatch(
                 files.Size(), [&files](std::size_t i) { return files.Path(i); }, batch, {},

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,8 +61,15 @@ public:
     }
 
     // Runs the program with `arguments` (and `env`, "NAME=value ", before it).
+    // A backend that does not answer when scanning ends is given up on after a bounded wait
+    // and said so (the scan session's tests cover it); the line is left out of `Err`, which
+    // holds what the run itself says.
     TRun Run(const std::string& arguments, const std::string& env = "") const {
-        return test::Convert(dir_, arguments, true, env_ + env);
+        TRun run = test::Convert(dir_, arguments, true, env_ + env);
+        static const std::string kGivenUp = "orvandel-convert: the scanner did not answer when "
+                                            "scanning ended; ending without it\n";
+        if (run.Err.ends_with(kGivenUp)) { run.Err.resize(run.Err.size() - kGivenUp.size()); }
+        return run;
     }
 
     // SANE's own frontend with the same configuration.
@@ -87,11 +94,14 @@ std::vector<im::test::TToolRow> PdfImages(const std::string& pdf) {
 std::vector<std::vector<std::string>> ColumnCells(const std::string& text) {
     std::vector<std::vector<std::string>> lines;
     std::istringstream stream(text);
-    const std::regex gap(" {2,}");
     for (std::string line; std::getline(stream, line);) {
-        line.erase(0, line.find_first_not_of(' '));
-        lines.emplace_back(std::sregex_token_iterator(line.begin(), line.end(), gap, -1),
-                           std::sregex_token_iterator());
+        std::vector<std::string> cells;
+        for (std::size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
+            const std::size_t gap = line.find("  ", at);
+            cells.push_back(line.substr(at, gap == std::string::npos ? gap : gap - at));
+            at = gap == std::string::npos ? gap : line.find_first_not_of(' ', gap);
+        }
+        lines.push_back(cells);
     }
     return lines;
 }

@@ -7,6 +7,7 @@
 #include "bitmap/global_settings.h"
 #include "bitmap/streams.h"
 #include "cli/progress_bar.h"
+#include "cli/scan_source.h"
 #include "io/batch_converter.h"
 #include "io/document_writers.h"
 #include "io/image_io.h"
@@ -209,6 +210,47 @@ bool OcrDataInstalled(const TConvertOptions& options, std::FILE* err) {
     return true;
 }
 
+// The scanner's pages into the batch: each page is encoded and joins `document` as soon as it
+// is whole, while the device reads the next sheet, and becomes an input ("scan page 3") that
+// `report` tells of. What ended the scan early is said, and the pages before it are kept.
+void ScanIntoBatch(im::TScanDevice& scanner, const TConvertOptions& options, TInputList& files,
+                   const im::TImBatchOptions& batch, im::TImDocumentWriter& document,
+                   const im::TImBatchInputDone& report, TProgressBar& bar, std::FILE* err,
+                   int& status) {
+    const im::TScanBatchResult scanned = ScanPages(scanner, options, [&](im::TScannedPage page) {
+        const std::size_t input = files.Size();
+        files.AddOther("", "scan page " + std::to_string(page.Number), "");
+        const im::TImBatchLoader loader = [&page](std::size_t, const std::string&, std::int32_t,
+                                                  im::TImBitmap& bitmap, im::TIOParams& picture,
+                                                  std::int32_t& count, std::string&) {
+            count = 1;
+            page.Bitmap->MoveTo(bitmap);
+            if (page.DpiX > 0) {
+                picture.SetDpiX(page.DpiX);
+                picture.SetDpiY(page.DpiY);
+            }
+            return true;
+        };
+        im::ConvertBatch(
+            1, [](std::size_t) { return std::string(); }, batch, loader, document,
+            [&](std::size_t, const std::string& name, const std::vector<im::TImBatchPage>& done) {
+                report(input, name, done);
+            });
+    });
+    const std::string next_page = "scan page " + std::to_string(scanned.Pages + 1);
+    bar.Clear();
+    if (!scanned.Ok()) {
+        Complain(err, next_page,
+                 ScanEndReason(scanned) +
+                     (scanned.Pages > 0 ? "; the pages scanned before it are kept" : ""));
+        status = kExitInputFailed;
+    } else if (options.ScanPages && scanned.Pages < *options.ScanPages && scanned.Pages > 0) {
+        Complain(err, "note: the document feeder was empty after page " +
+                          std::to_string(scanned.Pages) + " of the " +
+                          std::to_string(*options.ScanPages) + " asked for");
+    }
+}
+
 } // namespace
 
 int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, std::FILE* err) {
@@ -222,6 +264,15 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     }
     ApplySourceDateEpoch();
     if (options.OcrLanguages && !OcrDataInstalled(options, err)) { return kExitUsage; }
+
+    // The scanner is opened and set before the document exists: a setting the device does not
+    // take ends the run with nothing written.
+    std::unique_ptr<im::TScanDevice> scanner;
+    if (options.Scan) {
+        int scan_status = kExitOk;
+        scanner = OpenScanner(options, err, scan_status);
+        if (scanner == nullptr) { return scan_status; }
+    }
 
     im::TIOParams params;
     if (options.Quality.has_value()) { params.JpegQuality = *options.Quality; }
@@ -270,20 +321,6 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
         }
     }
 
-    // Scanned pages: one entry per page, acquired in page order on one thread (a scanner feeds
-    // one sheet after the other).
-    std::string device = options.Device;
-    if (options.Scan) {
-        if (device.empty()) {
-            const std::vector<im::TScanSource> sources = im::ListScanSources();
-            if (!sources.empty()) { device = sources.front().Name; }
-        }
-        for (int page = 1; page <= options.ScanPages; ++page) {
-            files.AddOther("", "scan page " + std::to_string(page),
-                           device.empty() ? "no scanner found" : "");
-        }
-    }
-
     int status = kExitOk;
     int pages = 0;
     im::TImBatchOptions batch;
@@ -309,26 +346,11 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
         batch.KeepJpeg = batch.KeepJpeg && !options.OcrOrient;
         batch.CoefficientReencode = batch.CoefficientReencode && !options.OcrOrient;
     }
-    // One device for the whole batch, opened for its first page and closed with the batch. The
-    // batch loads picture files itself; a scan gives it the scanner's pages instead.
-    std::unique_ptr<im::TScanDevice> scanner;
-    im::TImBatchLoader scanned_pages;
-    if (options.Scan) {
-        scanned_pages = [&files, &device, &scanner](std::size_t input, const std::string&,
-                                                    std::int32_t, im::TImBitmap& bitmap,
-                                                    im::TIOParams& picture, std::int32_t& count,
-                                                    std::string& reason) {
-            reason = files.Failure(input);
-            if (!reason.empty()) { return false; }
-            im::IOProgress progress;
-            count = 1;
-            if (!scanner) { scanner = im::TScanDevice::Open(device); }
-            if (scanner && scanner->AcquireImage(bitmap, picture, progress)) { return true; }
-            reason = "the scanner \"" + device + "\" gave no page";
-            return false;
-        };
-    }
-    TProgressBar bar(err, !options.Quiet, files.Size());
+    // Scanned pages join the list as they come; a feeder emptied by --pages all has no known
+    // total.
+    TProgressBar bar(err, !options.Quiet,
+                     options.Scan ? static_cast<std::size_t>(options.ScanPages.value_or(0))
+                                  : files.Size());
     // Complaints and notes in input order, on this thread, as each file's pages join.
     const im::TImBatchInputDone report = [&](std::size_t input, const std::string&,
                                              const std::vector<im::TImBatchPage>& done) {
@@ -368,9 +390,14 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     };
     try {
         bar.Update(0, files.Size() == 0 ? std::string() : files.Subject(0));
-        ConvertBatch(
-            files.Size(), [&files](std::size_t i) { return files.Path(i); }, batch, scanned_pages,
-            document.Writer(), report);
+        if (scanner) {
+            ScanIntoBatch(*scanner, options, files, batch, document.Writer(), report, bar, err,
+                          status);
+        } else {
+            ConvertBatch(
+                files.Size(), [&files](std::size_t i) { return files.Path(i); }, batch, {},
+                document.Writer(), report);
+        }
         bar.Finish();
         if (pages == 0) {
             // Every input has said why it gave no page; a document without pages helps nobody.

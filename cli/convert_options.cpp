@@ -50,6 +50,31 @@ std::optional<TOutputKind> KindFromPath(std::string_view path) {
     return KindFromName(name.substr(dot + 1));
 }
 
+// "12", "1.5": digits with at most one point and at most `max_size` characters, nothing else (no
+// signs, exponents or locales).
+std::optional<double> ParseDecimal(const std::string& number, std::size_t max_size) {
+    if (number.empty() || number.size() > max_size ||
+        number.find_first_not_of("0123456789.") != std::string::npos ||
+        std::count(number.begin(), number.end(), '.') > 1 || number == ".") {
+        return std::nullopt;
+    }
+    double value = 0.0;
+    double scale = 0.0;
+    for (const char c : number) {
+        if (c == '.') {
+            scale = 1.0;
+            continue;
+        }
+        if (scale > 0.0) {
+            scale /= 10.0;
+            value += (c - '0') * scale;
+        } else {
+            value = value * 10.0 + (c - '0');
+        }
+    }
+    return value;
+}
+
 // "12mm", "1.5 cm", "0.5in", "36pt": a length in points, rounded. Nothing for anything else.
 std::optional<std::int32_t> ParseLength(const std::string& text) {
     struct TUnit {
@@ -65,27 +90,9 @@ std::optional<std::int32_t> ParseLength(const std::string& text) {
         while (!number.empty() && number.back() == ' ') {
             number.pop_back();
         }
-        // Digits with at most one point, nothing else: no signs, exponents or locales.
-        if (number.empty() || number.size() > 12 ||
-            number.find_first_not_of("0123456789.") != std::string::npos ||
-            std::count(number.begin(), number.end(), '.') > 1 || number == ".") {
-            return std::nullopt;
-        }
-        double value = 0.0;
-        double scale = 0.0;
-        for (const char c : number) {
-            if (c == '.') {
-                scale = 1.0;
-                continue;
-            }
-            if (scale > 0.0) {
-                scale /= 10.0;
-                value += (c - '0') * scale;
-            } else {
-                value = value * 10.0 + (c - '0');
-            }
-        }
-        const double points = value * unit.Points;
+        const std::optional<double> value = ParseDecimal(number, 12);
+        if (!value) { return std::nullopt; }
+        const double points = *value * unit.Points;
         if (points > kMaxMarginPoints) { return std::nullopt; }
         return static_cast<std::int32_t>(std::lround(points));
     }
@@ -204,6 +211,123 @@ bool ParseOcrOption(std::span<const std::string> args, std::size_t& i, TConvertO
     return true;
 }
 
+// "300", "150.5": dots per inch, from 1 to 100000.
+std::optional<double> ParseDpi(const std::string& text) {
+    const std::optional<double> dpi = ParseDecimal(text, 9);
+    if (!dpi || !(*dpi >= 1.0) || *dpi > 100000.0) { return std::nullopt; }
+    return dpi;
+}
+
+// The scanner settings of --resolution, --mode, --source and --pages, checked for their form;
+// whether the device takes them is for the device to say.
+bool ParseScanSettings(const std::optional<std::string>& resolution,
+                       const std::optional<std::string>& mode,
+                       const std::optional<std::string>& source,
+                       const std::optional<std::string>& pages, TConvertOptions& options,
+                       std::string& error) {
+    if (resolution) {
+        options.ScanResolution = ParseDpi(*resolution);
+        if (!options.ScanResolution) {
+            error = "resolution \"" + *resolution +
+                    "\" is not a number of dots per inch such as 300 (1 to 100000)";
+            return false;
+        }
+    }
+    if (mode) {
+        const std::string name = LowerCase(*mode);
+        if (name == "color" || name == "colour") {
+            options.ScanMode = im::TScanMode::Color;
+        } else if (name == "gray" || name == "grey") {
+            options.ScanMode = im::TScanMode::Gray;
+        } else if (name == "lineart") {
+            options.ScanMode = im::TScanMode::Lineart;
+        } else {
+            error = "unknown mode \"" + *mode + "\" (color, gray or lineart)";
+            return false;
+        }
+    }
+    if (source) {
+        const std::string name = LowerCase(*source);
+        if (name == "flatbed") {
+            options.ScanSource = im::TScanSourceKind::Flatbed;
+        } else if (name == "feeder" || name == "adf") {
+            options.ScanSource = im::TScanSourceKind::Feeder;
+        } else if (name == "duplex") {
+            options.ScanSource = im::TScanSourceKind::Duplex;
+        } else {
+            error = "unknown source \"" + *source + "\" (flatbed, feeder or duplex)";
+            return false;
+        }
+    }
+    if (pages) {
+        if (LowerCase(*pages) == "all") {
+            options.ScanPages.reset();
+        } else {
+            const std::optional<int> count = ParseNumber(*pages, 1, kMaxScanPages);
+            if (!count.has_value()) {
+                error = "pages \"" + *pages + "\" is not a number from 1 to " +
+                        std::to_string(kMaxScanPages) + " or all";
+                return false;
+            }
+            options.ScanPages = *count;
+        }
+    }
+    return true;
+}
+
+// "--scan-option NAME=VALUE" or "--scan-option=NAME=VALUE" at args[i]; false when args[i] is
+// neither. A value without a name sets `error`.
+bool ParseScanOption(std::span<const std::string> args, std::size_t& i, TConvertOptions& options,
+                     std::string& error) {
+    static constexpr std::string_view kName = "--scan-option";
+    const std::string& arg = args[i];
+    std::string setting;
+    if (arg == kName) {
+        if (i + 1 >= args.size()) {
+            error = "option --scan-option needs a value";
+            return true;
+        }
+        setting = args[++i];
+    } else if (arg.starts_with(std::string(kName) + "=")) {
+        setting = arg.substr(kName.size() + 1);
+    } else {
+        return false;
+    }
+    const std::size_t equals = setting.find('=');
+    if (equals == 0 || equals == std::string::npos) {
+        error = "--scan-option \"" + setting + "\" is not NAME=VALUE (such as brightness=10)";
+        return true;
+    }
+    options.ScanOptions.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+    return true;
+}
+
+// "--device-options", "--device-options NAME" and "--device-options=NAME" at args[i]; false
+// when args[i] is none of them. The device named goes to `device`.
+bool ParseDeviceOptions(std::span<const std::string> args, std::size_t& i, TConvertOptions& options,
+                        std::optional<std::string>& device, std::string& error) {
+    static constexpr std::string_view kName = "--device-options";
+    const std::string& arg = args[i];
+    std::optional<std::string> name;
+    if (arg.starts_with(std::string(kName) + "=")) {
+        name = arg.substr(kName.size() + 1);
+    } else if (arg != kName) {
+        return false;
+    } else if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+        // The listing takes no inputs, so what follows is the device.
+        name = args[++i];
+    }
+    options.DeviceOptions = true;
+    if (name) {
+        if (device && *device != *name) {
+            error = "option --device given twice";
+            return true;
+        }
+        device = name;
+    }
+    return true;
+}
+
 } // namespace
 
 int DefaultJobs() {
@@ -243,6 +367,9 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     std::optional<std::string> jobs_text;
     std::optional<std::string> device;
     std::optional<std::string> pages_text;
+    std::optional<std::string> resolution_text;
+    std::optional<std::string> mode_name;
+    std::optional<std::string> source_name;
     std::optional<bool> optimize;
     std::optional<std::string> orientation_name;
     std::optional<std::string> margin_text;
@@ -277,8 +404,9 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             bool* Field;
             bool Value;
         };
-        const std::array<TSwitch, 6> switches{{
+        const std::array<TSwitch, 7> switches{{
             {"--scan", &options.Scan, true},
+            {"--list-devices", &options.ListDevices, true},
             {"--auto-orient", &options.AutoOrient, true},
             {"--no-auto-orient", &options.AutoOrient, false},
             {"--keep-jpeg", &options.KeepJpeg, true},
@@ -299,7 +427,8 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             optimize = arg == "--optimize";
             continue;
         }
-        if (ParseOcrOption(args, i, options, error)) {
+        if (ParseOcrOption(args, i, options, error) || ParseScanOption(args, i, options, error) ||
+            ParseDeviceOptions(args, i, options, device, error)) {
             if (!error.empty()) { return false; }
             continue;
         }
@@ -309,8 +438,11 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             std::string_view Long;
             std::optional<std::string>* Value;
         };
-        const std::array<TValueOption, 15> value_options{{
+        const std::array<TValueOption, 18> value_options{{
             {"", "--orientation", &orientation_name},
+            {"", "--resolution", &resolution_text},
+            {"", "--mode", &mode_name},
+            {"", "--source", &source_name},
             {"", "--margin", &margin_text},
             {"", "--position", &position_name},
             {"-j", "--jobs", &jobs_text},
@@ -354,6 +486,31 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
         }
     }
 
+    // The scanner's settings go with a scan or with the listing of a device's options.
+    if (!ParseScanSettings(resolution_text, mode_name, source_name, pages_text, options, error)) {
+        return false;
+    }
+    options.Device = device.value_or("");
+    const bool scan_settings =
+        resolution_text || mode_name || source_name || !options.ScanOptions.empty();
+    if (options.ListDevices || options.DeviceOptions) {
+        if (options.ListDevices && options.DeviceOptions) {
+            error = "--list-devices and --device-options are two runs";
+            return false;
+        }
+        if (options.Scan || pages_text || (options.ListDevices && (device || scan_settings))) {
+            error = options.ListDevices ? "--list-devices takes no other scanner options"
+                                        : "--device-options shows the options without scanning "
+                                          "(no --scan or --pages)";
+            return false;
+        }
+        if (!options.Inputs.empty()) {
+            error = std::string(options.ListDevices ? "--list-devices" : "--device-options") +
+                    " takes no input files";
+            return false;
+        }
+        return true;
+    }
     if (!output.has_value() || output->empty()) {
         error = "no output file (-o OUTPUT)";
         return false;
@@ -430,18 +587,9 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             return false;
         }
     }
-    if (pages_text.has_value()) {
-        const std::optional<int> pages = ParseNumber(*pages_text, 1, kMaxScanPages);
-        if (!pages.has_value()) {
-            error = "pages \"" + *pages_text + "\" is not a number from 1 to " +
-                    std::to_string(kMaxScanPages);
-            return false;
-        }
-        options.ScanPages = *pages;
-    }
-    options.Device = device.value_or("");
-    if (!options.Scan && (device.has_value() || pages_text.has_value())) {
-        error = "--device and --pages go with --scan";
+    if (!options.Scan && (device.has_value() || pages_text.has_value() || scan_settings)) {
+        error = "--device, --pages, --resolution, --mode, --source and --scan-option go with "
+                "--scan";
         return false;
     }
     if (options.Scan && !options.Inputs.empty()) {

@@ -5,12 +5,14 @@
 
 #include "params/compression.h"
 #include "params/fit_to_paper.h"
+#include "scan/scan_options.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvandel::cli {
@@ -51,10 +53,22 @@ struct TConvertOptions {
     // No progress bar on standard error.
     bool Quiet = false;
     // Pages from a SANE scanner instead of files: the device (empty: the first one found) and
-    // the number of pages.
+    // the number of pages (nothing: every sheet in the feeder, --pages all).
     bool Scan = false;
     std::string Device;
-    int ScanPages = 1;
+    std::optional<std::int32_t> ScanPages = 1;
+    // The scanner's settings, each unset one left to the defaults (300 dpi or the nearest,
+    // colour, the whole bed); never the settings the wizard remembers for the device.
+    std::optional<double> ScanResolution;
+    std::optional<im::TScanMode> ScanMode;
+    std::optional<im::TScanSourceKind> ScanSource;
+    // --scan-option NAME=VALUE, in the order given, set after the settings above.
+    std::vector<std::pair<std::string, std::string>> ScanOptions;
+    // --list-devices: the scanners SANE finds, one a line; --device-options: the options of
+    // Device (empty: the first scanner) with the settings above applied. Neither writes a
+    // document.
+    bool ListDevices = false;
+    bool DeviceOptions = false;
     // One line on standard error for every page added.
     bool Progress = false;
     // JPEG quality 1 to 100; unset keeps the writer's default (80).
@@ -82,7 +96,8 @@ int FindPaper(std::string_view name);
 std::optional<im::TImCompression> FindCompression(std::string_view name, TOutputKind kind);
 
 // Parses the arguments after the program name. False with a one-line reason in `error` on bad
-// usage. --help and --version succeed without an output or inputs.
+// usage. --help, --version, --list-devices and --device-options succeed without an output or
+// inputs.
 [[nodiscard]] bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& options,
                                        std::string& error);
 

@@ -3,6 +3,7 @@
 #include "cli/convert.h"
 #include "cli/convert_options.h"
 #include "cli/output_file.h"
+#include "cli/scan_source.h"
 #include "ocr/text_recognizer.h"
 #include "scan/scanner.h"
 
@@ -16,7 +17,11 @@ namespace {
 constexpr const char* kUsage =
     "Usage: orvandel-convert -o OUTPUT [-k pdf|ps] [-p PAPER] [-c COMPRESSION] [--overwrite] "
     "[OPTION]... INPUT...\n"
-    "       orvandel-convert -o OUTPUT --scan [--device NAME] [--pages N] [OPTION]...\n";
+    "       orvandel-convert -o OUTPUT --scan [--device NAME] [--source S] [--pages N|all]\n"
+    "                        [--resolution DPI] [--mode M] [--scan-option NAME=VALUE]...\n"
+    "                        [OPTION]...\n"
+    "       orvandel-convert --list-devices\n"
+    "       orvandel-convert --device-options [NAME] [--source S] [--mode M] ...\n";
 
 constexpr const char* kHelp =
     "Turns pictures into one multi-page PDF or PostScript document, one page per picture,\n"
@@ -81,8 +86,27 @@ constexpr const char* kHelp =
     "                           down upright first (package tesseract-ocr-osd); JPEG files\n"
     "                           are then encoded again even with --keep-jpeg\n"
     "      --scan               take the pages from a scanner (SANE) instead of files\n"
-    "      --device NAME        the SANE device to scan with; default the first one found\n"
-    "      --pages N            the number of pages to scan (1 to 999); default 1\n"
+    "      --device NAME        the SANE device to scan with (its name as --list-devices\n"
+    "                           shows it); default the first one found\n"
+    "      --source S           flatbed, feeder or duplex (front, back, front, ...),\n"
+    "                           matched to the device's own names; default the device's\n"
+    "      --pages N|all        from a feeder, at most N sheets, or all: every sheet until\n"
+    "                           the feeder is empty; from a flatbed, N scans one after the\n"
+    "                           other (all: one). 1 to 999; default 1\n"
+    "      --resolution DPI     scan at DPI dots per inch, a value the device takes;\n"
+    "                           default 300 or the device's nearest\n"
+    "      --mode M             color, gray or lineart (black and white, 1 bit: Group 4\n"
+    "                           pages under -c auto), matched to the device's own names;\n"
+    "                           default color\n"
+    "      --scan-option NAME=VALUE\n"
+    "                           set any other option of the device (repeatable, in order;\n"
+    "                           names and values as --device-options shows them)\n"
+    "      --list-devices       list the scanners found, one a line: SANE name, vendor and\n"
+    "                           model, type; exit\n"
+    "      --device-options [NAME]\n"
+    "                           show the options of the device (default the first one) with\n"
+    "                           their types and the values they take, as the other scanner\n"
+    "                           options given would set them; exit\n"
     "  -q, --quality N          JPEG quality from 1 to 100 for JPEG pages; default 80\n"
     "      --title TEXT         document title (PDF and PostScript; printable ASCII for\n"
     "                           PostScript)\n"
@@ -113,11 +137,17 @@ constexpr const char* kHelp =
     "  orvandel-convert -o album.pdf --orientation auto --margin 1cm --position center *.jpg\n"
     "  orvandel-convert -o screenshots.pdf -p image ~/Pictures/Screenshots\n"
     "  orvandel-convert -o scans.pdf --scan --device test:0 --pages 3\n"
+    "  orvandel-convert -o letters.pdf --scan --source feeder --pages all --mode gray\n"
     "  orvandel-convert -o contract.pdf -c g4 --ocr deu+eng contract-*.tif\n"
     "\n"
     "Exit status: 0 every input became a page, 1 some inputs could not be read (when none\n"
     "gave a page, no document is written), 2 bad usage, 3 the document could not be written\n"
-    "(no file is left behind).\n";
+    "(no file is left behind).\n"
+    "Scanning: the settings are those given and the defaults above, never the wizard's\n"
+    "remembered ones, so a batch does the same every run. A value the device does not take\n"
+    "is bad usage (2), named with the values it takes, before anything is scanned. A scan\n"
+    "stopped by the device (paper jam, cover open, device gone) keeps the pages scanned\n"
+    "before it and ends with 1; no scanner found, or none scanned, is 1 as well.\n";
 
 } // namespace
 
@@ -142,8 +172,16 @@ int main(int argc, char** argv) {
     // Before any recognition engine exists: see RestartWithOneOcrThread.
     if (options.OcrLanguages) { im::RestartWithOneOcrThread(argv); }
     InstallInterruptCleanup();
-    const int status = RunConvert(options, stdin, stdout, stderr);
-    if (options.Scan && !im::EndScanning()) {
+    int status = kExitOk;
+    if (options.ListDevices) {
+        status = ListScanners(stdout, stderr);
+    } else if (options.DeviceOptions) {
+        status = PrintScannerOptions(options, stdout, stderr);
+    } else {
+        status = RunConvert(options, stdin, stdout, stderr);
+    }
+    const bool scanned = options.Scan || options.ListDevices || options.DeviceOptions;
+    if (scanned && !im::EndScanning()) {
         // The document is finished or removed already; only the backend is left waiting.
         std::fprintf(stderr, "orvandel-convert: the scanner did not answer when scanning ended; "
                              "ending without it\n");

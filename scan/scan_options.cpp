@@ -27,7 +27,9 @@ bool Contains(const std::string& text, const char* part) {
 
 std::string ScanNumberText(double value) {
     std::array<char, 32> buffer{};
-    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    // Fixed notation: the shortest form would write 200000 as "2e+05".
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                            std::chars_format::fixed);
     if (error != std::errc()) { return "?"; }
     return std::string(buffer.data(), end);
 }

@@ -48,7 +48,7 @@ struct TScanOption {
     std::string Accepted() const;
 };
 
-// The shortest text that reads back as `value`: "300", "12.5".
+// The shortest text without an exponent that reads back as `value`: "300", "12.5", "200000".
 std::string ScanNumberText(double value);
 
 // The unit's symbol as listings show it ("dpi", "mm", "%"); empty for none.

@@ -635,6 +635,23 @@ TScanSetResult TScanDevice::SetMode(TScanMode mode) {
     const TScanOption* option = FindOption(options_, SANE_NAME_SCAN_MODE);
     if (option == nullptr) { return {"The scanner has no colour mode setting.", "", false}; }
     const std::optional<std::string> value = MatchMode(*option, mode);
+    const TScanOption* depth = FindOption(options_, SANE_NAME_BIT_DEPTH);
+    const auto takes = [depth](const char* bits) {
+        return depth != nullptr && depth->Settable && ParseScanValue(*depth, bits).Error.empty();
+    };
+    if (!value && mode == TScanMode::Lineart) {
+        // A device without a black-and-white mode (SANE's test backend, eSCL scanners) may
+        // still scan gray at one bit a sample.
+        if (const std::optional<std::string> gray = MatchMode(*option, TScanMode::Gray);
+            gray && takes("1")) {
+            return SetValues({{SANE_NAME_SCAN_MODE, *gray}, {SANE_NAME_BIT_DEPTH, "1"}}, true);
+        }
+    }
+    if (value && mode != TScanMode::Lineart && depth != nullptr && depth->Numbers.size() == 1 &&
+        depth->Numbers.front() == 1 && takes("8")) {
+        // Gray and colour after a black-and-white scan made of one-bit gray: eight bits again.
+        return SetValues({{SANE_NAME_SCAN_MODE, *value}, {SANE_NAME_BIT_DEPTH, "8"}}, true);
+    }
     if (!value) {
         const char* names[] = {"color", "gray", "lineart"};
         return {std::string(SANE_NAME_SCAN_MODE) + ": the device has no " +

@@ -148,7 +148,24 @@ const TBadCase kBadCases[] = {
     {{"-o", "a.pdf", "--scan", "a.jpg"}, "not from input files"},
     {{"-o", "a.pdf", "--device", "test:0", "a.jpg"}, "go with --scan"},
     {{"-o", "a.pdf", "--scan", "--pages", "0"}, "1 to 999"},
-    {{"-o", "a.pdf", "--scan", "--pages=1000"}, "1 to 999"},
+    {{"-o", "a.pdf", "--scan", "--pages=1000"}, "1 to 999 or all"},
+    {{"-o", "a.pdf", "--resolution", "300", "a.jpg"}, "go with --scan"},
+    {{"-o", "a.pdf", "--scan-option", "depth=1", "a.jpg"}, "go with --scan"},
+    {{"-o", "a.pdf", "--scan", "--resolution", "0"}, "dots per inch"},
+    {{"-o", "a.pdf", "--scan", "--resolution", "3e2"}, "dots per inch"},
+    {{"-o", "a.pdf", "--scan", "--resolution", "-300"}, "dots per inch"},
+    {{"-o", "a.pdf", "--scan", "--mode", "sepia"}, "(color, gray or lineart)"},
+    {{"-o", "a.pdf", "--scan", "--source", "tray"}, "(flatbed, feeder or duplex)"},
+    {{"-o", "a.pdf", "--scan", "--scan-option", "depth"}, "is not NAME=VALUE"},
+    {{"-o", "a.pdf", "--scan", "--scan-option==1"}, "is not NAME=VALUE"},
+    {{"-o", "a.pdf", "--scan", "--scan-option"}, "needs a value"},
+    // the listings write no document and scan nothing
+    {{"--list-devices", "a.jpg"}, "takes no input files"},
+    {{"--list-devices", "--mode", "gray"}, "no other scanner options"},
+    {{"--device-options", "test:0", "a.jpg"}, "takes no input files"},
+    {{"--device-options", "--scan"}, "without scanning"},
+    {{"--device-options", "test:0", "--device", "test:1"}, "--device given twice"},
+    {{"--list-devices", "--device-options"}, "two runs"},
     // PostScript has only a title, and one line of it
     {{"-o", "a.ps", "--author", "me", "a.jpg"}, "only --title"},
     {{"-o", "a.ps", "--title", "x\r\n%%EOF", "a.jpg"}, "printable ASCII"},
@@ -167,6 +184,85 @@ TEST_P(ConvertOptionsBadTest, IsRefusedWithReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConvertOptionsBadTest, ::testing::ValuesIn(kBadCases));
+
+struct TScanCase {
+    std::vector<std::string> Args;
+    std::optional<std::int32_t> Pages; // nothing: all
+    std::optional<double> Resolution;
+    std::optional<im::TScanMode> Mode;
+    std::optional<im::TScanSourceKind> Source;
+    std::vector<std::pair<std::string, std::string>> Settings;
+    std::string Device;
+};
+
+// Each row: scanner arguments and the settings they give; unset ones are left to the defaults.
+const TScanCase kScanCases[] = {
+    // nothing given: one page, the device's defaults
+    {{"-o", "o.pdf", "--scan"}, 1, {}, {}, {}, {}, ""},
+    {{"-o", "o.pdf", "--scan", "--pages", "all", "--source", "Feeder", "--mode", "GRAY"},
+     std::nullopt,
+     {},
+     im::TScanMode::Gray,
+     im::TScanSourceKind::Feeder,
+     {},
+     ""},
+    {{"-o", "o.pdf", "--scan", "--resolution=150.5", "--mode", "lineart", "--source=duplex",
+      "--pages=7"},
+     7,
+     150.5,
+     im::TScanMode::Lineart,
+     im::TScanSourceKind::Duplex,
+     {},
+     ""},
+    // --scan-option in order, its value may hold "=" and spaces
+    {{"-o", "o.pdf", "--scan", "--scan-option", "br-x=50", "--scan-option=string=a = b", "--device",
+      "net:host:test:0", "--mode", "colour", "--source", "adf"},
+     1,
+     {},
+     im::TScanMode::Color,
+     im::TScanSourceKind::Feeder,
+     {{"br-x", "50"}, {"string", "a = b"}},
+     "net:host:test:0"},
+    // the listing of a device's options takes its name and the settings, and no output
+    {{"--device-options", "test:1", "--mode", "grey", "--scan-option", "depth=1"},
+     1,
+     {},
+     im::TScanMode::Gray,
+     {},
+     {{"depth", "1"}},
+     "test:1"},
+    {{"--device-options=test:0"}, 1, {}, {}, {}, {}, "test:0"},
+    {{"--device", "test:0", "--device-options"}, 1, {}, {}, {}, {}, "test:0"},
+};
+
+void PrintTo(const TScanCase& c, std::ostream* out) { *out << JoinArgs(c.Args); }
+
+class ConvertOptionsScanTest : public ::testing::TestWithParam<TScanCase> {};
+
+TEST_P(ConvertOptionsScanTest, GivesTheScannerSettings) {
+    TConvertOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseConvertOptions(GetParam().Args, options, error)) << error;
+    EXPECT_EQ(options.ScanPages, GetParam().Pages);
+    EXPECT_EQ(options.ScanResolution, GetParam().Resolution);
+    EXPECT_EQ(options.ScanMode, GetParam().Mode);
+    EXPECT_EQ(options.ScanSource, GetParam().Source);
+    EXPECT_EQ(options.ScanOptions, GetParam().Settings);
+    EXPECT_EQ(options.Device, GetParam().Device);
+    EXPECT_EQ(options.DeviceOptions, GetParam().Args[0].starts_with("--device"));
+    EXPECT_TRUE(options.Inputs.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConvertOptionsScanTest, ::testing::ValuesIn(kScanCases));
+
+TEST(ConvertOptionsScanTest, ListDevicesNeedsNothingElse) {
+    TConvertOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseConvertOptions(std::vector<std::string>{"--list-devices"}, options, error))
+        << error;
+    EXPECT_TRUE(options.ListDevices);
+    EXPECT_FALSE(options.Scan);
+}
 
 struct TOcrCase {
     std::vector<std::string> Args;

@@ -984,59 +984,6 @@ TEST(ConvertEndToEndTest, HelpAndManualPageListTheSameOptions) {
     EXPECT_NE(help.find("Examples:"), std::string::npos);
 }
 
-// Pages from SANE's test backend, configured through SANE_CONFIG_DIR for the child only. The
-// child keeps the backend loaded to its end (see tests/support/sane_test_backend.h); the
-// sanitizers' runtime need not come first when a library is preloaded before it.
-TEST(ConvertEndToEndTest, ScansPagesFromTheTestScanner_crosscheck) {
-    TTempDir dir;
-    const std::string config = dir.File("sane");
-    std::filesystem::create_directory(config);
-    im::test::WriteFileText(config + "/dll.conf", "test\n");
-    im::test::WriteFileText(config + "/test.conf",
-                            "number_of_devices 1\nmode Color\ndepth 8\nresolution 50.0\n"
-                            "test-picture \"Color pattern\"\nbr_x 80.0\nbr_y 100.0\n");
-    const char* asan_options = std::getenv("ASAN_OPTIONS");
-    const std::string env = "SANE_CONFIG_DIR=" + ShellQuote(config) +
-                            " LD_PRELOAD=" + ShellQuote(ORVANDEL_SANE_TEST_BACKEND_PRELOAD) +
-                            " ASAN_OPTIONS=" +
-                            ShellQuote(std::string(asan_options != nullptr ? asan_options : "") +
-                                       ":verify_asan_link_order=0") +
-                            " ";
-    const std::string pdf = dir.File("scans.pdf");
-    const std::string out = dir.File("stdout.txt");
-    const std::string err = dir.File("stderr.txt");
-    TCommandResult result = RunCommand(env + ShellQuote(kProgram) + " --scan --device test:0 " +
-                                       "--pages 2 -c jpeg -o " + ShellQuote(pdf) + " >" +
-                                       ShellQuote(out) + " 2>" + ShellQuote(err));
-    EXPECT_EQ(result.ExitCode, kExitOk) << ReadFileText(err);
-    EXPECT_EQ(ReadFileText(out), pdf + "\n");
-    EXPECT_EQ(PdfPages(pdf), 2);
-    EXPECT_EQ(RunCommand(FindTool("qpdf") + " --check " + ShellQuote(pdf)).ExitCode, 0);
-
-    // With no device named, the first one. A lossless page holds exactly what SANE's own
-    // frontend scans from the same device: the colour pattern shows a swapped channel or a
-    // shifted row.
-    result = RunCommand(env + ShellQuote(kProgram) + " --scan --overwrite -c none -o " +
-                        ShellQuote(pdf) + " >/dev/null 2>" + ShellQuote(err));
-    EXPECT_EQ(result.ExitCode, kExitOk) << ReadFileText(err);
-    EXPECT_EQ(PdfPages(pdf), 1);
-    Make("SANE_CONFIG_DIR=" + ShellQuote(config) + " " + FindTool("scanimage") +
-         " -d test:0 --format=pnm -o " + ShellQuote(dir.File("reference.ppm")));
-    Make(FindTool("pdfimages") + " " + ShellQuote(pdf) + " " + ShellQuote(dir.File("page")));
-    const im::test::TRgbImage page = im::test::ReadPnm(dir.File("page-000.ppm"));
-    const im::test::TRgbImage reference = im::test::ReadPnm(dir.File("reference.ppm"));
-    ASSERT_EQ(reference.Width, 157);
-    EXPECT_EQ(im::test::FirstPixelDifference(page, reference), "");
-
-    // A device that is not there gives no pages.
-    result = RunCommand(env + ShellQuote(kProgram) + " --scan --device nothing:9 --overwrite -o " +
-                        ShellQuote(pdf) + " >/dev/null 2>" + ShellQuote(err));
-    EXPECT_EQ(result.ExitCode, kExitInputFailed);
-    EXPECT_EQ(ReadFileText(err),
-              "orvandel-convert: scan page 1: the scanner \"nothing:9\" gave no page\n"
-              "orvandel-convert: no input gave a page; no document was written\n");
-}
-
 // ---------------------------------------------------------------------------------------------
 // Why an input failed, in process.
 

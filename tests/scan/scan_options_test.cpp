@@ -63,6 +63,16 @@ TEST_P(ScanValueTest, RangeValues) {
 }
 INSTANTIATE_TEST_SUITE_P(Resolution, ScanValueTest, ::testing::ValuesIn(kResolutionCases));
 
+// Values and ranges are read by people and written back into settings: never an exponent.
+TEST(ScanOptionsTest, NumbersHaveNoExponent) {
+    EXPECT_EQ(ScanNumberText(200000), "200000");
+    EXPECT_EQ(ScanNumberText(12.5), "12.5");
+    EXPECT_EQ(ScanNumberText(0.0000152587890625), "0.0000152587890625"); // 1 in SANE's 16.16
+    const TScanOption delay = Numeric("read-delay-duration", TScanOptionType::Int, 1000, 200000,
+                                      1000, TScanUnit::Microsecond, 1000);
+    EXPECT_EQ(delay.Accepted(), "1000..200000 us (in steps of 1000)");
+}
+
 TEST(ScanOptionsTest, ListsBoolsAndArrays) {
     TScanOption list = Strings("mode", {"Lineart", "Gray", "Color"});
     EXPECT_EQ(ParseScanValue(list, "color").Text, "Color");

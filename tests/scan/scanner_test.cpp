@@ -305,8 +305,12 @@ TEST(ScanSessionTest, OptionsAreReadAndSet) {
         EXPECT_EQ(FindOption(device->Options(), "three-pass"), nullptr);
         EXPECT_TRUE(device->SetMode(TScanMode::Color).Ok());
         EXPECT_EQ(Value(*device, "three-pass"), "no");
-        EXPECT_EQ(device->SetMode(TScanMode::Lineart).Error,
-                  "mode: the device has no lineart mode (it takes Gray|Color)");
+        // no lineart mode: black and white is gray at one bit, and gray is eight bits again
+        EXPECT_TRUE(device->SetMode(TScanMode::Lineart).Ok());
+        EXPECT_EQ(Value(*device, "mode"), "Gray");
+        EXPECT_EQ(Value(*device, "depth"), "1");
+        EXPECT_TRUE(device->SetMode(TScanMode::Gray).Ok());
+        EXPECT_EQ(Value(*device, "depth"), "8");
         EXPECT_EQ(device->SetOption("resolution", "5000").Error,
                   "resolution: 5000 is not a value the device takes (1..1200 dpi (in steps of "
                   "1))");

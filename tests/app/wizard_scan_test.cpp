@@ -87,6 +87,12 @@ private:
     template <class T> T* ControlAs(const std::string& name) {
         return qobject_cast<T*>(Control(name));
     }
+    // What the control of option `name` shows: a list's choice, a spin box's text with its unit.
+    QString Shown(const std::string& name) {
+        if (auto* box = ControlAs<QComboBox>(name)) { return box->currentText(); }
+        if (auto* spin = ControlAs<QAbstractSpinBox>(name)) { return spin->text(); }
+        return "no control for " + QString::fromStdString(name);
+    }
     // Chooses `text` in the combo box of option `name` by keyboard, as a person would.
     void Choose(const std::string& name, const QString& text) {
         auto* box = ControlAs<QComboBox>(name);
@@ -146,11 +152,10 @@ private slots:
                  QString("Noname frontend-tester (virtual device, test:1)"));
         QCOMPARE(dialog_->device_box_->currentIndex(), 0);
         QCOMPARE(dialog_->status_label_->text(), QString("Ready to scan."));
-        QCOMPARE(ControlAs<QComboBox>("mode")->currentText(), QString("Colour"));
-        QCOMPARE(ControlAs<QSpinBox>("resolution")->value(), 300);
-        QCOMPARE(ControlAs<QSpinBox>("resolution")->suffix(), QString(" dpi"));
-        QCOMPARE(ControlAs<QComboBox>("paper")->currentText(), QString("Whole bed"));
-        QCOMPARE(ControlAs<QComboBox>("source")->currentText(), QString("Flatbed"));
+        QCOMPARE(Shown("mode"), QString("Colour"));
+        QCOMPARE(Shown("resolution"), QString("300 dpi"));
+        QCOMPARE(Shown("paper"), QString("Whole bed"));
+        QCOMPARE(Shown("source"), QString("Flatbed"));
 
         QCOMPARE(Control("resolution")->accessibleName(), QString("Resolution"));
         QCOMPARE(dialog_->scan_button_->accessibleName(), QString("Scan"));
@@ -177,7 +182,7 @@ private slots:
         QTRY_VERIFY(dialog_->advanced_button_->isChecked());
         QVERIFY(dialog_->advanced_area_->isVisibleTo(dialog_));
         QVERIFY(ControlAs<QComboBox>("depth") != nullptr);
-        QCOMPARE(ControlAs<QComboBox>("depth")->currentText(), QString("8"));
+        QCOMPARE(Shown("depth"), QString("8"));
         QVERIFY(ControlAs<QCheckBox>("three-pass") != nullptr); // active in colour
         QVERIFY(ControlAs<QComboBox>("test-picture") != nullptr);
         QVERIFY(Control("read-delay-duration") == nullptr); // inactive
@@ -191,12 +196,12 @@ private slots:
         QWidget* before = Control("mode");
         Choose("mode", "Gray");
         QVERIFY(Control("mode") != before);
-        QCOMPARE(ControlAs<QComboBox>("mode")->currentText(), QString("Gray"));
+        QCOMPARE(Shown("mode"), QString("Gray"));
         QVERIFY(Control("three-pass") == nullptr);
         QCOMPARE(QApplication::focusWidget(), Control("mode"));
 
         Choose("source", "Document feeder");
-        QCOMPARE(ControlAs<QComboBox>("source")->currentText(), QString("Document feeder"));
+        QCOMPARE(Shown("source"), QString("Document feeder"));
 
         auto* tests = ControlAs<QCheckBox>("enable-test-options");
         QVERIFY(tests != nullptr);
@@ -206,10 +211,12 @@ private slots:
         QVERIFY(inexact != nullptr);
         inexact->setValue(5);
         QVERIFY(Idle());
-        QCOMPARE(ControlAs<QSpinBox>("int-inexact")->value(), 6);
+        QCOMPARE(Shown("int-inexact"), QString("6"));
         QVERIFY2(dialog_->status_label_->text().endsWith(": the scanner took 6."),
                  qPrintable(dialog_->status_label_->text()));
-        ControlAs<QCheckBox>("enable-test-options")->click();
+        tests = ControlAs<QCheckBox>("enable-test-options");
+        QVERIFY(tests != nullptr);
+        tests->click();
         QVERIFY(Idle());
         QVERIFY(Control("int-inexact") == nullptr);
     }
@@ -244,31 +251,32 @@ private slots:
         QVERIFY(QFile::exists(ScannerMemoryFile()));
         QVERIFY(ScannerMemoryFile().startsWith(QDir::homePath() + "/.config/"));
         QCOMPARE(dialog_->device_box_->currentIndex(), 0);
-        QCOMPARE(ControlAs<QComboBox>("mode")->currentText(), QString("Gray"));
-        QCOMPARE(ControlAs<QComboBox>("source")->currentText(), QString("Document feeder"));
+        QCOMPARE(Shown("mode"), QString("Gray"));
+        QCOMPARE(Shown("source"), QString("Document feeder"));
 
         dialog_->device_box_->setFocus();
         QTest::keyClick(dialog_->device_box_, Qt::Key_Down);
         QVERIFY(Idle());
-        QCOMPARE(ControlAs<QComboBox>("mode")->currentText(), QString("Colour"));
+        QCOMPARE(Shown("mode"), QString("Colour"));
         auto* resolution = ControlAs<QSpinBox>("resolution");
+        QVERIFY(resolution != nullptr);
         resolution->setFocus();
         resolution->selectAll();
         QTest::keyClicks(resolution, "150");
         QTest::keyClick(resolution, Qt::Key_Return);
         QVERIFY(Idle());
-        QCOMPARE(ControlAs<QSpinBox>("resolution")->value(), 150);
+        QCOMPARE(Shown("resolution"), QString("150 dpi"));
         CloseDialog();
 
         dialog_ = test::OpenScanDialog(form_);
         QVERIFY(dialog_ != nullptr);
         QCOMPARE(dialog_->device_box_->currentIndex(), 1);
-        QCOMPARE(ControlAs<QSpinBox>("resolution")->value(), 150);
-        QCOMPARE(ControlAs<QComboBox>("mode")->currentText(), QString("Colour"));
+        QCOMPARE(Shown("resolution"), QString("150 dpi"));
+        QCOMPARE(Shown("mode"), QString("Colour"));
         dialog_->device_box_->setFocus();
         QTest::keyClick(dialog_->device_box_, Qt::Key_Up);
         QVERIFY(Idle());
-        QCOMPARE(ControlAs<QComboBox>("source")->currentText(), QString("Document feeder"));
+        QCOMPARE(Shown("source"), QString("Document feeder"));
     }
 
     // A slow feeder batch (the backend waits 0.1 s after each block it sends): the window
@@ -277,9 +285,13 @@ private slots:
     void cancelKeepsEarlierPagesWhileTheWindowPaints() {
         QVERIFY(dialog_ != nullptr);
         dialog_->advanced_button_->setChecked(true);
-        ControlAs<QCheckBox>("read-delay")->click();
+        auto* delay = ControlAs<QCheckBox>("read-delay");
+        QVERIFY(delay != nullptr);
+        delay->click();
         QVERIFY(Idle());
-        ControlAs<QSpinBox>("read-delay-duration")->setValue(100000);
+        auto* duration = ControlAs<QSpinBox>("read-delay-duration");
+        QVERIFY(duration != nullptr);
+        duration->setValue(100000);
         QVERIFY(Idle());
         const int before = form_->PageCount();
 
@@ -311,7 +323,9 @@ private slots:
                            : QString("The scan was cancelled. The %1 pages scanned before are "
                                      "kept.")
                                  .arg(kept));
-        ControlAs<QCheckBox>("read-delay")->click();
+        delay = ControlAs<QCheckBox>("read-delay");
+        QVERIFY(delay != nullptr);
+        delay->click();
         QVERIFY(Idle());
         CloseDialog();
         ClickAt(form_, kNextCentre);

@@ -93,17 +93,20 @@ private:
         if (auto* spin = ControlAs<QAbstractSpinBox>(name)) { return spin->text(); }
         return "no control for " + QString::fromStdString(name);
     }
-    // Chooses `text` in the combo box of option `name` by keyboard, as a person would.
+    // Chooses `text` in the combo box of option `name` by keyboard, as a person would: each
+    // step sets the option, and the form is made again after it.
     void Choose(const std::string& name, const QString& text) {
-        auto* box = ControlAs<QComboBox>(name);
-        QVERIFY2(box != nullptr, name.c_str());
-        const int wanted = box->findText(text);
-        QVERIFY2(wanted >= 0, qPrintable(text));
-        box->setFocus();
-        while (box->currentIndex() != wanted) {
+        for (int step = 0; step < 100; ++step) {
+            auto* box = ControlAs<QComboBox>(name);
+            QVERIFY2(box != nullptr, name.c_str());
+            const int wanted = box->findText(text);
+            QVERIFY2(wanted >= 0, qPrintable(text));
+            if (box->currentIndex() == wanted) { return; }
+            box->setFocus();
             QTest::keyClick(box, box->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
+            QVERIFY(Idle());
         }
-        QVERIFY(Idle());
+        QFAIL(qPrintable("cannot choose " + text));
     }
     void CloseDialog() {
         QTest::keyClick(dialog_, Qt::Key_Escape);
@@ -327,6 +330,7 @@ private slots:
         QVERIFY(delay != nullptr);
         delay->click();
         QVERIFY(Idle());
+
         CloseDialog();
         ClickAt(form_, kNextCentre);
         QCOMPARE(PdfImages(fixture_->Documents() + "/Velmora_PDF.pdf").size(), before + kept);

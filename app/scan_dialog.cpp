@@ -481,7 +481,8 @@ void TScanDialog::ShowOptions() {
     auto* settings = new QWidget;
     auto* settings_form = new QFormLayout(settings);
     FillSettings(settings_form);
-    settings_part_->parentWidget()->layout()->replaceWidget(settings_part_, settings);
+    // The layout hands back the item that held the old part, which is the caller's to delete.
+    delete settings_part_->parentWidget()->layout()->replaceWidget(settings_part_, settings);
     settings_part_->hide();
     settings_part_->deleteLater();
     settings_part_ = settings;

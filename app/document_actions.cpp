@@ -209,39 +209,34 @@ void TWizardWindow::AddPageFromFile(const QString& file_name, QStringList& failu
     }
 }
 
-void TWizardWindow::ScanButtonClick() {
-    const std::vector<im::TScanSource> sources = im::ListScanSources();
-    if (sources.empty()) {
-        WizardDialogs().ShowMessage(
-            this, tr("No acquisition devices could be located on your computer."),
-            QCoreApplication::applicationName(), TWizardDialogs::TIcon::Warning);
-        return;
-    }
-    QStringList names;
-    for (const im::TScanSource& source : sources) {
-        names << QString::fromStdString(source.Description);
-    }
-    const int chosen = WizardDialogs().SelectScanSource(this, names);
-    if (chosen < 0 || chosen >= static_cast<int>(sources.size())) { return; }
-
+bool TWizardWindow::AddScannedPage(im::TScannedPage page) {
     im::TImageIO& io = IO();
-    bool acquired = false;
-    {
-        const TBusyIndicator busy(ProgressPage3);
-        io.AbortFlag = false;
-        im::IOProgress progress(io.AbortFlag);
-        progress.Sender = &io;
-        progress.ProgressHandler = [&io](im::TImageIO* sender, int percent) {
-            io.ReportProgress(sender, percent);
-        };
-        // The parameters are not reset: the paper size chosen on page 2 must survive.
-        acquired = im::AcquireImage(sources[static_cast<std::size_t>(chosen)].Name, io.Bitmap(),
-                                    io.Params(), progress);
+    // The parameters are not reset: the paper size chosen on page 2 must survive.
+    if (page.Bitmap == nullptr || !io.Bitmap().Assign(*page.Bitmap)) { return false; }
+    if (page.DpiX > 0) {
+        io.Params().SetDpiX(page.DpiX);
+        io.Params().SetDpiY(page.DpiY);
     }
     page_view_->RefreshViewer();
-    if (acquired && AddPageToOutput()) {
-        page_view_->setAccessibleDescription(tr("Page %1: scanned").arg(page_count_));
+    // A gray scan is written in its exact colours, one gray channel, as it was scanned; pages
+    // from files keep the document's setting.
+    im::TIOParams& params = io.Params();
+    const bool gray = page.Bitmap->GetPixelFormat() == im::pf8g;
+    const std::uint8_t pdf_exact = std::exchange(params.PdfExactColours, gray ? 1 : 0);
+    const std::uint8_t ps_exact = std::exchange(params.PsExactColours, gray ? 1 : 0);
+    bool added = false;
+    try {
+        added = AddPageToOutput();
+    } catch (...) {
+        params.PdfExactColours = pdf_exact;
+        params.PsExactColours = ps_exact;
+        throw;
     }
+    params.PdfExactColours = pdf_exact;
+    params.PsExactColours = ps_exact;
+    if (!added) { return false; }
+    page_view_->setAccessibleDescription(tr("Page %1: scanned").arg(page_count_));
+    return true;
 }
 
 QString TWizardWindow::OpenDialogFilter() {

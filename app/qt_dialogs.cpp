@@ -4,15 +4,12 @@
 
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
-#include <QVBoxLayout>
 
 namespace orvandel {
 
@@ -68,25 +65,6 @@ public:
     QString BrowseForFolder(QWidget* parent, const QString& title) override {
         return QFileDialog::getExistingDirectory(parent, title, QString(),
                                                  QFileDialog::ShowDirsOnly);
-    }
-
-    int SelectScanSource(QWidget* parent, const QStringList& sources) override {
-        QDialog dialog(parent);
-        dialog.setWindowTitle(QObject::tr("Select Source"));
-        auto* layout = new QVBoxLayout(&dialog);
-        layout->addWidget(new QLabel(QObject::tr("Sources:"), &dialog));
-        auto* list = new QListWidget(&dialog);
-        list->addItems(sources);
-        list->setCurrentRow(0);
-        layout->addWidget(list);
-        auto* buttons =
-            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        layout->addWidget(buttons);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-        if (dialog.exec() != QDialog::Accepted) { return -1; }
-        return list->currentRow();
     }
 
     bool AskOkCancel(QWidget* parent, const QString& text, const QString& caption) override {

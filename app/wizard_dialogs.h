@@ -23,8 +23,6 @@ public:
     virtual QStringList OpenImageFiles(QWidget* parent, const QString& filter) = 0;
     // The folder browser (file-system folders only): the chosen folder, or empty on cancel.
     virtual QString BrowseForFolder(QWidget* parent, const QString& title) = 0;
-    // Choice among `sources` (sorted, never empty): the index chosen, or -1 on cancel.
-    virtual int SelectScanSource(QWidget* parent, const QStringList& sources) = 0;
     // A message box with OK and Cancel and a question icon: true when the answer is OK.
     virtual bool AskOkCancel(QWidget* parent, const QString& text, const QString& caption) = 0;
     // A message box with OK only.

@@ -21,8 +21,10 @@
 #include "app/application.h"
 #include "app/artwork.h"
 #include "app/data_folder.h"
+#include "app/scan_dialog.h"
 #include "app/version_file.h"
 #include "app/wizard_dialogs.h"
+#include "bitmap/bitmap.h"
 #include "io/naming.h"
 #include "io/wizard_tables.h"
 #include "ocr/text_recognizer.h"
@@ -438,6 +440,18 @@ void TWizardWindow::Page3NextClick() {
 }
 
 void TWizardWindow::Page4NextClick() { BringToFront(Page1, Page1Next); }
+
+void TWizardWindow::ScanButtonClick() {
+    // The dialog hands over each page as it is scanned; a page the document cannot take ends
+    // the batch, and the error is shown like any other.
+    auto* dialog = new TScanDialog(this, [this](im::TScannedPage page) {
+        bool added = false;
+        RunHandler([&] { added = AddScannedPage(std::move(page)); });
+        return added;
+    });
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
 
 void TWizardWindow::ButtonCloseClick() {
     const QString title = QCoreApplication::applicationName();

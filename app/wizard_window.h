@@ -21,7 +21,8 @@
 
 namespace im {
 struct TImLoadFailure;
-}
+struct TScannedPage;
+} // namespace im
 
 namespace orvandel {
 
@@ -76,6 +77,9 @@ public:
     // of every file that can be read becomes a page, then one message lists the files (or
     // images) that could not be added and why.
     void AddPagesFromFiles(const QStringList& file_names);
+    // Adds a page from the scanner dialog, keeping its resolution and pixel format; true when the
+    // document took it.
+    bool AddScannedPage(im::TScannedPage page);
     // Files to add, in this order, as the first pages of the next document opened when page 2
     // is left (the files the wizard was started with).
     void QueuePages(const QStringList& file_names);

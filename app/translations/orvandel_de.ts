@@ -7,14 +7,6 @@
         <source>No preview</source>
         <translation>Keine Vorschau</translation>
     </message>
-    <message>
-        <source>Select Source</source>
-        <translation>Quelle auswählen</translation>
-    </message>
-    <message>
-        <source>Sources:</source>
-        <translation>Quellen:</translation>
-    </message>
 </context>
 <context>
     <name>orvandel</name>
@@ -247,6 +239,285 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
     </message>
 </context>
 <context>
+    <name>orvandel::TScanDialog</name>
+    <message>
+        <source>The document feeder is empty.</source>
+        <translation>Der Dokumenteneinzug ist leer.</translation>
+    </message>
+    <message>
+        <source>The scan was cancelled.</source>
+        <translation>Das Scannen wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Paper jam in the document feeder.</source>
+        <translation>Papierstau im Dokumenteneinzug.</translation>
+    </message>
+    <message>
+        <source>The scanner&apos;s cover is open.</source>
+        <translation>Der Deckel des Scanners ist offen.</translation>
+    </message>
+    <message>
+        <source>The scanner is busy.</source>
+        <translation>Der Scanner ist belegt.</translation>
+    </message>
+    <message>
+        <source>The scanner stopped answering (unplugged or switched off).</source>
+        <translation>Der Scanner antwortet nicht mehr (ausgesteckt oder ausgeschaltet).</translation>
+    </message>
+    <message>
+        <source>The scanner reported an error.</source>
+        <translation>Der Scanner hat einen Fehler gemeldet.</translation>
+    </message>
+    <message>
+        <source>pixels</source>
+        <translation>Pixel</translation>
+    </message>
+    <message>
+        <source>bits</source>
+        <translation>Bit</translation>
+    </message>
+    <message>
+        <source>Colour</source>
+        <translation>Farbe</translation>
+    </message>
+    <message>
+        <source>Gray</source>
+        <translation>Graustufen</translation>
+    </message>
+    <message>
+        <source>Black and white</source>
+        <translation>Schwarzweiß</translation>
+    </message>
+    <message>
+        <source>Document feeder, both sides</source>
+        <translation>Dokumenteneinzug, beidseitig</translation>
+    </message>
+    <message>
+        <source>Document feeder</source>
+        <translation>Dokumenteneinzug</translation>
+    </message>
+    <message>
+        <source>Flatbed</source>
+        <translation>Flachbett</translation>
+    </message>
+    <message>
+        <source>Scan pages</source>
+        <translation>Seiten scannen</translation>
+    </message>
+    <message>
+        <source>S&amp;canner:</source>
+        <translation>S&amp;canner:</translation>
+    </message>
+    <message>
+        <source>Search a&amp;gain</source>
+        <translation>Erneut s&amp;uchen</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>A&amp;dvanced settings</source>
+        <translation>&amp;Weitere Einstellungen</translation>
+    </message>
+    <message>
+        <source>&amp;Scan</source>
+        <translation>&amp;Scannen</translation>
+    </message>
+    <message>
+        <source>C&amp;lose</source>
+        <translation>Schl&amp;ießen</translation>
+    </message>
+    <message>
+        <source>Scanner</source>
+        <translation>Scanner</translation>
+    </message>
+    <message>
+        <source>The scanner to scan with</source>
+        <translation>Der Scanner, mit dem gescannt wird</translation>
+    </message>
+    <message>
+        <source>Look for scanners again</source>
+        <translation>Noch einmal nach Scannern suchen</translation>
+    </message>
+    <message>
+        <source>Show every other setting of the scanner</source>
+        <translation>Alle übrigen Einstellungen des Scanners zeigen</translation>
+    </message>
+    <message>
+        <source>Scan one page from the flatbed, or every sheet in the document feeder</source>
+        <translation>Eine Seite vom Flachbett scannen oder jedes Blatt im Dokumenteneinzug</translation>
+    </message>
+    <message>
+        <source>Close the scanner dialog</source>
+        <translation>Den Scannerdialog schließen</translation>
+    </message>
+    <message>
+        <source>Part of the page read</source>
+        <translation>Gelesener Teil der Seite</translation>
+    </message>
+    <message>
+        <source>Scanner status</source>
+        <translation>Scannerstatus</translation>
+    </message>
+    <message>
+        <source>Cancelling…</source>
+        <translation>Wird abgebrochen …</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Stop scanning; the pages scanned are kept</source>
+        <translation>Das Scannen beenden; die gescannten Seiten bleiben erhalten</translation>
+    </message>
+    <message>
+        <source>Looking for scanners…</source>
+        <translation>Scanner werden gesucht …</translation>
+    </message>
+    <message>
+        <source>No acquisition devices could be located on your computer.</source>
+        <translation>Auf Ihrem Computer wurden keine Erfassungsgeräte gefunden.</translation>
+    </message>
+    <message>
+        <source>Opening %1…</source>
+        <translation>%1 wird geöffnet …</translation>
+    </message>
+    <message>
+        <source>The scanner %1 could not be opened.</source>
+        <translation>Der Scanner %1 konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>The scanner did not take every setting: %1</source>
+        <translation>Der Scanner hat nicht jede Einstellung übernommen: %1</translation>
+    </message>
+    <message>
+        <source>Ready to scan.</source>
+        <translation>Bereit zum Scannen.</translation>
+    </message>
+    <message>
+        <source>The scanner did not take this setting: %1</source>
+        <translation>Der Scanner hat diese Einstellung nicht übernommen: %1</translation>
+    </message>
+    <message>
+        <source>%1: the scanner took %2.</source>
+        <translation>%1: Der Scanner hat %2 übernommen.</translation>
+    </message>
+    <message>
+        <source>No scanner is open.</source>
+        <translation>Kein Scanner ist geöffnet.</translation>
+    </message>
+    <message>
+        <source>&amp;Resolution:</source>
+        <translation>Auf&amp;lösung:</translation>
+    </message>
+    <message>
+        <source>Dots per inch of the scan</source>
+        <translation>Punkte pro Zoll beim Scannen</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Modus</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Quelle</translation>
+    </message>
+    <message>
+        <source>&amp;Mode:</source>
+        <translation>&amp;Modus:</translation>
+    </message>
+    <message>
+        <source>S&amp;ource:</source>
+        <translation>&amp;Quelle:</translation>
+    </message>
+    <message>
+        <source>Colour, gray or black and white</source>
+        <translation>Farbe, Graustufen oder Schwarzweiß</translation>
+    </message>
+    <message>
+        <source>The flatbed, or the document feeder for every sheet in it</source>
+        <translation>Das Flachbett, oder der Dokumenteneinzug für jedes Blatt darin</translation>
+    </message>
+    <message>
+        <source>Whole bed</source>
+        <translation>Ganzes Flachbett</translation>
+    </message>
+    <message>
+        <source>A4</source>
+        <translation>A4</translation>
+    </message>
+    <message>
+        <source>Letter</source>
+        <translation>Letter</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Eigene Größe</translation>
+    </message>
+    <message>
+        <source>Width</source>
+        <translation>Breite</translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation>Höhe</translation>
+    </message>
+    <message>
+        <source>Paper</source>
+        <translation>Papier</translation>
+    </message>
+    <message>
+        <source>&amp;Paper:</source>
+        <translation>&amp;Papier:</translation>
+    </message>
+    <message>
+        <source>The part of the bed that is scanned</source>
+        <translation>Der Teil des Flachbetts, der gescannt wird</translation>
+    </message>
+    <message>
+        <source>&amp;Brightness:</source>
+        <translation>&amp;Helligkeit:</translation>
+    </message>
+    <message>
+        <source>Co&amp;ntrast:</source>
+        <translation>&amp;Kontrast:</translation>
+    </message>
+    <message>
+        <source>Starting the scanner…</source>
+        <translation>Der Scanner startet …</translation>
+    </message>
+    <message>
+        <source>Scanning page %1 …</source>
+        <translation>Seite %1 wird gescannt …</translation>
+    </message>
+    <message>
+        <source>1 page scanned.</source>
+        <translation>1 Seite gescannt.</translation>
+    </message>
+    <message>
+        <source>%1 pages scanned.</source>
+        <translation>%1 Seiten gescannt.</translation>
+    </message>
+    <message>
+        <source>The page scanned before is kept.</source>
+        <translation>Die zuvor gescannte Seite bleibt erhalten.</translation>
+    </message>
+    <message>
+        <source>The %1 pages scanned before are kept.</source>
+        <translation>Die %1 zuvor gescannten Seiten bleiben erhalten.</translation>
+    </message>
+</context>
+<context>
     <name>orvandel::TWizardWindow</name>
     <message>
         <source>No page yet</source>
@@ -299,10 +570,6 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
     <message>
         <source>Page %1: %2</source>
         <translation>Seite %1: %2</translation>
-    </message>
-    <message>
-        <source>No acquisition devices could be located on your computer.</source>
-        <translation>Auf Ihrem Computer wurden keine Erfassungsgeräte gefunden.</translation>
     </message>
     <message>
         <source>Page %1: scanned</source>

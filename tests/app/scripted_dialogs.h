@@ -19,7 +19,6 @@ public:
     // Answers, taken from the front.
     std::deque<QStringList> OpenAnswers;
     std::deque<QString> FolderAnswers; // empty = cancel
-    std::deque<int> SourceAnswers;     // -1 = cancel
     std::deque<bool> QuestionAnswers;
     // Message boxes the script allows, each taken by one box; one more counts as unexpected.
     int ExpectedMessages = 0;
@@ -27,7 +26,6 @@ public:
     // What was asked.
     QStringList OpenFilters;
     QStringList FolderTitles;
-    QList<QStringList> SourceLists;
     QStringList Questions; // "caption|text"
     QStringList Messages;  // "caption|text"
     QList<TIcon> MessageIcons;
@@ -42,10 +40,6 @@ public:
     QString BrowseForFolder(QWidget*, const QString& title) override {
         FolderTitles << title;
         return Take(FolderAnswers, QString());
-    }
-    int SelectScanSource(QWidget*, const QStringList& sources) override {
-        SourceLists << sources;
-        return Take(SourceAnswers, -1);
     }
     bool AskOkCancel(QWidget*, const QString& text, const QString& caption) override {
         Questions << caption + "|" + text;

@@ -2,6 +2,7 @@
 // Whole wizard runs that write real documents from real picture files, checked with qpdf,
 // poppler and Ghostscript, and a run that adds a page from SANE's test scanner.
 #include "app/application.h"
+#include "app/scanner_memory.h"
 #include "app/wizard_window.h"
 #include "bitmap/bitmap.h"
 #include "io/image_io.h"
@@ -485,8 +486,7 @@ private slots:
         ClickAt(form_, kNextCentre);
         QCOMPARE(form_->CurrentPage(), 3);
         AddFiles({words});
-        Dialogs().SourceAnswers.push_back(0);
-        Click(form_, form_->scan_button_);
+        QVERIFY(test::ScanAndClose(test::OpenScanDialog(form_)));
         ClickAt(form_, kNextCentre);
         QCOMPARE(form_->CurrentPage(), 4);
 
@@ -505,17 +505,28 @@ private slots:
                  QString("Identity-H yes no yes"));
     }
 
+    // The scanner dialog applies the settings remembered for the device: 50 dpi gray over
+    // 80 × 100 mm gives a 157 × 196 page. Closing the dialog without scanning adds nothing.
     void scannerPageComesFromTheTestDevice() {
+        RememberScanSettings(
+            {.Name = "test:0",
+             .Description = {},
+             .Vendor = "Noname",
+             .Model = "frontend-tester",
+             .Type = "virtual device"},
+            "mode=Gray\ndepth=8\nresolution=50\ntl-x=0\ntl-y=0\nbr-x=80\nbr-y=100\n");
         OpenDocument(false, 4, 0);
-        Dialogs().SourceAnswers.push_back(0);
-        Click(form_, form_->scan_button_);
-        QCOMPARE(Dialogs().SourceLists.size(), 1);
-        QCOMPARE(Dialogs().SourceLists[0].size(), 2);
-        QVERIFY(Dialogs().SourceLists[0][0] <= Dialogs().SourceLists[0][1]);
+        TScanDialog* dialog = test::OpenScanDialog(form_);
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->device_box_->count(), 2);
+        QCOMPARE(dialog->device_box_->currentIndex(), 0);
+        QVERIFY(test::ScanAndClose(dialog));
         QCOMPARE(form_->page_view_->Bitmap().GetWidth(), 157);
-        // A cancelled choice adds nothing.
-        Dialogs().SourceAnswers.push_back(-1);
-        Click(form_, form_->scan_button_);
+        dialog = test::OpenScanDialog(form_);
+        QVERIFY(dialog != nullptr);
+        QPointer<TScanDialog> alive(dialog);
+        dialog->close_button_->click();
+        QVERIFY(QTest::qWaitFor([&] { return alive.isNull(); }, test::kScannerWait));
         ClickAt(form_, kNextCentre);
         const QString pdf = Documents() + "/Velmora_PDF.pdf";
         QCOMPARE(PageCount(pdf), QString("1"));
@@ -524,21 +535,16 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // SANE reads its configuration folder once per process: two test devices, 8-bit gray,
-    // 50 dpi over 80 × 100 mm (157 × 196 pixels).
+    // Two test devices, 8-bit gray, 50 dpi over 80 × 100 mm (157 × 196 pixels).
     QTemporaryDir sane;
-    {
-        QFile dll(sane.filePath("dll.conf"));
-        if (!dll.open(QIODevice::WriteOnly)) { return 1; }
-        dll.write("test\n");
-        QFile options(sane.filePath("test.conf"));
-        if (!options.open(QIODevice::WriteOnly)) { return 1; }
-        options.write("number_of_devices 2\nmode Gray\ndepth 8\nresolution 50.0\n"
-                      "test-picture \"Solid white\"\ngeometry_min 0.0\ngeometry_max 200.0\n"
-                      "geometry_quant 1.0\ntl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n"
-                      "resolution_min 1.0\nresolution_max 1200.0\nresolution_quant 1.0\n");
+    if (!test::ConfigureSane(sane.path(),
+                             "number_of_devices 2\nmode Gray\ndepth 8\nresolution 50.0\n"
+                             "test-picture \"Solid white\"\ngeometry_min 0.0\n"
+                             "geometry_max 200.0\ngeometry_quant 1.0\ntl_x 0.0\ntl_y 0.0\n"
+                             "br_x 80.0\nbr_y 100.0\nresolution_min 1.0\nresolution_max 1200.0\n"
+                             "resolution_quant 1.0\n")) {
+        return 1;
     }
-    qputenv("SANE_CONFIG_DIR", sane.path().toLocal8Bit());
     im::test::KeepSaneTestBackendLoaded();
     TOrvandelApplication application(argc, argv);
     WizardDocumentTest test;

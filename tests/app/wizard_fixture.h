@@ -3,11 +3,13 @@
 // scripted dialogs, and clicks that land on whatever control is on top.
 #pragma once
 
+#include "app/scan_dialog.h"
 #include "app/wizard_window.h"
 #include "tests/app/scripted_dialogs.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +31,51 @@ inline void ClickAt(QWidget* form, QPoint position) {
 // Clicks the middle of `control`, wherever it sits in the form.
 inline void Click(QWidget* form, QWidget* control) {
     ClickAt(form, control->mapTo(form, control->rect().center()));
+}
+
+// Points SANE at `folder` (SANE reads its configuration folder once per process, so this comes
+// before anything scans): a dll.conf that loads the test backend, or none when `test_options`
+// is empty, and the test backend's test.conf holding `test_options`. False when a file cannot be
+// written.
+inline bool ConfigureSane(const QString& folder, const QByteArray& test_options) {
+    QFile dll(QDir(folder).filePath("dll.conf"));
+    QFile options(QDir(folder).filePath("test.conf"));
+    if (!dll.open(QIODevice::WriteOnly) || !options.open(QIODevice::WriteOnly)) { return false; }
+    const QByteArray backends = test_options.isEmpty() ? "" : "test\n";
+    if (dll.write(backends) != backends.size() ||
+        options.write(test_options) != test_options.size()) {
+        return false;
+    }
+    qputenv("SANE_CONFIG_DIR", folder.toLocal8Bit());
+    return true;
+}
+
+// How long a wait on the scanner may take at most on a busy machine; the waits end with the
+// event they wait for.
+inline constexpr int kScannerWait = 120000;
+
+// The scanner dialog that the scan button opens, once its first job (finding devices and opening
+// the remembered one) has ended; nullptr when none opened or it stayed busy.
+inline TScanDialog* OpenScanDialog(TWizardWindow* form) {
+    Click(form, form->scan_button_);
+    TScanDialog* dialog = nullptr;
+    for (TScanDialog* candidate : form->findChildren<TScanDialog*>()) {
+        if (candidate->isVisible()) { dialog = candidate; }
+    }
+    if (dialog == nullptr || !QTest::qWaitFor([&] { return !dialog->Busy(); }, kScannerWait)) {
+        return nullptr;
+    }
+    return dialog;
+}
+
+// Scans with the dialog's settings, waits for the batch to end and closes the dialog.
+inline bool ScanAndClose(TScanDialog* dialog) {
+    if (dialog == nullptr || !dialog->scan_button_->isEnabled()) { return false; }
+    QPointer<TScanDialog> alive(dialog);
+    dialog->scan_button_->click();
+    if (!QTest::qWaitFor([&] { return !dialog->Busy(); }, kScannerWait)) { return false; }
+    dialog->close_button_->click();
+    return QTest::qWaitFor([&] { return alive.isNull(); }, kScannerWait);
 }
 
 class TWizardFixture {

@@ -59,6 +59,18 @@ private slots:
         Click(form, form->ButtonHelp);
         QCOMPARE(fixture.Dialogs().Opened, QList<QUrl>{QUrl::fromLocalFile(help)});
 
+        // The scanner dialog speaks German too (SANE finds no device here).
+        ClickAt(form, kNextCentre);
+        ClickAt(form, kNextCentre);
+        ClickAt(form, kNextCentre);
+        TScanDialog* dialog = test::OpenScanDialog(form);
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->windowTitle(), QString("Seiten scannen"));
+        QCOMPARE(dialog->status_label_->text(),
+                 QString("Auf Ihrem Computer wurden keine Erfassungsgeräte gefunden."));
+        QCOMPARE(dialog->scan_button_->text(), QString("&Scannen"));
+        dialog->close_button_->click();
+
         fixture.Dialogs().QuestionAnswers.push_back(false);
         Click(form, form->ButtonClose);
         QCOMPARE(fixture.Dialogs().Questions,
@@ -78,6 +90,9 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    // No backend at all.
+    QTemporaryDir sane;
+    if (!test::ConfigureSane(sane.path(), {})) { return 1; }
     TOrvandelApplication application(argc, argv);
     // The build's translations, as the program finds them beside itself or installed.
     if (!InstallTranslations(ORVANDEL_TRANSLATIONS_DIR)) { return 1; }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The scanner button on a machine where SANE finds no device.
+// The scanner dialog on a machine where SANE finds no device: it says so and scans nothing.
 #include "app/application.h"
 #include "app/wizard_window.h"
 #include "tests/app/wizard_fixture.h"
@@ -18,22 +18,25 @@ private slots:
         TWizardWindow* form = fixture.Form();
         test::ClickAt(form, test::kNextCentre);
         test::ClickAt(form, test::kNextCentre);
-        fixture.Dialogs().ExpectedMessages = 1;
-        test::Click(form, form->scan_button_);
-        QCOMPARE(fixture.Dialogs().Messages,
-                 QStringList{"Orvandel|No acquisition devices could be located on your computer."});
-        QVERIFY(fixture.Dialogs().SourceLists.isEmpty());
+        TScanDialog* dialog = test::OpenScanDialog(form);
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->status_label_->text(),
+                 QString("No acquisition devices could be located on your computer."));
+        QCOMPARE(dialog->device_box_->count(), 0);
+        QVERIFY(!dialog->device_box_->isEnabled());
+        QVERIFY(!dialog->scan_button_->isEnabled());
+        QVERIFY(dialog->search_button_->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isHidden());
+        QCOMPARE(form->PageCount(), 0);
         QCOMPARE(fixture.Dialogs().Unexpected, 0);
     }
 };
 
 int main(int argc, char** argv) {
-    // SANE reads its configuration folder once per process: one without any backend.
+    // No backend at all.
     QTemporaryDir sane;
-    QFile dll(sane.filePath("dll.conf"));
-    if (!dll.open(QIODevice::WriteOnly)) { return 1; }
-    dll.close();
-    qputenv("SANE_CONFIG_DIR", sane.path().toLocal8Bit());
+    if (!test::ConfigureSane(sane.path(), {})) { return 1; }
     TOrvandelApplication application(argc, argv);
     WizardNoScannerTest test;
     return QTest::qExec(&test, argc, argv);

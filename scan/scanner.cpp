@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 // for stuck, and how long listing devices, opening one or setting an option may take (network
 // backends ask the network first).
 constexpr std::chrono::milliseconds kAnswerLimit = 20s;
+// How long the rest of a cancelled frame is read before the backend is left to stop it.
+constexpr std::chrono::milliseconds kDrainLimit = 15s;
 constexpr std::chrono::milliseconds kOpenLimit = 60s;
 
 std::string Text(SANE_String_Const text) { return text != nullptr ? text : ""; }
@@ -288,6 +290,23 @@ std::optional<TScanFrameFormat> FrameFormat(SANE_Frame format) {
     return std::nullopt;
 }
 
+// The rest of a frame that the caller no longer wants, read and dropped. Backends that read
+// through a thread of their own (the test backend, many USB ones) stop it on sane_cancel with an
+// asynchronous pthread_cancel, which can end it inside malloc or stdio holding their locks, and
+// the program then waits forever at its next allocation; at the end of its frame the thread has
+// finished. A device that goes on past `kDrainLimit` is left to sane_cancel.
+SANE_Status DrainFrame(SANE_Handle handle, std::vector<std::uint8_t>& chunk) {
+    const auto until = std::chrono::steady_clock::now() + kDrainLimit;
+    for (;;) {
+        SANE_Int length = 0;
+        const SANE_Status status =
+            sane_read(handle, chunk.data(), static_cast<SANE_Int>(chunk.size()), &length);
+        if (status != SANE_STATUS_GOOD || std::chrono::steady_clock::now() > until) {
+            return SANE_STATUS_CANCELLED;
+        }
+    }
+}
+
 // Reads the frame that sane_start began, on the SANE thread. Devices that do not know their
 // height in advance (lines = -1) are read to the end.
 SANE_Status ReadFrame(SANE_Handle handle, TScanFrame& frame, bool& last_frame, TReadState& state) {
@@ -314,7 +333,7 @@ SANE_Status ReadFrame(SANE_Handle handle, TScanFrame& frame, bool& last_frame, T
     state.Update(0, frame_lines);
     std::vector<std::uint8_t> chunk(64 * 1024);
     for (;;) {
-        if (state.Cancel) { return SANE_STATUS_CANCELLED; }
+        if (state.Cancel) { return DrainFrame(handle, chunk); }
         SANE_Int length = 0;
         const SANE_Status status =
             sane_read(handle, chunk.data(), static_cast<SANE_Int>(chunk.size()), &length);

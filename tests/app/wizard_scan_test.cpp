@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -49,15 +50,22 @@ public:
     }
 };
 
-im::test::TCommandResult Run(const std::string& tool, const std::string& arguments) {
+// A tool's output. Through QProcess, not popen: a SANE backend whose reader thread is cancelled
+// asynchronously (the test backend's is, by sane_cancel) can take stdio's list of open streams
+// with it, and every later fopen or popen of the process then waits forever.
+im::test::TCommandResult Run(const std::string& tool, const QStringList& arguments) {
     const std::string path = im::test::FindTool(tool);
     if (path.empty()) { return {127, tool + " is not installed"}; }
-    return im::test::RunCommand(im::test::ShellQuote(path) + " " + arguments + " 2>&1");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QString::fromStdString(path), arguments);
+    if (!process.waitForFinished(-1)) { return {-1, tool + " did not run"}; }
+    return {process.exitCode(), process.readAll().toStdString()};
 }
 
 // "width x height color bpc" of every image of `pdf`, from pdfimages -list.
 QStringList PdfImages(const QString& pdf) {
-    const auto result = Run("pdfimages", "-list " + im::test::ShellQuote(pdf.toStdString()));
+    const auto result = Run("pdfimages", {"-list", pdf});
     QStringList images;
     for (const im::test::TToolRow& image : im::test::ToolTable(result.Output)) {
         images << QString::fromStdString(image.at("width") + "x" + image.at("height") + " " +

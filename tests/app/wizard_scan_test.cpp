@@ -290,19 +290,28 @@ private slots:
         QCOMPARE(Shown("source"), QString("Document feeder"));
     }
 
-    // A slow feeder batch (the backend waits 0.1 s after each block it sends): the window
+    // A slow feeder batch (the backend sends blocks of 32 KiB and waits 0.2 s after each, some
+    // seconds a sheet, so that a busy machine still reaches Cancel before the tenth): the window
     // paints while a sheet is read, the progress follows the page, and Cancel keeps the pages
     // scanned before and drops the sheet being read.
     void cancelKeepsEarlierPagesWhileTheWindowPaints() {
         QVERIFY(dialog_ != nullptr);
         dialog_->advanced_button_->setChecked(true);
+        auto* limit = ControlAs<QCheckBox>("read-limit");
+        QVERIFY(limit != nullptr);
+        limit->click();
+        QVERIFY(Idle());
+        auto* limit_size = ControlAs<QSpinBox>("read-limit-size");
+        QVERIFY(limit_size != nullptr);
+        limit_size->setValue(32768);
+        QVERIFY(Idle());
         auto* delay = ControlAs<QCheckBox>("read-delay");
         QVERIFY(delay != nullptr);
         delay->click();
         QVERIFY(Idle());
         auto* duration = ControlAs<QSpinBox>("read-delay-duration");
         QVERIFY(duration != nullptr);
-        duration->setValue(100000);
+        duration->setValue(200000);
         QVERIFY(Idle());
         const int before = form_->PageCount();
 
@@ -337,6 +346,10 @@ private slots:
         delay = ControlAs<QCheckBox>("read-delay");
         QVERIFY(delay != nullptr);
         delay->click();
+        QVERIFY(Idle());
+        limit = ControlAs<QCheckBox>("read-limit");
+        QVERIFY(limit != nullptr);
+        limit->click();
         QVERIFY(Idle());
 
         CloseDialog();

@@ -352,6 +352,7 @@ std::optional<im::TImCompression> FindCompression(std::string_view name, TOutput
     if (kind == TOutputKind::Pdf && lower == "none") { return TImCompression::None; }
     if (kind == TOutputKind::Pdf && lower == "lzw") { return TImCompression::Lzw; }
     if (kind == TOutputKind::Pdf && lower == "flate") { return TImCompression::Flate; }
+    if (kind == TOutputKind::Pdf && lower == "jbig2") { return TImCompression::Jbig2; }
     if (lower == "auto") { return TImCompression::Automatic; }
     return std::nullopt;
 }
@@ -547,11 +548,16 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     }
     const std::optional<im::TImCompression> compression =
         FindCompression(compression_name.value_or("auto"), options.Kind);
+    if (!compression && LowerCase(*compression_name) == "jbig2") {
+        error = "PostScript has no JBIG2 filter: use g4 (or auto, which gives black-and-white "
+                "pages Group 4)";
+        return false;
+    }
     if (!compression) {
-        error =
-            "unknown compression \"" + *compression_name + "\" for " +
-            (options.Kind == TOutputKind::Pdf ? "PDF (auto, rle, g3, g4, jpeg, none, lzw or flate)"
-                                              : "PostScript (auto, rle, g3, g4 or jpeg)");
+        error = "unknown compression \"" + *compression_name + "\" for " +
+                (options.Kind == TOutputKind::Pdf
+                     ? "PDF (auto, rle, g3, g4, jpeg, none, lzw, flate or jbig2)"
+                     : "PostScript (auto, rle, g3, g4 or jpeg)");
         return false;
     }
     options.Compression = *compression;

@@ -231,7 +231,8 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
     const bool colour_asked_bilevel =
         bitmap.GetPixelFormat() == pf24RGB && (options.Compression == TImCompression::RunLength ||
                                                options.Compression == TImCompression::FaxGroup3 ||
-                                               options.Compression == TImCompression::FaxGroup4);
+                                               options.Compression == TImCompression::FaxGroup4 ||
+                                               options.Compression == TImCompression::Jbig2);
     IOProgress progress;
     page.Page = writer.EncodePage(bitmap, encoding, progress);
     page.Encoding = page.Page.Description;

@@ -10,7 +10,7 @@ namespace im {
 namespace {
 
 // Indexed by TImCompression.
-constexpr std::array<std::uint8_t, 8> kPdfValues{0, 1, 3, 2, 4, 5, 6, 7};
+constexpr std::array<std::uint8_t, 9> kPdfValues{0, 1, 3, 2, 4, 5, 6, 7, 8};
 constexpr std::uint8_t kPsAutomatic = 7;
 
 // Whether packed indices and their palette are fewer bytes than the direct pixels.
@@ -51,6 +51,7 @@ std::optional<std::uint8_t> PsCompressionValue(TImCompression compression) {
     case TImCompression::None:
     case TImCompression::Lzw:
     case TImCompression::Flate:
+    case TImCompression::Jbig2:
         break;
     }
     return std::nullopt;
@@ -97,6 +98,9 @@ TImCompressionChoice ChooseCompression(TImBitmap& bitmap, TImCompression asked, 
     // JPEG is not offered for 1-bit pages: they take Group 3.
     if (one_bit && choice.Compression == TImCompression::Jpeg) {
         choice.Compression = TImCompression::FaxGroup3;
+    }
+    if (!pdf && choice.Compression == TImCompression::Jbig2) {
+        choice.Compression = TImCompression::FaxGroup4;
     }
     const TImColourCensus& census = choice.Census;
     choice.Indexed = pdf && choice.Compression == TImCompression::Flate &&

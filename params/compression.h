@@ -21,25 +21,28 @@ enum class TImCompression : std::uint8_t {
     Lzw,       // PDF only
     Flate,     // PDF only, with PNG predictors or a palette
     Automatic, // chosen for each page by ChooseCompression
+    Jbig2,     // PDF only: lossless JBIG2 (black-and-white pages)
 };
 
 // The two document kinds, where a rule differs between them.
 enum class TImDocumentKind : std::uint8_t { Pdf, PostScript };
 
 // PdfCompression: 0 none, 1 run-length, 2 Group 4, 3 Group 3, 4 JPEG, 5 LZW, 6 Flate, 7 chosen
-// for each page. Values above 7 are raw rows, as 0.
+// for each page, 8 JBIG2. Values above 8 are raw rows, as 0.
 std::uint8_t PdfCompressionValue(TImCompression compression);
 TImCompression PdfCompressionOf(std::uint8_t value);
 
 // PsCompression: 0 run-length, 1 Group 4, 2 Group 3, 3 JPEG, 7 chosen for each page. A
-// compression PostScript lacks (none, LZW, Flate) has no value; any other value encodes colour
-// pages run-length and black-and-white ones Group 3, as None does.
+// compression PostScript lacks (none, LZW, Flate, JBIG2) has no value; any other value encodes
+// colour pages run-length and black-and-white ones Group 3, as None does.
 std::optional<std::uint8_t> PsCompressionValue(TImCompression compression);
 TImCompression PsCompressionOf(std::uint8_t value);
 
 // What one page gets, chosen from its picture once for both writers.
 struct TImCompressionChoice {
-    // Never Automatic: for a 1-bit page Group 4 under Automatic, Group 3 for JPEG; otherwise
+    // Never Automatic: for a 1-bit page Group 4 under Automatic (the PDF writer may still
+    // write JBIG2 where it is smaller), Group 3 for JPEG, Group 4 for JBIG2 in PostScript,
+    // which has no JBIG2 filter; otherwise
     // the compression asked for, or under Automatic lossless for drawings (IsDrawing: PDF Flate,
     // PostScript run-length) and JPEG for photographs.
     TImCompression Compression = TImCompression::None;

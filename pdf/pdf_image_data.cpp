@@ -8,6 +8,7 @@
 #include "bitmap/streams.h"
 #include "codecs/fax_picture.h"
 #include "codecs/flate.h"
+#include "codecs/jbig2_encoder.h"
 #include "codecs/lzw_encoder.h"
 #include "codecs/run_length.h"
 #include "jpeg/jpeg_page.h"
@@ -67,6 +68,15 @@ void EncodeFax(TImPdfImageData& data, TImBitmap& bitmap, bool group4, IOProgress
     parms->Add("EncodedByteAlign", std::make_unique<TImPDFBooleanObject>(false));
     parms->Add("EndOfBlock", std::make_unique<TImPDFBooleanObject>(false));
     data.Entries.emplace_back("DecodeParms", std::move(parms));
+}
+
+// Lossless JBIG2 of the stored bits ("JBIG2Decode", no globals, so no DecodeParms): a reader
+// gets back exactly those bits, 1 = white.
+void EncodeJbig2(TImPdfImageData& data, TImBitmap& bitmap, IOProgress& progress) {
+    TImMemoryStream jbig2(TakeSpareBytes());
+    Jbig2EncodeBitmap(bitmap, jbig2, progress.AbortFlag);
+    data.Bytes = TakeBytes(jbig2);
+    AddName(data, "Filter", "JBIG2Decode");
 }
 
 // How the pixels of a page are stored in the image: the bits of a 1-bit picture, red, green and
@@ -312,6 +322,9 @@ TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, const TImPageEncoding& enc
     if (one_bit && compression == TImCompression::RunLength) {
         EncodeRunLength(data, bitmap);
         method = "run-length";
+    } else if (one_bit && compression == TImCompression::Jbig2) {
+        EncodeJbig2(data, bitmap, progress);
+        method = "JBIG2";
     } else if (one_bit &&
                (compression == TImCompression::FaxGroup4 ||
                 compression == TImCompression::FaxGroup3 || compression == TImCompression::Flate)) {
@@ -320,6 +333,18 @@ TImPdfImageData EncodePdfImageData(TImBitmap& bitmap, const TImPageEncoding& enc
         EncodeFax(data, bitmap, group4, progress);
         method = group4 ? "Group 4" : "Group 3";
         data.Written = group4 ? TImCompression::FaxGroup4 : TImCompression::FaxGroup3;
+        // Automatic: JBIG2 where it is the smaller of the two (a text page is about two thirds
+        // of its Group 4 size; a few pages, such as a blank one, are not smaller).
+        if (encoding.Compression == TImCompression::Automatic && group4) {
+            TImPdfImageData jbig2;
+            EncodeJbig2(jbig2, bitmap, progress);
+            if (jbig2.Bytes.Size() < data.Bytes.Size()) {
+                data.Bytes = std::move(jbig2.Bytes);
+                data.Entries = std::move(jbig2.Entries);
+                data.Written = TImCompression::Jbig2;
+                method = "JBIG2";
+            }
+        }
     } else if (!one_bit && compression == TImCompression::Flate) {
         EncodeFlate(data, bitmap, form, progress);
         method = "Flate";

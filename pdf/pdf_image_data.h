@@ -36,7 +36,9 @@ struct TImPdfImageData {
 // ChooseCompression:
 //   1-bit page: run-length over the whole block ("Filter" [/RunLengthDecode ]), Group 4,
 //     Group 3 (CCITTFaxDecode with K -1 or 1, BlackIs1 true and the other decode parameters),
-//     JPEG as Group 3, LZW, Flate as Group 4, which is smaller than Flate for such pages;
+//     JPEG as Group 3, LZW, Flate as Group 4, which is smaller than Flate for such pages, JBIG2
+//     (JBIG2Decode, lossless generic region), and under Automatic the smaller of Group 4 and
+//     JBIG2;
 //   colour page: JPEG (DCTDecode; DeviceGray when the picture's JpegColorSpace is 1, the stream
 //     then having one component), LZW, Flate with PNG predictors (FlateDecode, Predictor 15);
 //     run-length and fax as raw rows;

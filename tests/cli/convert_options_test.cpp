@@ -55,6 +55,8 @@ const TGoodCase kGoodCases[] = {
     {{"-o", "o.pdf", "-c", "none", "a"}, TOutputKind::Pdf, 595, 842, 0, false},
     {{"-o", "o.pdf", "-c", "lzw", "a"}, TOutputKind::Pdf, 595, 842, 5, false},
     {{"-o", "o.pdf", "-c", "FLATE", "a"}, TOutputKind::Pdf, 595, 842, 6, false},
+    // and JBIG2
+    {{"-o", "o.pdf", "-c", "jbig2", "a"}, TOutputKind::Pdf, 595, 842, 8, false},
     // the wizard's papers, exactly as its tables hold them
     {{"-o", "o.pdf", "-p", "a0", "a"}, TOutputKind::Pdf, 2380, 3368, 7, false},
     {{"-o", "o.pdf", "-p", "A6", "a"}, TOutputKind::Pdf, 297, 421, 7, false},
@@ -123,6 +125,7 @@ const TBadCase kBadCases[] = {
     {{"-o", "out.ps", "-c", "none", "a.jpg"}, "PostScript"},
     {{"-o", "out.ps", "-c", "lzw", "a.jpg"}, "PostScript"},
     {{"-o", "out.ps", "-c", "flate", "a.jpg"}, "PostScript (auto, rle, g3, g4 or jpeg)"},
+    {{"-o", "out.ps", "-c", "JBIG2", "a.jpg"}, "PostScript has no JBIG2 filter"},
     {{"-o", "out.pdf", "--fast", "a.jpg"}, "unknown option --fast"},
     // page layout
     {{"-o", "out.pdf", "-p", "imag", "a.jpg"},

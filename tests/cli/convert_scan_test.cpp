@@ -167,9 +167,10 @@ const TSettingsCase kSettingsCases[] = {
     {"Defaults", "", "1181", "1181", "rgb", "8", "jpeg", "300"},
     {"Gray150", "--mode gray --resolution 150", "590", "590", "gray", "8", "jpeg", "150"},
     {"Color75", "--mode color --resolution 75", "295", "295", "rgb", "8", "jpeg", "75"},
-    // black and white stays one bit: Group 4 under automatic compression
+    // black and white stays one bit: under automatic compression JBIG2, smaller here than
+    // Group 4
     {"Lineart200", "--mode lineart --resolution 200 --scan-option test-picture=Grid", "787", "787",
-     "gray", "1", "ccitt", "200"},
+     "gray", "1", "jbig2", "200"},
     // any other option, in order: a 50 × 80 mm area
     {"Area", "-c jpeg --resolution 100 --scan-option br-x=50 --scan-option=tl-y=20", "196", "314",
      "rgb", "8", "jpeg", "100"},

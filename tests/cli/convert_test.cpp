@@ -452,10 +452,10 @@ TEST(ConvertEndToEndTest, StandardInputAutoOrientAndProgress_crosscheck) {
                                 ShellQuote(inputs[2]) + " <" + ShellQuote(turned));
     EXPECT_EQ(run.Status, kExitOk) << run.Err;
     // Each line says what the page got: the turned photo is encoded again, the scan is
-    // black and white.
+    // black and white (JBIG2, which auto takes where it is smaller than Group 4).
     EXPECT_EQ(run.Err, "orvandel-convert: page 1: standard input: JPEG, colour\n"
                        "orvandel-convert: page 2: " +
-                           inputs[2] + ": Group 4, black and white\n");
+                           inputs[2] + ": JBIG2, black and white\n");
     // The first page's picture stands upright.
     EXPECT_EQ(FirstImageSize(pdf), "480 x 640");
 

@@ -152,8 +152,9 @@ TEST(PageFormsTest, AutomaticChoiceFitsEachPage_crosscheck) {
         const char* Output;
         std::vector<std::string> Forms;
     };
+    // The scan's PDF page is JBIG2, smaller there than Group 4; PostScript has no JBIG2.
     for (const TKind& kind : {TKind{"auto.pdf",
-                                    {"Group 4, black and white", "Flate, 3 colours",
+                                    {"JBIG2, black and white", "Flate, 3 colours",
                                      "JPEG kept, colour", "JPEG, colour", "JPEG, gray"}},
                               TKind{"auto.ps",
                                     {"Group 4, black and white", "run-length, colour",

@@ -183,6 +183,44 @@ TEST_F(PdfImageDataTest, ColourRunLengthAndFaxAreRawRows) {
     }
 }
 
+struct TBilevelChoiceCase {
+    std::int32_t width, height;
+    std::uint8_t asked;
+    const char* filter;
+    const char* description;
+    TImCompression written;
+};
+
+// Automatic takes the smaller of Group 4 and JBIG2 for a black-and-white page; JBIG2 asked
+// for is written as asked, without decode parameters (no globals).
+constexpr TBilevelChoiceCase kBilevelChoiceCases[] = {
+    // a tiny page: JBIG2's 60 bytes of segment headers outweigh Group 4's few bytes
+    {3, 2, 7, "/Filter /CCITTFaxDecode", "Group 4, black and white", TImCompression::FaxGroup4},
+    // a page of pattern: JBIG2's context modelling wins
+    {600, 400, 7, "/Filter /JBIG2Decode", "JBIG2, black and white", TImCompression::Jbig2},
+    {3, 2, 8, "/Filter /JBIG2Decode", "JBIG2, black and white", TImCompression::Jbig2},
+};
+
+TEST_F(PdfImageDataTest, BilevelPagesTakeTheSmallerOfGroup4AndJbig2) {
+    for (const TBilevelChoiceCase& c : kBilevelChoiceCases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << " x " << c.height << ", asked " << static_cast<int>(c.asked));
+        auto bitmap = MakeGrayBitmap(c.width, c.height, Checkers);
+        params_.PdfCompression = c.asked;
+        const TImPdfImageData data = EncodePdfImageData(*bitmap, params_, progress_);
+        const std::vector<std::string> entries = EntryTexts(data);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries[0], c.filter);
+        EXPECT_EQ(data.Description, c.description);
+        EXPECT_EQ(data.Written, c.written);
+        if (c.written == TImCompression::Jbig2) {
+            EXPECT_EQ(entries, (std::vector<std::string>{c.filter, "/ColorSpace /DeviceGray",
+                                                         "/BitsPerComponent 1"}));
+        }
+        EXPECT_FALSE(progress_.AbortFlag);
+    }
+}
+
 // Rows FF and 00 make one block of two bytes: one literal record, then end of data.
 TEST_F(PdfImageDataTest, RunLengthOverTheWholeBlock) {
     auto bitmap = MakeGrayBitmap(8, 2, [](int, int y) { return y == 0; });

@@ -164,6 +164,15 @@ std::string RealFormatNote(const std::string& path, std::int32_t file_type) {
     return " (a " + real->DisplayName + " file)";
 }
 
+// ", reduced from 600 to 150 dpi" for a picture --dpi reduced, and of a JPEG file that would
+// have gone into its page as it is, that its data were encoded again.
+std::string ReductionNote(const im::TImBatchPage& page) {
+    if (page.ReducedToDpi == 0) { return {}; }
+    return ", reduced from " + std::to_string(page.ReducedFromDpi) + " to " +
+           std::to_string(page.ReducedToDpi) + " dpi" +
+           (page.JpegNotKept ? " (the JPEG file encoded again, not kept)" : "");
+}
+
 // SOURCE_DATE_EPOCH fixes the creation date of both document kinds (UTC), so that a document
 // can be made again byte for byte.
 void ApplySourceDateEpoch() {
@@ -323,6 +332,7 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
 
     int status = kExitOk;
     int pages = 0;
+    int left_out = 0;
     im::TImBatchOptions batch;
     batch.Compression = options.Compression;
     batch.PaperWidth = options.PaperWidth;
@@ -339,6 +349,9 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     batch.OptimizeJpeg = options.Optimize;
     batch.CoefficientReencode = !options.PixelReencode;
     batch.Jobs = options.Scan ? 1 : options.Jobs;
+    batch.Blank = options.Blank;
+    batch.BlankThreshold = options.BlankThreshold;
+    batch.MaxDpi = options.MaxDpi;
     if (options.OcrLanguages) {
         batch.Recognize = im::MakePageRecognizer(*options.OcrLanguages, options.OcrOrient);
         // A page turned upright is encoded again from its pixels; neither its file's bytes nor
@@ -369,13 +382,22 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
                 status = kExitInputFailed;
                 continue;
             }
+            if (page.LeftOut) {
+                // Never silently: each page left out is named.
+                Complain(err, subject, "blank page left out");
+                ++left_out;
+                continue;
+            }
             ++pages;
+            if (page.Blank) {
+                Complain(err, subject, "blank page (page " + std::to_string(pages) + ")");
+            }
             if (page.EncoderFailed) {
                 Complain(err, subject, "the page could not be encoded");
                 status = kExitInputFailed;
             } else if (options.Progress) {
-                std::fprintf(err, "%s: page %d: %s: %s%s\n", kProgram, pages, subject.c_str(),
-                             page.Encoding.c_str(),
+                std::fprintf(err, "%s: page %d: %s: %s%s%s\n", kProgram, pages, subject.c_str(),
+                             page.Encoding.c_str(), ReductionNote(page).c_str(),
                              RealFormatNote(files.Path(input), page.FileType).c_str());
             }
             if (page.UncompressedColourBytes > 0) {
@@ -401,7 +423,9 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
         bar.Finish();
         if (pages == 0) {
             // Every input has said why it gave no page; a document without pages helps nobody.
-            Complain(err, "no input gave a page; no document was written");
+            Complain(err, left_out > 0 && status == kExitOk
+                              ? "every page was blank and left out; no document was written"
+                              : "no input gave a page; no document was written");
             document.Abandon();
             return kExitInputFailed;
         }

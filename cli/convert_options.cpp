@@ -218,6 +218,57 @@ std::optional<double> ParseDpi(const std::string& text) {
     return dpi;
 }
 
+// "10ppm", "0.001%": a share of a page in parts per million, up to the whole page.
+std::optional<double> ParseShare(const std::string& text) {
+    const std::string lower = LowerCase(text);
+    double per_unit = 0.0;
+    std::string number;
+    if (lower.ends_with("ppm")) {
+        per_unit = 1.0;
+        number = lower.substr(0, lower.size() - 3);
+    } else if (lower.ends_with("%")) {
+        per_unit = 1e4;
+        number = lower.substr(0, lower.size() - 1);
+    } else {
+        return std::nullopt;
+    }
+    const std::optional<double> value = ParseDecimal(number, 12);
+    if (!value || *value * per_unit > 1e6) { return std::nullopt; }
+    return *value * per_unit;
+}
+
+// --blank and --blank-threshold.
+bool ParseBlankPages(const std::optional<std::string>& action,
+                     const std::optional<std::string>& threshold, TConvertOptions& options,
+                     std::string& error) {
+    if (action) {
+        const std::string name = LowerCase(*action);
+        if (name == "keep") {
+            options.Blank = im::TImBlankPages::Keep;
+        } else if (name == "mark") {
+            options.Blank = im::TImBlankPages::Mark;
+        } else if (name == "skip") {
+            options.Blank = im::TImBlankPages::Skip;
+        } else {
+            error = "unknown blank-page action \"" + *action + "\" (keep, mark or skip)";
+            return false;
+        }
+    }
+    if (!threshold) { return true; }
+    const std::optional<double> share = ParseShare(*threshold);
+    if (!share) {
+        error = "blank threshold \"" + *threshold +
+                "\" is not a share of the page such as 10ppm or 0.001% (at most 100%)";
+        return false;
+    }
+    if (options.Blank == im::TImBlankPages::Keep) {
+        error = "--blank-threshold goes with --blank mark or --blank skip";
+        return false;
+    }
+    options.BlankThreshold = *share;
+    return true;
+}
+
 // The scanner settings of --resolution, --mode, --source and --pages, checked for their form;
 // whether the device takes them is for the device to say.
 bool ParseScanSettings(const std::optional<std::string>& resolution,
@@ -375,6 +426,9 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     std::optional<std::string> orientation_name;
     std::optional<std::string> margin_text;
     std::optional<std::string> position_name;
+    std::optional<std::string> blank_name;
+    std::optional<std::string> blank_threshold_text;
+    std::optional<std::string> dpi_text;
     bool options_ended = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -439,7 +493,10 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             std::string_view Long;
             std::optional<std::string>* Value;
         };
-        const std::array<TValueOption, 18> value_options{{
+        const std::array<TValueOption, 21> value_options{{
+            {"", "--blank", &blank_name},
+            {"", "--blank-threshold", &blank_threshold_text},
+            {"", "--dpi", &dpi_text},
             {"", "--orientation", &orientation_name},
             {"", "--resolution", &resolution_text},
             {"", "--mode", &mode_name},
@@ -581,6 +638,17 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             return false;
         }
         options.Jobs = *jobs;
+    }
+    if (!ParseBlankPages(blank_name, blank_threshold_text, options, error)) { return false; }
+    if (dpi_text.has_value()) {
+        const std::optional<double> dpi = ParseDpi(*dpi_text);
+        if (!dpi || *dpi != std::floor(*dpi)) {
+            error = "dpi \"" + *dpi_text +
+                    "\" is not a whole number of dots per inch such as 150 "
+                    "(1 to 100000)";
+            return false;
+        }
+        options.MaxDpi = static_cast<std::int32_t>(*dpi);
     }
     if (options.Kind == TOutputKind::PostScript) {
         if (options.Author || options.Subject || options.Keywords) {

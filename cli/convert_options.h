@@ -3,6 +3,7 @@
 // and kind, the paper size and the compression.
 #pragma once
 
+#include "cleanup/blank_page.h"
 #include "params/compression.h"
 #include "params/fit_to_paper.h"
 #include "scan/scan_options.h"
@@ -83,6 +84,12 @@ struct TConvertOptions {
     // OcrOrient, pages are first turned upright by the orientation of their text.
     std::optional<std::string> OcrLanguages;
     bool OcrOrient = false;
+    // Blank pages (--blank): kept unlooked-for, kept and named, or left out and named; a page
+    // is blank with at most BlankThreshold parts per million of ink (--blank-threshold).
+    im::TImBlankPages Blank = im::TImBlankPages::Keep;
+    double BlankThreshold = im::kDefaultBlankThresholdPpm;
+    // Pictures printed above this many pixels per inch are reduced to it (--dpi); 0 for none.
+    std::int32_t MaxDpi = 0;
     // Files, folders (their pictures in name order) and multi-image files (every image); "-"
     // is one picture read from standard input, at most once.
     std::vector<std::string> Inputs;

@@ -6,6 +6,7 @@
 #include "bitmap/global_settings.h"
 #include "bitmap/page_picture.h"
 #include "bitmap/streams.h"
+#include "cleanup/downsample.h"
 #include "io/bitmap_pool.h"
 #include "io/jpeg_reencode.h"
 #include "io/ordered_pipeline.h"
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -54,6 +56,54 @@ std::optional<TImPagePlacement> PagePlacement(const TImBatchOptions& options, st
                         *options.Layout);
 }
 
+// The pixels per inch a w × h picture gets where its page prints it, the higher of the two
+// sides'; 0 when it is not printed.
+double PrintedDpi(const TImBatchOptions& options, std::int32_t w, std::int32_t h,
+                  std::int32_t dpi_x, std::int32_t dpi_y) {
+    const TImPagePlacement placed =
+        PagePlacement(options, w, h, dpi_x, dpi_y)
+            .value_or(PlaceTopLeft(w, h, options.PaperWidth, options.PaperHeight));
+    if (placed.Width <= 0 || placed.Height <= 0) { return 0.0; }
+    return std::max(72.0 * w / placed.Width, 72.0 * h / placed.Height);
+}
+
+bool PrintedAboveMaxDpi(const TImBatchOptions& options, std::int32_t w, std::int32_t h,
+                        std::int32_t dpi_x, std::int32_t dpi_y) {
+    return options.MaxDpi > 0 && PrintedDpi(options, w, h, dpi_x, dpi_y) > options.MaxDpi;
+}
+
+// Reduces a page picture printed above MaxDpi to MaxDpi, its resolution in `params` scaled with
+// it so that a page the picture's size keeps its size. False when the smaller picture cannot be
+// made (the picture is then as it was).
+bool ReduceToMaxDpi(TImBitmap& bitmap, TIOParams& params, const TImBatchOptions& options,
+                    TImBatchPage& page) {
+    const std::int32_t w = bitmap.GetWidth();
+    const std::int32_t h = bitmap.GetHeight();
+    const double printed = PrintedDpi(options, w, h, params.DpiX(), params.DpiY());
+    if (options.MaxDpi <= 0 || printed <= options.MaxDpi) { return true; }
+    const double scale = options.MaxDpi / printed;
+    const auto width =
+        std::clamp<std::int32_t>(static_cast<std::int32_t>(std::lround(w * scale)), 1, w);
+    const auto height =
+        std::clamp<std::int32_t>(static_cast<std::int32_t>(std::lround(h * scale)), 1, h);
+    if (width == w && height == h) { return true; }
+    TImBitmap reduced;
+    if (!Downsample(bitmap, width, height, reduced)) { return false; }
+    reduced.MoveTo(bitmap);
+    // An unknown resolution is placed as 72 dpi; the reduced picture names the one that keeps
+    // that size.
+    const auto scaled = [](std::int32_t dpi, std::int32_t after, std::int32_t before) {
+        const double known = dpi > 0 ? dpi : 72.0;
+        return std::max<std::int32_t>(
+            1, static_cast<std::int32_t>(std::lround(known * after / before)));
+    };
+    params.SetDpiX(scaled(params.DpiX(), width, w));
+    params.SetDpiY(scaled(params.DpiY(), height, h));
+    page.ReducedFromDpi = static_cast<std::int32_t>(std::lround(printed));
+    page.ReducedToDpi = options.MaxDpi;
+    return true;
+}
+
 // What --progress says of a page whose data are a JPEG stream described by `info` (the file's
 // own, `kept`, or one made from its coefficients).
 void DescribeJpegStreamPage(TImBatchPage& page, const TImJpegFileInfo& info, bool kept) {
@@ -73,16 +123,35 @@ std::optional<TImPagePlacement> JpegStreamPlacement(const TImJpegFileInfo& info,
                          info.DpiY > 0 ? info.DpiY : fallback);
 }
 
+// A JPEG stream whose picture is printed above MaxDpi: its page is made from reduced pixels.
+bool JpegStreamAboveMaxDpi(const TImJpegFileInfo& info, const TImBatchOptions& options) {
+    const std::int32_t fallback = GlobalSettings().DefaultDpi;
+    return PrintedAboveMaxDpi(options, info.Width, info.Height,
+                              info.DpiX > 0 ? info.DpiX : fallback,
+                              info.DpiY > 0 ? info.DpiY : fallback);
+}
+
 TImJpegFrame FrameOf(const TImJpegFileInfo& info) {
     return {info.Width, info.Height, info.Components};
 }
 
-// The recognised words of a page whose data are not made from its decoded picture (a kept or
-// requantised JPEG): the picture is decoded for recognition only.
-void AddRecognizedText(TImBatchPage& page, std::size_t input_index, const std::string& input,
-                       const TImBatchOptions& options, const TImBatchLoader& loader,
-                       const TImDocumentWriter& writer) {
-    if (!options.Recognize) { return; }
+// Whether a page picture is blank, when the batch looks for blank pages; a blank page that is
+// to be left out is marked so and loses its page.
+bool CheckBlank(TImBatchPage& page, TImBitmap& bitmap, std::int32_t dpi,
+                const TImBatchOptions& options) {
+    if (options.Blank == TImBlankPages::Keep) { return false; }
+    page.Blank = IsBlankPage(bitmap, dpi, options.BlankThreshold);
+    page.LeftOut = page.Blank && options.Blank == TImBlankPages::Skip;
+    if (page.LeftOut) { page.Page = TImEncodedPage{}; }
+    return page.LeftOut;
+}
+
+// The blank check and the recognised words of a page whose data are not made from its decoded
+// picture (a kept or requantised JPEG): the picture is decoded for them only.
+void CheckDecodedPicture(TImBatchPage& page, std::size_t input_index, const std::string& input,
+                         const TImBatchOptions& options, const TImBatchLoader& loader,
+                         const TImDocumentWriter& writer) {
+    if (!options.Recognize && options.Blank == TImBlankPages::Keep) { return; }
     TIOParams params;
     PrepareLoaderRecord(params, options);
     TImBitmap bitmap;
@@ -90,7 +159,8 @@ void AddRecognizedText(TImBatchPage& page, std::size_t input_index, const std::s
     std::string reason;
     try {
         if (loader(input_index, input, 0, bitmap, params, count, reason) &&
-            MakePagePicture(bitmap)) {
+            MakePagePicture(bitmap) && !CheckBlank(page, bitmap, params.DpiX(), options) &&
+            options.Recognize) {
             writer.SetText(page.Page, options.Recognize(bitmap, params.DpiX()));
         }
     } catch (const std::exception&) {
@@ -142,14 +212,19 @@ std::optional<TKeptHead> ReadKeptHead(const std::string& path) {
 }
 
 // The page of a JPEG file that can go into the document unchanged, or nothing.
+// `above_max_dpi` is set for a JPEG file that could be kept but is printed above MaxDpi.
 std::optional<TImBatchPage> KeptJpegPage(std::size_t input_index, const std::string& input,
                                          const TImBatchOptions& options,
                                          const TImBatchLoader& loader,
-                                         const TImDocumentWriter& writer) {
+                                         const TImDocumentWriter& writer, bool& above_max_dpi) {
     if (!options.KeepJpeg || !AsksForJpeg(options)) { return std::nullopt; }
     const std::optional<TKeptHead> head = ReadKeptHead(input);
     // A picture that must be turned upright is decoded, turned and encoded again.
     if (!head || (options.AutoOrient && !IsUprightOrientation(head->Info.ExifOrientation))) {
+        return std::nullopt;
+    }
+    if (JpegStreamAboveMaxDpi(head->Info, options)) {
+        above_max_dpi = true;
         return std::nullopt;
     }
     TImBatchPage page;
@@ -158,7 +233,7 @@ std::optional<TImBatchPage> KeptJpegPage(std::size_t input_index, const std::str
                                           JpegStreamPlacement(head->Info, options));
     if (!page.Page.IsPage()) { return std::nullopt; }
     DescribeJpegStreamPage(page, head->Info, true);
-    AddRecognizedText(page, input_index, input, options, loader, writer);
+    CheckDecodedPicture(page, input_index, input, options, loader, writer);
     return page;
 }
 
@@ -176,12 +251,13 @@ std::optional<TImBatchPage> ReencodedJpegPage(std::size_t input_index, const std
     auto page_stream = ReencodeJpegFile(input, BatchJpegSettings(options), options.AutoOrient,
                                         options.OptimizeJpeg, blocks.get());
     if (pool != nullptr) { pool->GiveBlocks(std::move(blocks)); }
-    if (!page_stream) { return std::nullopt; }
+    // Its resolution is known once the stream is made (and turned upright).
+    if (!page_stream || JpegStreamAboveMaxDpi(page_stream->Info, options)) { return std::nullopt; }
     TImBatchPage page;
     page.Page = writer.EncodeJpegPage(std::move(page_stream->Bytes), FrameOf(page_stream->Info),
                                       JpegStreamPlacement(page_stream->Info, options));
     DescribeJpegStreamPage(page, page_stream->Info, false);
-    AddRecognizedText(page, input_index, input, options, loader, writer);
+    CheckDecodedPicture(page, input_index, input, options, loader, writer);
     return page;
 }
 
@@ -213,6 +289,15 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
     // or 24-bit colour.
     if (!MakePagePicture(bitmap)) {
         page.Failure = "not enough memory to make its page";
+        return page;
+    }
+    // A blank page is found on the picture as read, before anything else is spent on it.
+    if (CheckBlank(page, bitmap, params.DpiX(), options)) {
+        if (bitmaps != nullptr) { bitmaps->Give(std::move(owned)); }
+        return page;
+    }
+    if (!ReduceToMaxDpi(bitmap, params, options, page)) {
+        page.Failure = "not enough memory to reduce its resolution";
         return page;
     }
     // Recognition may turn the picture upright, so it comes before the page takes its size.
@@ -256,18 +341,24 @@ std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::s
         return EncodeBatchInput(input_index, input, options, LoadBatchFile, writer, bitmaps);
     }
     std::vector<TImBatchPage> pages;
-    if (auto kept = KeptJpegPage(input_index, input, options, loader, writer)) {
+    bool above_max_dpi = false;
+    if (auto kept = KeptJpegPage(input_index, input, options, loader, writer, above_max_dpi)) {
         pages.push_back(std::move(*kept));
         return pages;
     }
-    if (auto reencoded = ReencodedJpegPage(input_index, input, options, loader, writer, bitmaps)) {
-        pages.push_back(std::move(*reencoded));
-        return pages;
+    // A file known to be reduced is not requantised first.
+    if (!above_max_dpi) {
+        if (auto reencoded =
+                ReencodedJpegPage(input_index, input, options, loader, writer, bitmaps)) {
+            pages.push_back(std::move(*reencoded));
+            return pages;
+        }
     }
     std::int32_t count = 1;
     for (std::int32_t index = 0; index < count; ++index) {
         pages.push_back(
             EncodePicture(input_index, input, index, options, loader, count, writer, bitmaps));
+        pages.back().JpegNotKept = above_max_dpi && pages.back().ReducedToDpi > 0;
         // An input whose first image cannot be read has no more.
         if (index == 0 && !pages.back().Failure.empty()) { break; }
     }
@@ -303,7 +394,7 @@ void ConvertBatch(std::size_t count, const TImBatchInputName& input, const TImBa
     };
     const std::function<void(std::size_t, TPages&)> commit = [&](std::size_t i, TPages& pages) {
         for (TImBatchPage& page : pages) {
-            if (!page.Failure.empty()) { continue; }
+            if (!page.Failure.empty() || page.LeftOut) { continue; }
             document.AppendPage(std::move(page.Page));
         }
         if (input_done) { input_done(i, input(i), pages); }

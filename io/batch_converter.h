@@ -4,6 +4,7 @@
 // is the same byte for byte whatever the number of threads.
 #pragma once
 
+#include "cleanup/blank_page.h"
 #include "params/compression.h"
 #include "params/document_writer.h"
 #include "params/text_layer.h"
@@ -54,6 +55,15 @@ struct TImBatchOptions {
     // When set, every page gets an invisible text layer of the words recognised on its picture
     // (kept JPEG pages too, from their decoded picture), on the thread that encodes it.
     TImPageRecognizer Recognize;
+    // Pages whose picture is blank (IsBlankPage at BlankThreshold parts per million, measured
+    // on the picture as read) are marked (TImBatchPage::Blank) or left out of the document.
+    TImBlankPages Blank = TImBlankPages::Keep;
+    double BlankThreshold = kDefaultBlankThresholdPpm;
+    // Pictures printed at more than MaxDpi pixels per inch on their page (the placement decides:
+    // a 4000-pixel-wide picture fitted to A4's 595 points is printed at 484 dpi) are reduced to
+    // MaxDpi with Downsample before they are encoded, their printed size kept; such a JPEG file
+    // is decoded and encoded again, never kept or requantised. 0 reduces nothing.
+    std::int32_t MaxDpi = 0;
 };
 
 // A source of pictures that are not files (a scanner's pages): reads image `index` (0 first) of
@@ -88,6 +98,14 @@ struct TImBatchPage {
     std::int64_t UncompressedColourBytes = 0;
     std::int32_t Width = 0;
     std::int32_t Height = 0;
+    // The picture was found blank; with TImBlankPages::Skip it has no page (Page is empty).
+    bool Blank = false;
+    bool LeftOut = false;
+    // The printed resolution of a picture reduced by MaxDpi, before and after (0: not reduced),
+    // and whether it is a JPEG file that would otherwise have kept its own data.
+    std::int32_t ReducedFromDpi = 0;
+    std::int32_t ReducedToDpi = 0;
+    bool JpegNotKept = false;
 
     // The page as its document's writer encoded it (none for a picture that failed).
     TImEncodedPage Page;

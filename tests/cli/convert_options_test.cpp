@@ -172,6 +172,17 @@ const TBadCase kBadCases[] = {
     // PostScript has only a title, and one line of it
     {{"-o", "a.ps", "--author", "me", "a.jpg"}, "only --title"},
     {{"-o", "a.ps", "--title", "x\r\n%%EOF", "a.jpg"}, "printable ASCII"},
+    // blank pages and resolution
+    {{"-o", "a.pdf", "--blank", "drop", "a.jpg"}, "keep, mark or skip"},
+    {{"-o", "a.pdf", "--blank-threshold", "10ppm", "a.jpg"}, "goes with --blank mark"},
+    {{"-o", "a.pdf", "--blank", "keep", "--blank-threshold", "1%", "a.jpg"}, "goes with"},
+    {{"-o", "a.pdf", "--blank", "skip", "--blank-threshold", "10", "a.jpg"}, "such as 10ppm"},
+    {{"-o", "a.pdf", "--blank", "skip", "--blank-threshold", "101%", "a.jpg"}, "at most 100%"},
+    {{"-o", "a.pdf", "--blank", "skip", "--blank-threshold", "-1ppm", "a.jpg"}, "such as"},
+    {{"-o", "a.pdf", "--dpi", "0", "a.jpg"}, "1 to 100000"},
+    {{"-o", "a.pdf", "--dpi", "150.5", "a.jpg"}, "whole number"},
+    {{"-o", "a.pdf", "--dpi", "high", "a.jpg"}, "whole number"},
+    {{"-o", "a.pdf", "--dpi", "150", "--dpi", "300", "a.jpg"}, "twice"},
 };
 
 void PrintTo(const TBadCase& c, std::ostream* out) { *out << JoinArgs(c.Args); }
@@ -309,6 +320,52 @@ TEST_P(ConvertOptionsOcrTest, TakesTheLanguageList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConvertOptionsOcrTest, ::testing::ValuesIn(kOcrCases));
+
+struct TCleanupCase {
+    std::vector<std::string> Args;
+    im::TImBlankPages Blank;
+    double ThresholdPpm;
+    std::int32_t MaxDpi;
+};
+
+const TCleanupCase kCleanupCases[] = {
+    // nothing asked: pages kept as they are
+    {{"-o", "o.pdf", "a.png"}, im::TImBlankPages::Keep, 10.0, 0},
+    // the default threshold with mark and skip
+    {{"-o", "o.pdf", "--blank", "mark", "a.png"}, im::TImBlankPages::Mark, 10.0, 0},
+    {{"-o", "o.pdf", "--blank=SKIP", "a.png"}, im::TImBlankPages::Skip, 10.0, 0},
+    // thresholds in parts per million and in percent
+    {{"-o", "o.pdf", "--blank", "skip", "--blank-threshold", "25ppm", "a.png"},
+     im::TImBlankPages::Skip,
+     25.0,
+     0},
+    {{"-o", "o.pdf", "--blank", "skip", "--blank-threshold=0.5%", "a.png"},
+     im::TImBlankPages::Skip,
+     5000.0,
+     0},
+    {{"-o", "o.pdf", "--blank", "mark", "--blank-threshold", "0ppm", "a.png"},
+     im::TImBlankPages::Mark,
+     0.0,
+     0},
+    // a resolution to reduce to
+    {{"-o", "o.pdf", "--dpi", "150", "a.png"}, im::TImBlankPages::Keep, 10.0, 150},
+    {{"-o", "o.pdf", "--dpi=100000", "a.png"}, im::TImBlankPages::Keep, 10.0, 100000},
+};
+
+void PrintTo(const TCleanupCase& c, std::ostream* out) { *out << JoinArgs(c.Args); }
+
+class ConvertOptionsCleanupTest : public ::testing::TestWithParam<TCleanupCase> {};
+
+TEST_P(ConvertOptionsCleanupTest, GivesBlankPagesAndResolution) {
+    TConvertOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseConvertOptions(GetParam().Args, options, error)) << error;
+    EXPECT_EQ(options.Blank, GetParam().Blank);
+    EXPECT_DOUBLE_EQ(options.BlankThreshold, GetParam().ThresholdPpm);
+    EXPECT_EQ(options.MaxDpi, GetParam().MaxDpi);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConvertOptionsCleanupTest, ::testing::ValuesIn(kCleanupCases));
 
 // A bare --ocr before an existing file whose name looks like a list leaves it an input.
 TEST(ConvertOptionsTest, OcrLeavesAnExistingFileAnInput) {

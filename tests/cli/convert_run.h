@@ -4,10 +4,12 @@
 #pragma once
 
 #include "tests/support/test_support.h"
+#include "tests/support/tool_output.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace orvandel::cli::test {
 
@@ -55,6 +57,12 @@ inline TRun Convert(const TTempDir& dir, const std::string& arguments, bool note
                    arguments + " >" + ShellQuote(out) + " 2>" + ShellQuote(err));
     const std::string text = ReadFileText(err);
     return {result.ExitCode, ReadFileText(out), notes ? text : WithoutNotes(text)};
+}
+
+// The images of a PDF as pdfimages lists them, one row each.
+inline std::vector<im::test::TToolRow> PdfImages(const std::string& pdf) {
+    return im::test::ToolTable(
+        RunCommand(im::test::FindTool("pdfimages") + " -list " + ShellQuote(pdf)).Output);
 }
 
 } // namespace orvandel::cli::test

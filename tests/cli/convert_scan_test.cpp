@@ -29,6 +29,7 @@ using im::test::ShellQuote;
 using im::test::TCommandResult;
 using im::test::TTempDir;
 using test::Make;
+using test::PdfImages;
 using test::TRun;
 
 // The backend's own defaults (a configuration file replaces them), with a bed of 100 × 100 mm:
@@ -84,12 +85,6 @@ private:
     std::string env_;
 };
 
-// The images of a PDF as pdfimages lists them, one row each.
-std::vector<im::test::TToolRow> PdfImages(const std::string& pdf) {
-    return im::test::ToolTable(
-        RunCommand(FindTool("pdfimages") + " -list " + ShellQuote(pdf)).Output);
-}
-
 // The cells of lines in columns two or more spaces apart, leading spaces dropped.
 std::vector<std::vector<std::string>> ColumnCells(const std::string& text) {
     std::vector<std::vector<std::string>> lines;
@@ -112,6 +107,32 @@ std::vector<std::string> FilesIn(const TTempDir& dir, const std::string& extensi
         if (entry.path().extension() == extension) { found.push_back(entry.path().string()); }
     }
     return found;
+}
+
+// Blank sheets from the feeder are left out and named one by one; a feeder of only blank sheets
+// writes no document, and sheets with something on them are kept.
+TEST(ConvertScanTest, BlankSheetsLeftOut) {
+    TTempDir dir;
+    const TScanner scanner(dir);
+    const std::string pdf = dir.File("out.pdf");
+    TRun run = scanner.Run("-o " + ShellQuote(pdf) +
+                           " --scan --source feeder --pages all --resolution 50 --blank skip " +
+                           ShellQuote("--scan-option=test-picture=Solid white"));
+    EXPECT_EQ(run.Status, kExitInputFailed) << run.Err;
+    std::string expected;
+    for (int sheet = 1; sheet <= 10; ++sheet) {
+        expected +=
+            "orvandel-convert: scan page " + std::to_string(sheet) + ": blank page left out\n";
+    }
+    expected += "orvandel-convert: every page was blank and left out; no document was written\n";
+    EXPECT_EQ(run.Err, expected);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+
+    run = scanner.Run("-o " + ShellQuote(pdf) +
+                      " --scan --source feeder --pages 2 --resolution 50 --blank skip");
+    EXPECT_EQ(run.Status, kExitOk) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(PdfImages(pdf).size(), 2u);
 }
 
 // The command a person types to scan a feeder: every sheet the backend gives (ten), each a

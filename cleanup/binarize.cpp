@@ -17,4 +17,16 @@ TImBinarizeOutcome BinarizePage(TImBitmap& page, std::int32_t dpi) {
     return TImBinarizeOutcome::Converted;
 }
 
+std::string BinarizeNote(TImBinarizeOutcome outcome) {
+    switch (outcome) {
+    case TImBinarizeOutcome::Converted:
+        return "black and white by a local threshold";
+    case TImBinarizeOutcome::AlreadyBilevel:
+        return {};
+    case TImBinarizeOutcome::Failed:
+        break;
+    }
+    return "kept in gray or colour: not enough memory";
+}
+
 } // namespace im

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace im {
 
@@ -20,5 +21,9 @@ enum class TImBinarizeOutcome {
 // Makes a pf24RGB page (gray or colour) pf1g. `dpi` sizes the neighbourhood (0 when unknown:
 // 300 is assumed); the same picture always gives the same bits.
 TImBinarizeOutcome BinarizePage(TImBitmap& page, std::int32_t dpi);
+
+// What happened, for a progress line: "black and white by a local threshold", "" for a page that
+// was black and white already, "kept in gray or colour: not enough memory".
+std::string BinarizeNote(TImBinarizeOutcome outcome);
 
 } // namespace im

@@ -5,6 +5,7 @@
 #include "cleanup/leptonica_pix.h"
 #include "cleanup/local_threshold.h"
 
+#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -85,6 +86,25 @@ TImDeskewResult DeskewPage(TImBitmap& page, std::int32_t dpi) {
     if (!ReplacePageByPix(page, turned.get())) { return result; }
     result.Outcome = TImDeskewOutcome::Turned;
     return result;
+}
+
+std::string DeskewNote(const TImDeskewResult& result) {
+    switch (result.Outcome) {
+    case TImDeskewOutcome::Turned: {
+        // Two decimals, with a point whatever the locale: "-1.25".
+        char degrees[32];
+        const auto end = std::to_chars(degrees, degrees + sizeof degrees, result.Degrees,
+                                       std::chars_format::fixed, 2);
+        return "straightened by " + std::string(degrees, end.ptr) + " degrees";
+    }
+    case TImDeskewOutcome::Straight:
+        return "already straight";
+    case TImDeskewOutcome::NoClearAngle:
+        return "not straightened: no clear text lines";
+    case TImDeskewOutcome::Failed:
+        break;
+    }
+    return "not straightened: not enough memory";
 }
 
 } // namespace im

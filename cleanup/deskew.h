@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace im {
 
@@ -49,5 +50,9 @@ struct TImDeskewResult {
 // size and format; the corners turned in are white. pf1g pages are turned in gray and
 // thresholded at mid-gray, so that their edges stay smooth.
 TImDeskewResult DeskewPage(TImBitmap& page, std::int32_t dpi);
+
+// What happened, for a progress line: "straightened by -1.25 degrees", "already straight", "not
+// straightened: no clear text lines", "not straightened: not enough memory".
+std::string DeskewNote(const TImDeskewResult& result);
 
 } // namespace im

@@ -15,9 +15,11 @@ namespace {
 
 // The sweep measures every kSweepStep degrees on a picture reduced kSweepReduction times, then
 // a binary search refines the best step to kSearchStep on one reduced kSearchReduction times.
-// At 300 dpi and above text is tall enough for the reductions; lower resolutions are measured
-// at their full size. A picture that names no resolution is taken for a page 8.27 inches wide
-// (A4; letter is 8.5): 2480 pixels are 300 dpi, 1240 are 150.
+// Text lines of 10 to 12 points at 300 dpi lose the slope in a picture reduced four times
+// (every page of the cleanup benchmark had no clear angle so), so 300 dpi is reduced twice for
+// the sweep and searched at its full size; lower resolutions are measured at their full size.
+// A picture that names no resolution is taken for a page 8.27 inches wide (A4; letter is 8.5):
+// 2480 pixels are 300 dpi, 1240 are 150.
 constexpr float kSweepStep = 0.5F;
 constexpr float kSearchStep = 0.01F;
 
@@ -28,8 +30,8 @@ struct TReductions {
 
 TReductions ReductionsFor(std::int32_t dpi, std::int32_t width) {
     if (dpi <= 0) { dpi = static_cast<std::int32_t>(width / 8.27); }
-    if (dpi >= 250) { return {4, 2}; }
-    if (dpi >= 120) { return {2, 1}; }
+    if (dpi >= 500) { return {4, 2}; }
+    if (dpi >= 250) { return {2, 1}; }
     return {1, 1};
 }
 

@@ -31,12 +31,17 @@ struct SkewCase {
 };
 
 // Slopes either way across the searched range, at the resolution the page claims and with none
-// named (then the search assumes 300 dpi and reduces the picture more).
+// named (then the resolution is taken from the width).
 constexpr SkewCase kSkewCases[] = {
-    {-4.75, kDpi},                                      // near the end of the sweep
-    {-2.3, kDpi},                                       // between two sweep steps
-    {-0.35, kDpi},                                      // small, yet worth a turn
-    {0.6, kDpi},   {1.25, kDpi}, {3.9, kDpi}, {2.0, 0}, // unknown resolution: taken from the width
+    {-4.75, kDpi}, // near the end of the sweep
+    {-2.3, kDpi},  // between two sweep steps
+    {-0.35, kDpi}, // small, yet worth a turn
+    {0.6, kDpi},
+    {1.25, kDpi},
+    {3.9, kDpi},
+    {2.0, 0}, // unknown resolution: 1240 pixels wide is taken for 150 dpi
+    // The same text said to be 300 dpi: the sweep then runs on the picture reduced twice.
+    {-3.2, 300},
 };
 
 class FindSkewTest : public ::testing::TestWithParam<SkewCase> {};

@@ -459,7 +459,7 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             bool* Field;
             bool Value;
         };
-        const std::array<TSwitch, 7> switches{{
+        const std::array<TSwitch, 9> switches{{
             {"--scan", &options.Scan, true},
             {"--list-devices", &options.ListDevices, true},
             {"--auto-orient", &options.AutoOrient, true},
@@ -467,6 +467,8 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             {"--keep-jpeg", &options.KeepJpeg, true},
             {"--pixel-reencode", &options.PixelReencode, true},
             {"--quiet", &options.Quiet, true},
+            {"--deskew", &options.Deskew, true},
+            {"--bw", &options.BlackAndWhite, true},
         }};
         const auto flag = std::find_if(switches.begin(), switches.end(),
                                        [&arg](const TSwitch& s) { return arg == s.Name; });

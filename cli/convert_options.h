@@ -70,6 +70,10 @@ struct TConvertOptions {
     // document.
     bool ListDevices = false;
     bool DeviceOptions = false;
+    // Pages straightened by the slope of their text lines (--deskew), and gray and colour pages
+    // made black and white by a local threshold (--bw), before recognition and encoding.
+    bool Deskew = false;
+    bool BlackAndWhite = false;
     // One line on standard error for every page added.
     bool Progress = false;
     // JPEG quality 1 to 100; unset keeps the writer's default (80).

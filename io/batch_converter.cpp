@@ -217,7 +217,7 @@ std::optional<TImBatchPage> KeptJpegPage(std::size_t input_index, const std::str
                                          const TImBatchOptions& options,
                                          const TImBatchLoader& loader,
                                          const TImDocumentWriter& writer, bool& above_max_dpi) {
-    if (!options.KeepJpeg || !AsksForJpeg(options)) { return std::nullopt; }
+    if (!options.KeepJpeg || options.Cleanup || !AsksForJpeg(options)) { return std::nullopt; }
     const std::optional<TKeptHead> head = ReadKeptHead(input);
     // A picture that must be turned upright is decoded, turned and encoded again.
     if (!head || (options.AutoOrient && !IsUprightOrientation(head->Info.ExifOrientation))) {
@@ -243,7 +243,7 @@ std::optional<TImBatchPage> ReencodedJpegPage(std::size_t input_index, const std
                                               const TImBatchLoader& loader,
                                               const TImDocumentWriter& writer,
                                               TImBitmapPool* pool) {
-    if (!options.CoefficientReencode || !AsksForJpeg(options) || input.empty()) {
+    if (!options.CoefficientReencode || options.Cleanup || !AsksForJpeg(options) || input.empty()) {
         return std::nullopt;
     }
     std::unique_ptr<TImJpegBlockStore> blocks =
@@ -300,6 +300,7 @@ TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, st
         page.Failure = "not enough memory to reduce its resolution";
         return page;
     }
+    if (options.Cleanup) { page.Cleanup = options.Cleanup(bitmap, params.DpiX()); }
     // Recognition may turn the picture upright, so it comes before the page takes its size.
     TImTextLayer text;
     if (options.Recognize) { text = options.Recognize(bitmap, params.DpiX()); }

@@ -21,6 +21,8 @@ class TImBitmap;
 class TImBitmapPool;
 class TIOParams;
 
+using TImPageCleanup = std::function<std::string(TImBitmap& page, std::int32_t dpi)>;
+
 struct TImBatchOptions {
     // The compression of every page. Automatic chooses for each: Group 4 for black and white,
     // lossless for drawings (IsDrawing: PDF Flate, indexed or gray; PostScript run-length), the
@@ -52,6 +54,12 @@ struct TImBatchOptions {
     bool CoefficientReencode = false;
     // Threads that read and encode; 1 does everything on the calling thread.
     std::int32_t Jobs = 1;
+    // When set, changes each picture after it is read and made a page picture (pf1g or pf24RGB;
+    // `dpi` its resolution, 0 when unknown) and before it is recognised and encoded, and says
+    // what it did for the page's Cleanup note (empty: nothing to say). Called on the thread that
+    // encodes the page. JPEG files then always go through their pixels: neither their bytes nor
+    // their coefficients would carry the change.
+    TImPageCleanup Cleanup;
     // When set, every page gets an invisible text layer of the words recognised on its picture
     // (kept JPEG pages too, from their decoded picture), on the thread that encodes it.
     TImPageRecognizer Recognize;
@@ -93,6 +101,8 @@ struct TImBatchPage {
     // What the page's image got: "Group 4, black and white", "Flate, 12 colours", "JPEG kept,
     // colour".
     std::string Encoding;
+    // What the batch's Cleanup did to the picture ("straightened by 1.25 degrees"), or empty.
+    std::string Cleanup;
     // The bytes of a colour PDF page stored uncompressed because the compression asked for
     // (run-length, Group 3 or Group 4) is for black-and-white pages; 0 otherwise.
     std::int64_t UncompressedColourBytes = 0;

@@ -473,6 +473,51 @@ TEST(ConvertEndToEndTest, StandardInputAutoOrientAndProgress_crosscheck) {
     EXPECT_EQ(PdfPages(pdf), 1);
 }
 
+// --deskew and --bw: a turned gray text scan is straightened and becomes a 1-bit Group 4 page,
+// a photograph has no text lines to straighten by, and each progress line says what was done.
+TEST(ConvertEndToEndTest, DeskewAndBlackAndWhiteSayWhatTheyDid_crosscheck) {
+    TTempDir dir;
+    const std::string convert = FindTool("convert");
+    const std::string text = dir.File("text.png");
+    std::string lines;
+    for (int y = 120; y < 1100; y += 45) {
+        lines += " -annotate +120+" + std::to_string(y) +
+                 " 'Lines of a letter that slope by two degrees on the scanner'";
+    }
+    Make(convert + " -size 1240x1240 xc:white -font DejaVu-Sans -pointsize 30 -fill black" + lines +
+         " -background white -rotate 2 -gravity center -extent 1240x1240 -density 150" +
+         " -units PixelsPerInch -colorspace Gray " + ShellQuote(text));
+    const std::string photo = dir.File("photo.png");
+    Make(convert + " -size 600x400 plasma:fractal -seed 4 -blur 0x3 " + ShellQuote(photo));
+
+    const std::string pdf = dir.File("clean.pdf");
+    const TRun run = Convert(dir, "--deskew --bw --progress -o " + ShellQuote(pdf) + " " +
+                                      ShellQuote(text) + " " + ShellQuote(photo));
+    EXPECT_EQ(run.Status, kExitOk) << run.Err;
+    // ImageMagick's -rotate 2 turns clockwise: the lines fall to the right.
+    const std::string straightened = "orvandel-convert: page 1: " + text + ": straightened by -";
+    ASSERT_EQ(run.Err.rfind(straightened, 0), 0U) << run.Err;
+    const double degrees = std::stod(run.Err.substr(straightened.size()));
+    EXPECT_NEAR(degrees, 2.0, 0.1);
+    EXPECT_NE(run.Err.find(" degrees; black and white by a local threshold; Group 4, black and "
+                           "white\n"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("orvandel-convert: page 2: " + photo +
+                           ": not straightened: no clear text lines; black and white by a local "
+                           "threshold; Group 4, black and white\n"),
+              std::string::npos)
+        << run.Err;
+    const std::vector<im::test::TToolRow> images =
+        im::test::ToolTable(RunCommand(FindTool("pdfimages") + " -list " + ShellQuote(pdf)).Output);
+    ASSERT_EQ(images.size(), 2U);
+    for (const im::test::TToolRow& image : images) {
+        EXPECT_EQ(image.at("bpc"), "1");
+        EXPECT_EQ(image.at("enc"), "ccitt");
+    }
+    EXPECT_EQ(FirstImageSize(pdf), "1240 x 1240");
+}
+
 // A picture whose name lies makes the page its content is: the documents of a PNG named
 // photo.jpg, a JPEG named scan.tif and a TIFF named page.png are those of the same files under
 // their true names, byte for byte, and the progress lines say what each file really was.

@@ -221,6 +221,7 @@ protected:
                 TImBatchPage copy;
                 copy.Failure = page.Failure;
                 copy.KeptJpeg = page.KeptJpeg;
+                copy.Cleanup = page.Cleanup;
                 copy.UncompressedColourBytes = page.UncompressedColourBytes;
                 copy.Width = page.Width;
                 copy.Height = page.Height;
@@ -367,6 +368,34 @@ TEST_F(BatchConverterTest, TurnedPhotoComesOutUprightCrosscheck) {
     std::vector<std::vector<TImBatchPage>> done;
     (void)Convert({turned}, options, &done);
     EXPECT_EQ(done.at(0).at(0).Width, kUprightH);
+}
+
+// A cleanup changes the pixels of every page, so a JPEG file that could be kept or requantised
+// goes through its pixels instead; the cleanup's note reaches the page.
+TEST_F(BatchConverterTest, CleanupReachesJpegFilesThroughTheirPixelsCrosscheck) {
+    const std::string plain = MakeJpeg(dir_, "plain.jpg", false);
+    TImBatchOptions options;
+    options.Compression = TImCompression::Jpeg;
+    options.KeepJpeg = true;
+    options.CoefficientReencode = true;
+    options.PaperWidth = kUprightW;
+    options.PaperHeight = kUprightH;
+    options.Cleanup = [](TImBitmap& page, std::int32_t) {
+        page.Fill(0); // black
+        return std::string("blackened");
+    };
+    std::vector<std::vector<TImBatchPage>> done;
+    const std::string path = dir_.File("cleaned.pdf");
+    test::WriteFileBytes(path, Convert({plain}, options, &done));
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_FALSE(done[0][0].KeptJpeg);
+    EXPECT_EQ(done[0][0].Cleanup, "blackened");
+    const std::string root = dir_.File("cleaned");
+    RunOk(Tool("pdftoppm") + " -r 72 -singlefile " + test::ShellQuote(path) + " " +
+          test::ShellQuote(root));
+    const test::TRgbImage shown = test::ReadPnm(root + ".ppm");
+    ASSERT_FALSE(shown.Pixels.empty());
+    EXPECT_LT(*std::max_element(shown.Pixels.begin(), shown.Pixels.end()), 16);
 }
 
 } // namespace

@@ -55,6 +55,7 @@ void TImPdfDocumentWriter::Begin(const std::string& file_name,
     params_.PdfSubject = settings.Subject;
     params_.PdfKeywords = settings.Keywords;
     output_ = PdfBeginDocument();
+    appended_ = 0;
 }
 
 TImEncodedPage TImPdfDocumentWriter::EncodePage(TImBitmap& bitmap, const TImPageEncoding& encoding,
@@ -93,17 +94,24 @@ void TImPdfDocumentWriter::AppendPage(TImEncodedPage page) {
     if (output_ == nullptr || !page.IsPage()) { return; }
     PdfRegisterPage(*output_, std::move(static_cast<TImPdfEncodedPageRecord&>(*page.Record).Page),
                     params_);
+    ++appended_;
 }
 
-void TImPdfDocumentWriter::End() {
+void TImPdfDocumentWriter::End() { EndWith(nullptr); }
+
+void TImPdfDocumentWriter::End(const std::vector<TImArrangedPage>& pages) { EndWith(&pages); }
+
+void TImPdfDocumentWriter::EndWith(const std::vector<TImArrangedPage>* pages) {
     std::unique_ptr<PdfOutput> output = std::move(output_);
     if (output == nullptr) { return; }
+    appended_ = 0;
     try {
         errno = 0;
         // A short write leaves a cut-off document: say so instead of closing quietly.
-        if (!PdfEndDocument(std::move(output), file_.Stream(), params_)) {
-            file_.RaiseWriteError();
-        }
+        const bool written =
+            pages != nullptr ? PdfEndDocument(std::move(output), file_.Stream(), params_, *pages)
+                             : PdfEndDocument(std::move(output), file_.Stream(), params_);
+        if (!written) { file_.RaiseWriteError(); }
     } catch (...) {
         file_.Remove();
         throw;
@@ -113,6 +121,7 @@ void TImPdfDocumentWriter::End() {
 
 void TImPdfDocumentWriter::Abort() noexcept {
     output_.reset();
+    appended_ = 0;
     file_.Remove();
 }
 

@@ -39,14 +39,19 @@ public:
     // Raises the TImFileError of a temporary file that could not be created (the image then
     // stays in the document unused).
     void AppendPage(TImEncodedPage page) override;
+    std::size_t AppendedCount() const override { return appended_; }
     void End() override;
+    void End(const std::vector<TImArrangedPage>& pages) override;
     void Abort() noexcept override;
 
 private:
+    void EndWith(const std::vector<TImArrangedPage>* pages);
+
     TImDocumentFile file_;
     std::unique_ptr<PdfOutput> output_;
     // The record the writer's functions read the paper and the document information from.
     TIOParams params_;
+    std::size_t appended_ = 0;
 };
 
 } // namespace im

@@ -5,7 +5,9 @@
 #include "params/io_progress.h"
 #include "ps/ps_text_layer.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <string_view>
 #include <utility>
 
 namespace im {
@@ -69,6 +71,7 @@ void TImPsDocumentWriter::Begin(const std::string& file_name, const TImDocumentS
     try {
         file_.RaiseWriteErrors<EImPsWriteError>(
             [&] { output_ = PsBeginDocument(file_.Stream(), params_, settings.PagesOwnPaper); });
+        kept_ = std::make_unique<TImPsKeptPages>();
     } catch (...) {
         file_.Remove();
         throw;
@@ -106,19 +109,82 @@ void TImPsDocumentWriter::SetText(TImEncodedPage& page, const TImTextLayer& laye
 
 void TImPsDocumentWriter::AppendPage(TImEncodedPage page) {
     if (output_ == nullptr || !page.IsPage()) { return; }
-    file_.RaiseWriteErrors<EImPsWriteError>([&] {
-        PsAppendPage(*output_, file_.Stream(),
-                     static_cast<const TImPsEncodedPageRecord&>(*page.Record).Page, params_);
-    });
+    const TImPsEncodedPage& encoded = static_cast<const TImPsEncodedPageRecord&>(*page.Record).Page;
+    TImPsPageRecord record;
+    record.HeadLength = static_cast<std::int64_t>(encoded.Head.size());
+    record.DataLength = static_cast<std::int64_t>(encoded.Data.size());
+    record.TextLength = static_cast<std::int64_t>(encoded.Text.size());
+    record.Width = encoded.Width;
+    record.Height = encoded.Height;
+    record.HasPlacement = encoded.Placement.has_value();
+    record.Placement = encoded.Placement.value_or(TImPagePlacement{});
+    const auto bytes = [](const std::vector<std::uint8_t>& data) {
+        return std::string_view(reinterpret_cast<const char*>(data.data()), data.size());
+    };
+    errno = 0;
+    record.Offset = kept_->Spill.Append({bytes(encoded.Head), bytes(encoded.Data), encoded.Text});
+    if (record.Offset < 0) { file_.RaiseWriteError(); }
+    kept_->Records.Push(record);
 }
 
-void TImPsDocumentWriter::End() {
-    std::unique_ptr<PsOutput> output = std::move(output_);
-    if (output == nullptr) { return; }
+std::size_t TImPsDocumentWriter::AppendedCount() const {
+    return kept_ != nullptr ? kept_->Records.Size() : 0;
+}
+
+std::optional<TImPsEncodedPage> TImPsDocumentWriter::ReadPage(const TImPsPageRecord& record) const {
+    TImMemoryStream bytes;
+    bytes.Reserve(
+        static_cast<std::size_t>(record.HeadLength + record.DataLength + record.TextLength));
+    if (!kept_->Spill.CopyTo(record.Offset,
+                             record.HeadLength + record.DataLength + record.TextLength, bytes)) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint8_t>& all = bytes.Bytes();
+    const auto head_end = all.begin() + record.HeadLength;
+    const auto data_end = head_end + record.DataLength;
+    TImPsEncodedPage page;
+    page.Valid = true;
+    page.Width = record.Width;
+    page.Height = record.Height;
+    page.Head.assign(all.begin(), head_end);
+    page.Data.assign(head_end, data_end);
+    page.Text.assign(data_end, all.end());
+    if (record.HasPlacement) { page.Placement = record.Placement; }
+    return page;
+}
+
+void TImPsDocumentWriter::WritePages(const std::vector<TImArrangedPage>& pages) {
+    std::vector<TImPsPageRecord> records;
+    records.reserve(kept_->Records.Size());
+    if (!kept_->Records.ForEach([&records](const TImPsPageRecord& record) {
+            records.push_back(record);
+            return true;
+        })) {
+        file_.RaiseWriteError();
+    }
+    CheckArrangement(pages, records.size());
+    for (const TImArrangedPage& arranged : pages) {
+        errno = 0;
+        const std::optional<TImPsEncodedPage> page = ReadPage(records[arranged.Appended]);
+        if (!page) { file_.RaiseWriteError(); }
+        file_.RaiseWriteErrors<EImPsWriteError>(
+            [&] { PsAppendPage(*output_, file_.Stream(), *page, params_, arranged.Turn); });
+    }
+}
+
+void TImPsDocumentWriter::End() { End(AppendedOrder(AppendedCount())); }
+
+void TImPsDocumentWriter::End(const std::vector<TImArrangedPage>& pages) {
+    if (output_ == nullptr) { return; }
     try {
+        WritePages(pages);
+        std::unique_ptr<PsOutput> output = std::move(output_);
+        kept_.reset();
         file_.RaiseWriteErrors<EImPsWriteError>(
             [&] { PsEndDocument(std::move(output), file_.Stream()); });
     } catch (...) {
+        output_.reset();
+        kept_.reset();
         file_.Remove();
         throw;
     }
@@ -127,6 +193,7 @@ void TImPsDocumentWriter::End() {
 
 void TImPsDocumentWriter::Abort() noexcept {
     output_.reset();
+    kept_.reset();
     file_.Remove();
 }
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The PostScript writer behind the document-writer interface: the header is written at Begin
-// and every page is appended to the file as it arrives, its record (the encoded page) freed once
-// its bytes are in the file.
+// The PostScript writer behind the document-writer interface: the header is written at Begin,
+// every page appended is kept as a record in a spill file (its text and data there, a plain
+// record in memory or in blocks in the same file), and End writes the pages in the order asked.
 #pragma once
 
+#include "bitmap/spill_file.h"
 #include "params/document_writer.h"
 #include "params/io_params.h"
 #include "ps/ps_writer.h"
@@ -15,6 +16,24 @@ namespace im {
 // A PostScript page's record: the encoded picture and what its page needs.
 struct TImPsEncodedPageRecord final : TImEncodedPage::TRecord {
     TImPsEncodedPage Page;
+};
+
+// Where an appended page's bytes lie in the spill file and what its page needs.
+struct TImPsPageRecord {
+    std::int64_t Offset = 0; // the head, the data and the text, one after the other
+    std::int64_t HeadLength = 0;
+    std::int64_t DataLength = 0;
+    std::int64_t TextLength = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    bool HasPlacement = false;
+    TImPagePlacement Placement;
+};
+
+// The appended pages of an open document.
+struct TImPsKeptPages {
+    TImSpillFile Spill; // first, so that it goes last
+    TImSpilledList<TImPsPageRecord> Records{Spill};
 };
 
 class TImPsDocumentWriter : public TImDocumentWriter {
@@ -36,13 +55,21 @@ public:
                                       const TImJpegFrame& frame, const TImFileBytes& source,
                                       std::optional<TImPagePlacement> placement) const override;
     void SetText(TImEncodedPage& page, const TImTextLayer& layer) const override;
+    // Raises EImFileError "Cannot write file ..." when the spill file cannot take the page.
     void AppendPage(TImEncodedPage page) override;
+    std::size_t AppendedCount() const override;
     void End() override;
+    void End(const std::vector<TImArrangedPage>& pages) override;
     void Abort() noexcept override;
 
 private:
+    // The appended page `record` as it was encoded; nothing when the spill file fails.
+    std::optional<TImPsEncodedPage> ReadPage(const TImPsPageRecord& record) const;
+    void WritePages(const std::vector<TImArrangedPage>& pages);
+
     TImDocumentFile file_;
     std::unique_ptr<PsOutput> output_;
+    std::unique_ptr<TImPsKeptPages> kept_;
     // The record the writer's functions read the paper and the title from.
     TIOParams params_;
 };

@@ -4,6 +4,7 @@
 // record in memory or in blocks in the same file), and End writes the pages in the order asked.
 #pragma once
 
+#include "bitmap/kept_pages.h"
 #include "bitmap/spill_file.h"
 #include "params/document_writer.h"
 #include "params/io_params.h"
@@ -61,6 +62,9 @@ public:
     void End() override;
     void End(const std::vector<TImArrangedPage>& pages) override;
     void Abort() noexcept override;
+    void KeepPages(const std::string& folder) override;
+    std::size_t Resume(const std::string& file_name, const TImDocumentSettings& settings,
+                       const std::string& folder) override;
 
 private:
     // The appended page `record` as it was encoded; nothing when the spill file fails.
@@ -70,6 +74,7 @@ private:
     TImDocumentFile file_;
     std::unique_ptr<PsOutput> output_;
     std::unique_ptr<TImPsKeptPages> kept_;
+    TImKeptPages keeping_;
     // The record the writer's functions read the paper and the title from.
     TIOParams params_;
 };

@@ -126,9 +126,15 @@ void TImPsDocumentWriter::AppendPage(TImEncodedPage page) {
     const auto bytes = [](const std::vector<std::uint8_t>& data) {
         return std::string_view(reinterpret_cast<const char*>(data.data()), data.size());
     };
-    errno = 0;
-    record.Offset = kept_->Spill.Append({bytes(encoded.Head), bytes(encoded.Data), encoded.Text});
-    if (record.Offset < 0) { file_.RaiseWriteError(); }
+    try {
+        record.Offset =
+            kept_->Spill.Append({bytes(encoded.Head), bytes(encoded.Data), encoded.Text});
+    } catch (const EImFileError&) { record.Offset = -1; }
+    if (record.Offset < 0) {
+        record.Held = true;
+        kept_->Held[kept_->Records.Size()] =
+            std::move(static_cast<TImPsEncodedPageRecord&>(*page.Record).Page);
+    }
     keeping_.Add(&record, kept_->Spill);
     kept_->Records.Push(record);
 }
@@ -151,8 +157,8 @@ std::size_t TImPsDocumentWriter::Resume(const std::string& file_name,
             TImPsPageRecord record;
             std::memcpy(static_cast<void*>(&record), entry.data(), sizeof record);
             const std::int64_t length = record.HeadLength + record.DataLength + record.TextLength;
-            if (record.Offset < 0 || record.HeadLength < 0 || record.DataLength < 0 ||
-                record.TextLength < 0 || length > size - record.Offset) {
+            if (record.Held || record.Offset < 0 || record.HeadLength < 0 ||
+                record.DataLength < 0 || record.TextLength < 0 || length > size - record.Offset) {
                 break;
             }
             kept_->Records.Push(record);
@@ -172,7 +178,9 @@ std::size_t TImPsDocumentWriter::AppendedCount() const {
     return kept_ != nullptr ? kept_->Records.Size() : 0;
 }
 
-std::optional<TImPsEncodedPage> TImPsDocumentWriter::ReadPage(const TImPsPageRecord& record) const {
+std::optional<TImPsEncodedPage> TImPsDocumentWriter::ReadPage(std::size_t index,
+                                                              const TImPsPageRecord& record) {
+    if (record.Held) { return std::move(kept_->Held.at(index)); }
     TImMemoryStream bytes;
     bytes.Reserve(
         static_cast<std::size_t>(record.HeadLength + record.DataLength + record.TextLength));
@@ -206,7 +214,8 @@ void TImPsDocumentWriter::WritePages(const std::vector<TImArrangedPage>& pages) 
     CheckArrangement(pages, records.size());
     for (const TImArrangedPage& arranged : pages) {
         errno = 0;
-        const std::optional<TImPsEncodedPage> page = ReadPage(records[arranged.Appended]);
+        const std::optional<TImPsEncodedPage> page =
+            ReadPage(arranged.Appended, records[arranged.Appended]);
         if (!page) { file_.RaiseWriteError(); }
         file_.RaiseWriteErrors<EImPsWriteError>(
             [&] { PsAppendPage(*output_, file_.Stream(), *page, params_, arranged.Turn); });

@@ -399,62 +399,6 @@ bool TImPDFStreamObject::Write(TImStream& stream) {
 
 // --- Spill file -----------------------------------------------------------------------------
 
-TImSpillFile::~TImSpillFile() = default;
-
-std::int64_t TImSpillFile::Append(std::initializer_list<std::string_view> pieces) {
-    std::int64_t length = 0;
-    for (const std::string_view piece : pieces) {
-        length += static_cast<std::int64_t>(piece.size());
-    }
-    std::int64_t offset = 0;
-    {
-        const std::lock_guard lock(mutex_);
-        if (file_ == nullptr) {
-            std::string error;
-            std::string name;
-            file_ = TImTemporaryFileStream::Create("imtemp", &error, &name);
-            if (file_ == nullptr) { throw TImFileError("Unable to create " + name); }
-        }
-        offset = end_;
-        end_ += length;
-    }
-    // The bytes go in outside the lock: appends of other threads write their own ranges.
-    std::int64_t at = offset;
-    for (const std::string_view piece : pieces) {
-        const auto size = static_cast<std::int64_t>(piece.size());
-        if (file_->WriteAt(at, piece.data(), size) != size) {
-            const std::lock_guard lock(mutex_);
-            // The last range given out goes back, so that a full disk leaves no bytes of
-            // ours on it; a range followed by others stays unused until the file goes.
-            if (end_ == offset + length) {
-                end_ = offset;
-                (void)file_->Truncate(offset);
-            }
-            return -1;
-        }
-        at += size;
-    }
-    return offset;
-}
-
-bool TImSpillFile::CopyTo(std::int64_t offset, std::int64_t length, TImStream& stream) const {
-    if (length == 0) { return true; }
-    if (file_ == nullptr) { return false; }
-    // A spill file that gives back fewer bytes than it took fails the document. Into a file,
-    // the bytes go inside the kernel.
-    return CopyFileBytes(file_->Descriptor(), offset, length, stream) == length;
-}
-
-std::int64_t TImSpillFile::Size() const {
-    const std::lock_guard lock(mutex_);
-    return end_;
-}
-
-bool TImSpillFile::IsOpen() const {
-    const std::lock_guard lock(mutex_);
-    return file_ != nullptr;
-}
-
 // --- Object list ----------------------------------------------------------------------------
 
 void RegisterObject(ObjectList& list, TImPDFObject& object) {

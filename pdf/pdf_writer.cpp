@@ -200,13 +200,25 @@ std::unique_ptr<TImPDFDictionaryObject> BuildInformation(const TIOParams& params
     return info;
 }
 
-// "xref" and one line per object from `offsets` (object 1 first), then the trailer naming the
-// catalog (1) and the information dictionary (the last object).
-bool WriteXrefAndTrailer(TImStream& stream, const TImSpilledList<std::int64_t>& offsets) {
+// "xref" and one line per object from `offsets` (object 1 first; -1 for an object left out,
+// a free entry linked to the next of `free_numbers`, the numbers of those objects in order),
+// then the trailer naming the catalog (1) and the information dictionary (the last object).
+bool WriteXrefAndTrailer(TImStream& stream, const TImSpilledList<std::int64_t>& offsets,
+                         const std::vector<std::int32_t>& free_numbers) {
     const std::int64_t xref_at = stream.Position();
     const std::string size = FormatPdfInteger(static_cast<std::int64_t>(offsets.Size()) + 1);
-    if (!WriteText(stream, "xref\n0 " + size + "\n0000000000 65535 f \n")) { return false; }
-    const bool entries = offsets.ForEach([&stream](std::int64_t offset) {
+    const std::int64_t first_free = free_numbers.empty() ? 0 : free_numbers.front();
+    if (!WriteText(stream,
+                   "xref\n0 " + size + "\n" + FormatPdfInteger(first_free, 10) + " 65535 f \n")) {
+        return false;
+    }
+    std::size_t freed = 0;
+    const bool entries = offsets.ForEach([&](std::int64_t offset) {
+        if (offset < 0) {
+            ++freed;
+            const std::int64_t next = freed < free_numbers.size() ? free_numbers[freed] : 0;
+            return WriteText(stream, FormatPdfInteger(next, 10) + " 00001 f \n");
+        }
         return offset <= kMaxXrefOffset &&
                WriteText(stream, FormatPdfInteger(offset, 10) + " 00000 n \n");
     });
@@ -473,7 +485,8 @@ TImPdfEncodedPage EncodePdfJpegFileReference(const std::vector<std::uint8_t>& he
     return page;
 }
 
-void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params) {
+void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params,
+                     TImPdfPageRecord* registered) {
     if (page.Image == nullptr) { return; }
     std::exception_ptr failure = std::move(page.SpillFailure);
     // An image encoded without the document's spill file moves there now.
@@ -486,6 +499,7 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
     TImPdfPageRecord record;
     record.Width = page.Width;
     record.Height = page.Height;
+    record.OwnPlacement = page.Placement.has_value();
     record.Placement = page.Placement.value_or(
         PlaceTopLeft(page.Width, page.Height, params.PdfPaperWidth, params.PdfPaperHeight));
     record.HasPage = !failure;
@@ -544,6 +558,7 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
         record.Identity = page.Source->Identity;
     }
     output.Pages.Push(record);
+    if (registered != nullptr) { *registered = record; }
     if (failure) { std::rethrow_exception(failure); }
 }
 
@@ -551,7 +566,56 @@ void PdfAddPage(PdfOutput& output, TImBitmap& bitmap, TIOParams& params, IOProgr
     PdfRegisterPage(output, EncodePdfPage(bitmap, params, progress, &output.Spill), params);
 }
 
-bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const TIOParams& params) {
+namespace {
+
+// Where each appended page went when the document is written in another order: which
+// appended pages are in it and how they are turned, and the numbers of the objects left out.
+struct TArrangement {
+    std::vector<bool> Kept;
+    std::vector<TImPageTurn> Turn;
+    std::vector<std::int32_t> PageNumbers; // of every appended page, in appended order
+    std::vector<std::int32_t> FreeNumbers;
+};
+
+TArrangement Arrange(const PdfOutput& output, const std::vector<TImArrangedPage>& pages,
+                     bool& read) {
+    TArrangement arrangement;
+    read = ForEachPage(output,
+                       [&](const TImPdfPageRecord& record, TPageNumbers numbers, std::int32_t) {
+                           if (record.HasPage) { arrangement.PageNumbers.push_back(numbers.Page); }
+                           return true;
+                       });
+    const std::size_t count = arrangement.PageNumbers.size();
+    CheckArrangement(pages, count);
+    arrangement.Kept.assign(count, false);
+    arrangement.Turn.assign(count, TImPageTurn::None);
+    for (const TImArrangedPage& page : pages) {
+        arrangement.Kept[page.Appended] = true;
+        arrangement.Turn[page.Appended] = page.Turn;
+    }
+    std::size_t appended = 0;
+    read = read && ForEachPage(output, [&](const TImPdfPageRecord& record, TPageNumbers numbers,
+                                           std::int32_t) {
+               if (!record.HasPage) { return true; }
+               if (!arrangement.Kept[appended++]) {
+                   arrangement.FreeNumbers.insert(arrangement.FreeNumbers.end(),
+                                                  {numbers.Image, numbers.Content, numbers.Page});
+               }
+               return true;
+           });
+    return arrangement;
+}
+
+std::string MatrixText(const std::array<std::int32_t, 6>& matrix) {
+    std::string text;
+    for (const std::int32_t value : matrix) {
+        text += FormatPdfInteger(value) + " ";
+    }
+    return text + "cm\n";
+}
+
+bool EndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const TIOParams& params,
+                 const std::vector<TImArrangedPage>* pages) {
     if (output == nullptr) { return true; }
     std::int64_t page_count = 0;
     if (!output->Pages.ForEach([&page_count](const TImPdfPageRecord& record) {
@@ -560,6 +624,20 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
         })) {
         return false;
     }
+    TArrangement arrangement;
+    if (pages != nullptr) {
+        bool read = false;
+        arrangement = Arrange(*output, *pages, read);
+        if (!read) { return false; }
+        page_count = static_cast<std::int64_t>(pages->size());
+    }
+    // Whether the appended page of the record being visited is in the document; `appended`
+    // counts the records with pages visited so far.
+    const auto kept = [&](const TImPdfPageRecord& record, std::size_t& appended) {
+        if (!record.HasPage) { return false; }
+        const std::size_t index = appended++;
+        return pages == nullptr || arrangement.Kept[index];
+    };
     const std::int32_t font_number = output->NextNumber;
     const std::int32_t tree_number = font_number + (output->HasText ? kTextLayerFontObjects : 0);
     const std::int32_t info_number = tree_number + 1;
@@ -579,13 +657,14 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
                  std::make_unique<TImPDFRefObject>(font_number, 0));
     }
     // "<< /lm1 3 0 R" LF "/lm2 6 0 R" LF ">>", as a dictionary of those entries writes.
-    resources.Add("XObject", std::make_unique<TMadeObject>([&output](TImStream& out) {
+    resources.Add("XObject", std::make_unique<TMadeObject>([&output, &kept](TImStream& out) {
+                      std::size_t appended = 0;
                       return WriteText(out, "<< ") &&
                              ForEachPage(
                                  *output,
-                                 [&out](const TImPdfPageRecord& record, TPageNumbers numbers,
-                                        std::int32_t picture) {
-                                     return !record.HasPage ||
+                                 [&](const TImPdfPageRecord& record, TPageNumbers numbers,
+                                     std::int32_t picture) {
+                                     return !kept(record, appended) ||
                                             WriteText(out, "/lm" + FormatPdfInteger(picture) + " " +
                                                                FormatPdfInteger(numbers.Image) +
                                                                " 0 R\n");
@@ -596,7 +675,14 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
     TImPDFDictionaryObject tree;
     tree.Add("Type", std::make_unique<TImPDFNameObject>("Pages"));
     // "[3 0 R 5 0 R ]", as an array of references writes.
-    tree.Add("Kids", std::make_unique<TMadeObject>([&output](TImStream& out) {
+    tree.Add("Kids", std::make_unique<TMadeObject>([&](TImStream& out) {
+                 if (pages != nullptr) {
+                     std::string kids = "[";
+                     for (const TImArrangedPage& page : *pages) {
+                         kids += FormatPdfInteger(arrangement.PageNumbers[page.Appended]) + " 0 R ";
+                     }
+                     return WriteText(out, kids + "]");
+                 }
                  return WriteText(out, "[") &&
                         ForEachPage(*output,
                                     [&out](const TImPdfPageRecord& record, TPageNumbers numbers,
@@ -612,22 +698,50 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
 
     TImSpilledList<std::int64_t>& offsets = output->Offsets;
     TCountingWriter writer(stream);
+    TPrintedSize record_paper;
+    std::size_t appended = 0;
     const auto write_page = [&](const TImPdfPageRecord& record, TPageNumbers numbers,
                                 std::int32_t picture) {
+        // A profile is written at its first use whether or not that page is left out: later
+        // images name it.
         if (record.FirstUseOfProfile) {
             TRecordedProfile profile(*output,
                                      output->Profiles[static_cast<std::size_t>(record.Profile)]);
             if (!WriteIndirect(writer, profile, numbers.Profile, offsets)) { return false; }
         }
+        const std::size_t index = appended;
+        if (record.HasPage && !kept(record, appended)) {
+            for (int i = 0; i < 3; ++i) {
+                offsets.Push(-1);
+            }
+            return true;
+        }
+        const TImPageTurn turn =
+            pages != nullptr && record.HasPage ? arrangement.Turn[index] : TImPageTurn::None;
+        // A turned page draws the unturned picture in a frame of its own size through the turn.
+        TImPdfPageRecord drawn = record;
+        std::string turn_matrix;
+        if (turn != TImPageTurn::None) {
+            const TImTurnedPlacement turned =
+                TurnPlacement(record.Width, record.Height,
+                              record.OwnPlacement ? std::optional(record.Placement) : std::nullopt,
+                              params.PdfPaperWidth, params.PdfPaperHeight, turn);
+            drawn.Placement = turned.Upright;
+            turn_matrix = "q\n" + MatrixText(turned.Matrix);
+            record_paper = {turned.Placed.PaperWidth, turned.Placed.PaperHeight};
+        } else {
+            record_paper = {record.Placement.PaperWidth, record.Placement.PaperHeight};
+        }
         TRecordedImage image(*output, record, static_cast<std::size_t>(picture - 1));
         if (!WriteIndirect(writer, image, numbers.Image, offsets)) { return false; }
         if (!record.HasPage) { return true; }
-        std::string text = ContentText(record.Placement, static_cast<std::size_t>(picture));
+        std::string text =
+            turn_matrix + ContentText(drawn.Placement, static_cast<std::size_t>(picture));
         if (record.TextLength > 0) {
             const auto unspilled =
                 output->UnspilledText.find(static_cast<std::size_t>(picture - 1));
             if (unspilled != output->UnspilledText.end()) {
-                text += TextLayerContent(record, unspilled->second);
+                text += TextLayerContent(drawn, unspilled->second);
             } else {
                 TImMemoryStream layer;
                 if (!output->Spill.CopyTo(record.TextOffset, record.TextLength, layer)) {
@@ -635,14 +749,14 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
                 }
                 const std::vector<std::uint8_t>& bytes = layer.Bytes();
                 text += TextLayerContent(
-                    record,
+                    drawn,
                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
             }
         }
+        if (!turn_matrix.empty()) { text += "\nQ"; }
         TImPDFStreamObject content(text.data(), static_cast<std::int64_t>(text.size()));
         auto media_box = std::make_unique<TImPDFArrayObject>();
-        for (const std::int32_t value :
-             {0, 0, record.Placement.PaperWidth, record.Placement.PaperHeight}) {
+        for (const std::int32_t value : {0, 0, record_paper.Width, record_paper.Height}) {
             media_box->Add(std::make_unique<TImPDFNumericObject>(value));
         }
         TImPDFDictionaryObject page;
@@ -662,14 +776,26 @@ bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const 
         }
         return true;
     };
-    const bool written =
-        WriteLine(writer, "%PDF-1.4") && WriteLine(writer, kBinaryComment) &&
-        WriteIndirect(writer, catalog, 1, offsets) &&
-        WriteIndirect(writer, resources, 2, offsets) && ForEachPage(*output, write_page) &&
-        write_font() && WriteIndirect(writer, tree, tree_number, offsets) &&
-        WriteIndirect(writer, *info, info_number, offsets) && WriteXrefAndTrailer(writer, offsets);
+    const bool written = WriteLine(writer, "%PDF-1.4") && WriteLine(writer, kBinaryComment) &&
+                         WriteIndirect(writer, catalog, 1, offsets) &&
+                         WriteIndirect(writer, resources, 2, offsets) &&
+                         ForEachPage(*output, write_page) && write_font() &&
+                         WriteIndirect(writer, tree, tree_number, offsets) &&
+                         WriteIndirect(writer, *info, info_number, offsets) &&
+                         WriteXrefAndTrailer(writer, offsets, arrangement.FreeNumbers);
     // The spill file goes with `output`.
     return writer.Flush() && written;
+}
+
+} // namespace
+
+bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const TIOParams& params) {
+    return EndDocument(std::move(output), stream, params, nullptr);
+}
+
+bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const TIOParams& params,
+                    const std::vector<TImArrangedPage>& pages) {
+    return EndDocument(std::move(output), stream, params, &pages);
 }
 
 void PdfWriteSinglePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params,

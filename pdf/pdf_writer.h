@@ -8,6 +8,7 @@
 #include "bitmap/file_copy.h"
 #include "params/fit_to_paper.h"
 #include "params/page_encoding.h"
+#include "params/page_turn.h"
 #include "pdf/pdf_objects.h"
 
 #include <cstdint>
@@ -39,6 +40,8 @@ struct TImPdfPageRecord {
     std::int32_t Height = 0;
     // The paper and where the picture goes on it, points.
     TImPagePlacement Placement;
+    // The placement is the page's own, not the picture fitted on the document's paper.
+    bool OwnPlacement = false;
     // The colour profile the image is declared in (an index into PdfOutput::Profiles), or -1.
     std::int32_t Profile = -1;
     // The profile's object comes just before this image (its first use).
@@ -188,7 +191,9 @@ TImPdfEncodedPage EncodePdfJpegFileReference(const std::vector<std::uint8_t>& he
 // picture in the shared resources; an image not yet in the spill file moves there. A page
 // without an image adds nothing; a page whose data could not be spilled because the spill file
 // could not be created registers its image only and raises the TImFileError.
-void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params);
+// `registered`, when given, receives the record pushed (also when the error is raised).
+void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params,
+                     TImPdfPageRecord* registered = nullptr);
 
 // Appends one page made of a pf1g or pf24RGB bitmap of at least 1 × 1 pixels, drawn on
 // PdfPaperWidth × PdfPaperHeight points and encoded as PdfCompression asks: EncodePdfPage, then
@@ -203,6 +208,16 @@ void PdfAddPage(PdfOutput& output, TImBitmap& bitmap, TIOParams& params, IOProgr
 // stream took fewer bytes than it was given: the file is then incomplete.
 [[nodiscard]] bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream,
                                   const TIOParams& params);
+
+// The same with the pages in the order and turns of `pages` (CheckArrangement'ed; Appended
+// counts the registered pages that have a page). Objects keep the numbers registration gave
+// them; those of the pages left out are free entries of the cross-reference table, so that
+// nothing of a page left out is in the file. A turned page draws its image through the turn's
+// matrix on the turned paper (TurnPlacement); its text layer turns with it. The order of all
+// pages, none turned, writes PdfEndDocument's bytes.
+[[nodiscard]] bool PdfEndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream,
+                                  const TIOParams& params,
+                                  const std::vector<TImArrangedPage>& pages);
 
 // Begin, add one page, end. Sets the abort flag when the document could not be written.
 void PdfWriteSinglePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params,

@@ -348,7 +348,7 @@ void PsAddPage(PsOutput& output, TImStream& stream, TImBitmap& bitmap, TIOParams
 }
 
 void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& page,
-                  const TIOParams& params) {
+                  const TIOParams& params, TImPageTurn turn) {
     if (!page.Valid) { return; }
     const std::int32_t old_count = ReadPageCount(stream, output.PagesLinePos);
     const std::int32_t number = old_count + 1;
@@ -356,13 +356,16 @@ void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& p
     try {
         SeekOrThrow(stream, output.NextPagePos);
         TPrintedSize paper{output.OwnPaperWidth, output.OwnPaperHeight};
-        PsWriteEncodedPage(stream, page, number, params.PsPaperWidth, params.PsPaperHeight, &paper);
+        PsWriteEncodedPage(stream, page, number, params.PsPaperWidth, params.PsPaperHeight, &paper,
+                           turn);
         output.OwnPaperWidth = paper.Width;
         output.OwnPaperHeight = paper.Height;
-        const std::int32_t width =
-            page.Placement ? page.Placement->PaperWidth : params.PsPaperWidth;
-        const std::int32_t height =
-            page.Placement ? page.Placement->PaperHeight : params.PsPaperHeight;
+        const TImPagePlacement placed =
+            TurnPlacement(page.Width, page.Height, page.Placement, params.PsPaperWidth,
+                          params.PsPaperHeight, turn)
+                .Placed;
+        const std::int32_t width = page.Placement ? placed.PaperWidth : params.PsPaperWidth;
+        const std::int32_t height = page.Placement ? placed.PaperHeight : params.PsPaperHeight;
         output.LargestPaperWidth =
             output.HasPage ? std::max(output.LargestPaperWidth, width) : width;
         output.LargestPaperHeight =
@@ -392,10 +395,13 @@ void PsWritePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IOProg
 
 void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::int32_t page_number,
                         std::int32_t paper_width, std::int32_t paper_height,
-                        TPrintedSize* paper_in_effect) {
+                        TPrintedSize* paper_in_effect, TImPageTurn turn) {
     if (!page.Valid) { return; }
-    const TImPagePlacement placed =
-        page.Placement.value_or(PlaceTopLeft(page.Width, page.Height, paper_width, paper_height));
+    const TImTurnedPlacement turned =
+        TurnPlacement(page.Width, page.Height, page.Placement, paper_width, paper_height, turn);
+    const TImPagePlacement& placed = turned.Placed;
+    // Turned, the picture is drawn unturned in a frame of its own size carried by the matrix.
+    const TImPagePlacement& drawn = turn == TImPageTurn::None ? placed : turned.Upright;
     WriteLine(stream, "%%Page: ", page_number, " ", page_number);
     if (page.Placement) {
         WriteLine(stream, "%%PageBoundingBox: 0 0 ", placed.PaperWidth - 1, " ",
@@ -410,10 +416,15 @@ void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::in
         WriteLine(stream, "%%EndPageSetup");
         *paper_in_effect = {placed.PaperWidth, placed.PaperHeight};
     }
-    WriteLine(stream, placed.Left, " ", placed.PaperHeight - placed.Top, " translate");
+    if (turn != TImPageTurn::None) {
+        const std::array<std::int32_t, 6>& m = turned.Matrix;
+        WriteLine(stream, "[", m[0], " ", m[1], " ", m[2], " ", m[3], " ", m[4], " ", m[5],
+                  "] concat");
+    }
+    WriteLine(stream, drawn.Left, " ", drawn.PaperHeight - drawn.Top, " translate");
     // The translation and the negative height turn the unit square upside down into the top-left
     // corner: 1000 × 800 pixels on A4 → "594 -475 scale".
-    WriteLine(stream, placed.Width, " -", placed.Height, " scale");
+    WriteLine(stream, drawn.Width, " -", drawn.Height, " scale");
     WriteOrThrow(stream, page.Head.data(), static_cast<std::int64_t>(page.Head.size()));
     WriteOrThrow(stream, page.Data.data(), static_cast<std::int64_t>(page.Data.size()));
     WriteLine(stream, "%%EndData");

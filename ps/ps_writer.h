@@ -7,6 +7,7 @@
 
 #include "params/fit_to_paper.h"
 #include "params/page_encoding.h"
+#include "params/page_turn.h"
 
 #include <cstdint>
 #include <ctime>
@@ -142,16 +143,19 @@ TImPsEncodedPage EncodePsJpegFilePage(const std::vector<std::uint8_t>& jpeg,
 // point short of the paper as the document's box is), and when `paper_in_effect` is given and
 // the page's paper differs from it, the page sets its paper first ("%%BeginPageSetup",
 // "<< /PageSize [w h] >> setpagedevice") and `paper_in_effect` becomes that paper.
+// Turned by `turn`, the page's paper and the picture's box are TurnPlacement's and the picture
+// is drawn through the turn's matrix ("[a b c d e f] concat"), its text lines with it.
 void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::int32_t page_number,
                         std::int32_t paper_width, std::int32_t paper_height,
-                        TPrintedSize* paper_in_effect = nullptr);
+                        TPrintedSize* paper_in_effect = nullptr,
+                        TImPageTurn turn = TImPageTurn::None);
 
 // The sequential half of PsAddPage: raises the page count and appends the encoded page at
 // NextPagePos on PsPaperWidth × PsPaperHeight points, or on its own paper when it has a
 // placement (the first such page sets its paper, and every later one whose paper differs from
 // the one in effect). Nothing for an invalid page.
 void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& page,
-                  const TIOParams& params);
+                  const TIOParams& params, TImPageTurn turn = TImPageTurn::None);
 
 // The text and data of one page at the stream's position: "%%Page:" to "showpage". Sets
 // BitsPerSample and SamplesPerPixel of `params` from the pixel format.

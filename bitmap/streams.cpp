@@ -36,16 +36,16 @@ std::uint32_t DrawNameNumber() {
     return std::uniform_int_distribution<std::uint32_t>(0, 0x7FFFFFFEu)(engine);
 }
 
+// Documents reach the device in steps of this size as they are written (StartWritesEvery).
+constexpr std::int64_t kWriteBehindStep = std::int64_t{8} << 20;
+
+} // namespace
+
 std::string AbsolutePath(const std::string& file_name) {
     std::error_code ignored;
     const std::filesystem::path absolute = std::filesystem::absolute(file_name, ignored);
     return absolute.empty() ? file_name : absolute.lexically_normal().string();
 }
-
-// Documents reach the device in steps of this size as they are written (StartWritesEvery).
-constexpr std::int64_t kWriteBehindStep = std::int64_t{8} << 20;
-
-} // namespace
 
 [[noreturn]] void RaiseFileError(const char* what, const std::string& file_name, int error) {
     throw EImFileError(

@@ -32,6 +32,9 @@ private:
 // or directory.
 [[noreturn]] void RaiseFileError(const char* what, const std::string& file_name, int error);
 
+// `file_name` as an absolute path without "." and ".." parts (as it is, when there is none).
+std::string AbsolutePath(const std::string& file_name);
+
 // Write returns the number of bytes taken: fewer than asked is a short write (disk full, I/O
 // error), which callers turn into their abort flag. Nothing here throws on I/O failure.
 class TImStream {

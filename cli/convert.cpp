@@ -67,8 +67,8 @@ public:
     // Where the batch puts its pages.
     im::TImDocumentWriter& Writer() { return *writer_; }
 
-    void Close() {
-        writer_->End();
+    void Close(const std::vector<im::TImArrangedPage>& pages) {
+        writer_->End(pages);
         std::string error;
         if (!file_.Commit(error)) {
             throw std::runtime_error("Cannot create file \"" +
@@ -405,7 +405,14 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
             document.Abandon();
             return kExitInputFailed;
         }
-        document.Close();
+        std::vector<im::TImArrangedPage> arranged;
+        std::string arrange_error;
+        if (!ArrangePages(document.Writer().AppendedCount(), options, arranged, arrange_error)) {
+            Complain(err, arrange_error + "; no document was written");
+            document.Abandon();
+            return kExitUsage;
+        }
+        document.Close(arranged);
     } catch (const std::exception& error) {
         Complain(err, error.what());
         document.Abandon();

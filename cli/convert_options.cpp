@@ -277,22 +277,83 @@ bool ParseScanSettings(const std::optional<std::string>& resolution,
 
 // "--scan-option NAME=VALUE" or "--scan-option=NAME=VALUE" at args[i]; false when args[i] is
 // neither. A value without a name sets `error`.
-bool ParseScanOption(std::span<const std::string> args, std::size_t& i, TConvertOptions& options,
-                     std::string& error) {
-    static constexpr std::string_view kName = "--scan-option";
+// The value of a repeatable option `name` at args[i] ("NAME VALUE" or "NAME=VALUE"): false when
+// args[i] is another argument; `error` is set when the value is missing.
+bool RepeatableValue(std::span<const std::string> args, std::size_t& i, std::string_view name,
+                     std::string& value, std::string& error) {
     const std::string& arg = args[i];
-    std::string setting;
-    if (arg == kName) {
+    if (arg == name) {
         if (i + 1 >= args.size()) {
-            error = "option --scan-option needs a value";
+            error = "option " + arg + " needs a value";
             return true;
         }
-        setting = args[++i];
-    } else if (arg.starts_with(std::string(kName) + "=")) {
-        setting = arg.substr(kName.size() + 1);
+        value = args[++i];
+    } else if (arg.starts_with(std::string(name) + "=")) {
+        value = arg.substr(name.size() + 1);
     } else {
         return false;
     }
+    return true;
+}
+
+// A page number from 1 of up to 9 digits; nothing for anything else.
+std::optional<std::size_t> PageNumber(std::string_view text) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t number = std::stoul(std::string(text));
+    if (number == 0) { return std::nullopt; }
+    return number;
+}
+
+// "--rotate ANGLE:PAGES" at args[i], repeatable: ANGLE 90, 180, 270 or -90 (clockwise), PAGES
+// numbers and ranges such as "2,5-7".
+bool ParseRotateOption(std::span<const std::string> args, std::size_t& i, TConvertOptions& options,
+                       std::string& error) {
+    std::string value;
+    if (!RepeatableValue(args, i, "--rotate", value, error)) { return false; }
+    if (!error.empty()) { return true; }
+    const auto bad = [&] {
+        error = "--rotate \"" + value +
+                "\" is not ANGLE:PAGES (ANGLE 90, 180, 270 or -90; PAGES such as 2,5-7)";
+        return true;
+    };
+    const std::size_t colon = value.find(':');
+    if (colon == std::string::npos) { return bad(); }
+    const std::string angle = value.substr(0, colon);
+    TPageRotation rotation;
+    if (angle == "90") {
+        rotation.Turn = im::TImPageTurn::Right;
+    } else if (angle == "180") {
+        rotation.Turn = im::TImPageTurn::Half;
+    } else if (angle == "270" || angle == "-90") {
+        rotation.Turn = im::TImPageTurn::Left;
+    } else {
+        return bad();
+    }
+    std::string_view pages = std::string_view(value).substr(colon + 1);
+    while (true) {
+        const std::size_t comma = pages.find(',');
+        const std::string_view item = pages.substr(0, comma);
+        const std::size_t dash = item.find('-');
+        const std::optional<std::size_t> first = PageNumber(item.substr(0, dash));
+        const std::optional<std::size_t> last =
+            dash == std::string_view::npos ? first : PageNumber(item.substr(dash + 1));
+        if (!first || !last || *last < *first) { return bad(); }
+        rotation.Pages.emplace_back(*first, *last);
+        if (comma == std::string_view::npos) { break; }
+        pages.remove_prefix(comma + 1);
+    }
+    options.Rotations.push_back(std::move(rotation));
+    return true;
+}
+
+bool ParseScanOption(std::span<const std::string> args, std::size_t& i, TConvertOptions& options,
+                     std::string& error) {
+    std::string setting;
+    if (!RepeatableValue(args, i, "--scan-option", setting, error)) { return false; }
+    if (!error.empty()) { return true; }
     const std::size_t equals = setting.find('=');
     if (equals == 0 || equals == std::string::npos) {
         error = "--scan-option \"" + setting + "\" is not NAME=VALUE (such as brightness=10)";
@@ -404,7 +465,7 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             bool* Field;
             bool Value;
         };
-        const std::array<TSwitch, 7> switches{{
+        const std::array<TSwitch, 9> switches{{
             {"--scan", &options.Scan, true},
             {"--list-devices", &options.ListDevices, true},
             {"--auto-orient", &options.AutoOrient, true},
@@ -412,6 +473,8 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             {"--keep-jpeg", &options.KeepJpeg, true},
             {"--pixel-reencode", &options.PixelReencode, true},
             {"--quiet", &options.Quiet, true},
+            {"--interleave", &options.Interleave, true},
+            {"--reverse", &options.Reverse, true},
         }};
         const auto flag = std::find_if(switches.begin(), switches.end(),
                                        [&arg](const TSwitch& s) { return arg == s.Name; });
@@ -428,6 +491,7 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             continue;
         }
         if (ParseOcrOption(args, i, options, error) || ParseScanOption(args, i, options, error) ||
+            ParseRotateOption(args, i, options, error) ||
             ParseDeviceOptions(args, i, options, device, error)) {
             if (!error.empty()) { return false; }
             continue;
@@ -607,6 +671,39 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     if (std::count(options.Inputs.begin(), options.Inputs.end(), "-") > 1) {
         error = "standard input (-) can be read only once";
         return false;
+    }
+    return true;
+}
+
+bool ArrangePages(std::size_t count, const TConvertOptions& options,
+                  std::vector<im::TImArrangedPage>& pages, std::string& error) {
+    if (options.Interleave && count % 2 != 0) {
+        error = "--interleave needs the fronts and the backs of every sheet, an even number of "
+                "pages; there are " +
+                std::to_string(count);
+        return false;
+    }
+    pages = im::AppendedOrder(count);
+    if (options.Interleave) {
+        // Fronts 1..n in order, then backs n..1: front k is page k, back k is page 2n + 1 - k.
+        const std::size_t half = count / 2;
+        for (std::size_t k = 0; k < half; ++k) {
+            pages[2 * k].Appended = k;
+            pages[2 * k + 1].Appended = count - 1 - k;
+        }
+    }
+    if (options.Reverse) { std::reverse(pages.begin(), pages.end()); }
+    for (const TPageRotation& rotation : options.Rotations) {
+        for (const auto& [first, last] : rotation.Pages) {
+            if (last > count) {
+                error = "--rotate names page " + std::to_string(last) + ", but the document has " +
+                        std::to_string(count) + " pages";
+                return false;
+            }
+            for (std::size_t page = first; page <= last; ++page) {
+                pages[page - 1].Turn = im::AddTurns(pages[page - 1].Turn, rotation.Turn);
+            }
+        }
     }
     return true;
 }

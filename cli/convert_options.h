@@ -5,6 +5,7 @@
 
 #include "params/compression.h"
 #include "params/fit_to_paper.h"
+#include "params/page_turn.h"
 #include "scan/scan_options.h"
 
 #include <cstdint>
@@ -21,6 +22,12 @@ using TOutputKind = im::TImDocumentKind;
 
 // The number of processors, 1 to 64.
 int DefaultJobs();
+
+// One --rotate: the turn and the page numbers it applies to, as ranges (first, last) from 1.
+struct TPageRotation {
+    im::TImPageTurn Turn = im::TImPageTurn::None;
+    std::vector<std::pair<std::size_t, std::size_t>> Pages;
+};
 
 struct TConvertOptions {
     bool Help = false;
@@ -64,6 +71,10 @@ struct TConvertOptions {
     std::optional<im::TScanSourceKind> ScanSource;
     // --scan-option NAME=VALUE, in the order given, set after the settings above.
     std::vector<std::pair<std::string, std::string>> ScanOptions;
+    // --rotate, --interleave and --reverse: the order and turns of the pages (ArrangePages).
+    std::vector<TPageRotation> Rotations;
+    bool Interleave = false;
+    bool Reverse = false;
     // --list-devices: the scanners SANE finds, one a line; --device-options: the options of
     // Device (empty: the first scanner) with the settings above applied. Neither writes a
     // document.
@@ -94,6 +105,14 @@ int FindPaper(std::string_view name);
 // The compression of `name` ("rle", "g3", "g4", "jpeg", "auto"; PDF also "none", "lzw" and
 // "flate"), or nothing when the kind has no such compression.
 std::optional<im::TImCompression> FindCompression(std::string_view name, TOutputKind kind);
+
+// The order and turns of the document's `count` pages: --interleave (the first half are the
+// fronts in order, the second half the backs in reverse: front 1, back 1, front 2, ...), then
+// --reverse, then the turns of every --rotate, by page number in the document so ordered (turns
+// of one page add up). False with the reason when --interleave meets an odd count or a
+// --rotate names a page past the count.
+[[nodiscard]] bool ArrangePages(std::size_t count, const TConvertOptions& options,
+                                std::vector<im::TImArrangedPage>& pages, std::string& error);
 
 // Parses the arguments after the program name. False with a one-line reason in `error` on bad
 // usage. --help, --version, --list-devices and --device-options succeed without an output or

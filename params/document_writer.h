@@ -137,8 +137,25 @@ public:
     // End(). A turn is applied here, once: the picture's data stay as they were encoded and the
     // page draws them turned (a page with its own paper turns its paper too).
     virtual void End(const std::vector<TImArrangedPage>& pages) = 0;
-    // Drops the open document: its file and its temporary files are removed.
+    // Drops the open document: its file and its temporary files are removed (kept pages too).
     virtual void Abort() noexcept = 0;
+
+    // Keeps the open document's appended pages in `folder` (it exists and holds none of our
+    // files): the pages' bytes and an index go there and reach the disk (fsync) before
+    // AppendPage returns, so that a run killed at any moment leaves every page appended before
+    // it for Resume. Call right after Begin, before any page is encoded; lasts until the
+    // document ends. End removes the two files once the document is complete (a document that
+    // fails keeps them); Abort removes them. Raises EImFileError when they cannot be created.
+    virtual void KeepPages(const std::string& folder) = 0;
+    // Begins `file_name` as Begin does, appends again the pages a writer of this kind kept in
+    // `folder` and goes on keeping pages there; returns the number of pages recovered. A page
+    // whose index entry or bytes a kill cut off is not recovered, nor any after it. Ending the
+    // document then writes the bytes the first run would have written with those pages (and
+    // the same settings and clock). Raises EImFileError "No pages of a PDF document are kept
+    // in "<folder>"" (or PostScript) when the folder holds no pages of this kind (nothing is
+    // open then), or the error of a file that cannot be opened.
+    virtual std::size_t Resume(const std::string& file_name, const TImDocumentSettings& settings,
+                               const std::string& folder) = 0;
 };
 
 // The file a document is written to. Remove takes away only what Create made: a plain file

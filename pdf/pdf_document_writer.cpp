@@ -5,7 +5,9 @@
 #include "params/io_progress.h"
 #include "pdf/pdf_text_layer.h"
 
+#include <cstring>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 namespace im {
@@ -24,6 +26,22 @@ TImEncodedPage Wrap(TImPdfEncodedPage page) {
     record->Page = std::move(page);
     encoded.Record = std::move(record);
     return encoded;
+}
+
+// One kept page: its record and, at the first use of a colour profile, the profile's record.
+struct TKeptEntry {
+    TImPdfPageRecord Record;
+    TImPdfProfileRecord Profile;
+    // 0 for a page whose bytes are held in memory (the spill file refused them): it cannot be
+    // recovered, nor any after it.
+    std::uint8_t Kept = 1;
+};
+
+constexpr std::string_view kKeptKind = "PDF ";
+
+// Whether `length` bytes from `offset` lie in a file of `size` bytes.
+bool Within(std::int64_t offset, std::int64_t length, std::int64_t size) {
+    return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
 }
 
 TImJpegFileInfo FileInfoOf(const TImJpegFrame& frame) {
@@ -92,9 +110,89 @@ void TImPdfDocumentWriter::SetText(TImEncodedPage& page, const TImTextLayer& lay
 
 void TImPdfDocumentWriter::AppendPage(TImEncodedPage page) {
     if (output_ == nullptr || !page.IsPage()) { return; }
-    PdfRegisterPage(*output_, std::move(static_cast<TImPdfEncodedPageRecord&>(*page.Record).Page),
-                    params_);
+    TImPdfPageRecord record;
+    try {
+        PdfRegisterPage(*output_,
+                        std::move(static_cast<TImPdfEncodedPageRecord&>(*page.Record).Page),
+                        params_, &record);
+    } catch (const EImFileError&) {
+        // The image stays in the document unused: a resumed document must number it too.
+        KeepRecord(record);
+        throw;
+    }
+    KeepRecord(record);
     ++appended_;
+}
+
+void TImPdfDocumentWriter::KeepRecord(const TImPdfPageRecord& record) {
+    if (!keeping_.IsKeeping()) { return; }
+    TKeptEntry entry;
+    std::memset(static_cast<void*>(&entry), 0, sizeof entry);
+    entry.Record = record;
+    const std::size_t index = output_->Pages.Size() - 1;
+    entry.Kept = record.Unspilled || output_->UnspilledText.contains(index) ? 0 : 1;
+    if (record.FirstUseOfProfile) {
+        entry.Profile = output_->Profiles[static_cast<std::size_t>(record.Profile)];
+    }
+    keeping_.Add(&entry, output_->Spill);
+}
+
+void TImPdfDocumentWriter::KeepPages(const std::string& folder) {
+    if (output_ == nullptr) { return; }
+    keeping_.Start(folder, kKeptKind, sizeof(TKeptEntry), output_->Spill);
+}
+
+bool TImPdfDocumentWriter::Restore(const std::vector<std::uint8_t>& bytes) {
+    TKeptEntry entry;
+    std::memcpy(static_cast<void*>(&entry), bytes.data(), sizeof entry);
+    const TImPdfPageRecord& record = entry.Record;
+    const std::int64_t size = output_->Spill.Size();
+    PdfOutput& output = *output_;
+    const bool in_spill =
+        entry.Kept == 1 && Within(record.HeadOffset, record.HeadLength, size) &&
+        Within(record.TextOffset, record.TextLength, size) &&
+        (record.InSourceFile ? Within(record.NameOffset, record.NameLength, size)
+                             : Within(record.DataOffset, record.DataLength, size));
+    if (!in_spill) { return false; }
+    if (record.FirstUseOfProfile) {
+        const TImPdfProfileRecord& profile = entry.Profile;
+        if (static_cast<std::size_t>(record.Profile) != output.Profiles.size() ||
+            profile.Number != output.NextNumber ||
+            !Within(profile.DataOffset, profile.DataLength, size)) {
+            return false;
+        }
+        output.Profiles.push_back(profile);
+        ++output.NextNumber;
+    } else if (record.Profile >= static_cast<std::int32_t>(output.Profiles.size())) {
+        return false;
+    }
+    output.NextNumber += record.HasPage ? 3 : 1;
+    output.HasText = output.HasText || (record.HasPage && record.TextLength > 0);
+    output.Pages.Push(record);
+    appended_ += record.HasPage ? 1 : 0;
+    return true;
+}
+
+std::size_t TImPdfDocumentWriter::Resume(const std::string& file_name,
+                                         const TImDocumentSettings& settings,
+                                         const std::string& folder) {
+    Begin(file_name, settings);
+    try {
+        const std::vector<std::vector<std::uint8_t>> entries =
+            keeping_.Resume(folder, kKeptKind, sizeof(TKeptEntry), "PDF", output_->Spill);
+        std::size_t restored = 0;
+        while (restored < entries.size() && Restore(entries[restored])) {
+            ++restored;
+        }
+        keeping_.KeepFirst(restored);
+    } catch (...) {
+        keeping_.Close();
+        output_.reset();
+        appended_ = 0;
+        file_.Remove();
+        throw;
+    }
+    return appended_;
 }
 
 void TImPdfDocumentWriter::End() { EndWith(nullptr); }
@@ -113,15 +211,18 @@ void TImPdfDocumentWriter::EndWith(const std::vector<TImArrangedPage>* pages) {
                              : PdfEndDocument(std::move(output), file_.Stream(), params_);
         if (!written) { file_.RaiseWriteError(); }
     } catch (...) {
+        keeping_.Close();
         file_.Remove();
         throw;
     }
     file_.Close();
+    keeping_.Remove();
 }
 
 void TImPdfDocumentWriter::Abort() noexcept {
     output_.reset();
     appended_ = 0;
+    keeping_.Remove();
     file_.Remove();
 }
 

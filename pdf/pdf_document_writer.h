@@ -3,6 +3,7 @@
 // document's spill file as they are appended, and the whole file is written at the end.
 #pragma once
 
+#include "bitmap/kept_pages.h"
 #include "params/document_writer.h"
 #include "params/io_params.h"
 #include "pdf/pdf_writer.h"
@@ -43,15 +44,23 @@ public:
     void End() override;
     void End(const std::vector<TImArrangedPage>& pages) override;
     void Abort() noexcept override;
+    void KeepPages(const std::string& folder) override;
+    std::size_t Resume(const std::string& file_name, const TImDocumentSettings& settings,
+                       const std::string& folder) override;
 
 private:
     void EndWith(const std::vector<TImArrangedPage>* pages);
+    // Adds the registered page's entry to the kept pages' index.
+    void KeepRecord(const TImPdfPageRecord& record);
+    // Registers again a kept page; false when its entry or bytes are not all there.
+    bool Restore(const std::vector<std::uint8_t>& entry);
 
     TImDocumentFile file_;
     std::unique_ptr<PdfOutput> output_;
     // The record the writer's functions read the paper and the document information from.
     TIOParams params_;
     std::size_t appended_ = 0;
+    TImKeptPages keeping_;
 };
 
 } // namespace im

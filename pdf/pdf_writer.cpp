@@ -485,7 +485,8 @@ TImPdfEncodedPage EncodePdfJpegFileReference(const std::vector<std::uint8_t>& he
     return page;
 }
 
-void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params) {
+void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params,
+                     TImPdfPageRecord* registered) {
     if (page.Image == nullptr) { return; }
     std::exception_ptr failure = std::move(page.SpillFailure);
     // An image encoded without the document's spill file moves there now.
@@ -557,6 +558,7 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
         record.Identity = page.Source->Identity;
     }
     output.Pages.Push(record);
+    if (registered != nullptr) { *registered = record; }
     if (failure) { std::rethrow_exception(failure); }
 }
 

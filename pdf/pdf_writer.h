@@ -191,7 +191,9 @@ TImPdfEncodedPage EncodePdfJpegFileReference(const std::vector<std::uint8_t>& he
 // picture in the shared resources; an image not yet in the spill file moves there. A page
 // without an image adds nothing; a page whose data could not be spilled because the spill file
 // could not be created registers its image only and raises the TImFileError.
-void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params);
+// `registered`, when given, receives the record pushed (also when the error is raised).
+void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams& params,
+                     TImPdfPageRecord* registered = nullptr);
 
 // Appends one page made of a pf1g or pf24RGB bitmap of at least 1 × 1 pixels, drawn on
 // PdfPaperWidth × PdfPaperHeight points and encoded as PdfCompression asks: EncodePdfPage, then

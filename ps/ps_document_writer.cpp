@@ -6,6 +6,7 @@
 #include "ps/ps_text_layer.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,8 @@ TImEncodedPage JpegPage(const std::vector<std::uint8_t>& jpeg, const TImJpegFram
     page.Compression = TImCompression::Jpeg;
     return Wrap(std::move(page));
 }
+
+constexpr std::string_view kKeptKind = "PS  ";
 
 // The `source` bytes of its file, or nothing when the file is no longer the one described.
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const TImFileBytes& source) {
@@ -111,6 +114,8 @@ void TImPsDocumentWriter::AppendPage(TImEncodedPage page) {
     if (output_ == nullptr || !page.IsPage()) { return; }
     const TImPsEncodedPage& encoded = static_cast<const TImPsEncodedPageRecord&>(*page.Record).Page;
     TImPsPageRecord record;
+    // The index entry is the record's bytes: no stray bytes between its fields.
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
     record.HeadLength = static_cast<std::int64_t>(encoded.Head.size());
     record.DataLength = static_cast<std::int64_t>(encoded.Data.size());
     record.TextLength = static_cast<std::int64_t>(encoded.Text.size());
@@ -121,17 +126,61 @@ void TImPsDocumentWriter::AppendPage(TImEncodedPage page) {
     const auto bytes = [](const std::vector<std::uint8_t>& data) {
         return std::string_view(reinterpret_cast<const char*>(data.data()), data.size());
     };
-    errno = 0;
-    record.Offset = kept_->Spill.Append({bytes(encoded.Head), bytes(encoded.Data), encoded.Text});
-    if (record.Offset < 0) { file_.RaiseWriteError(); }
+    try {
+        record.Offset =
+            kept_->Spill.Append({bytes(encoded.Head), bytes(encoded.Data), encoded.Text});
+    } catch (const EImFileError&) { record.Offset = -1; }
+    if (record.Offset < 0) {
+        record.Held = true;
+        kept_->Held[kept_->Records.Size()] =
+            std::move(static_cast<TImPsEncodedPageRecord&>(*page.Record).Page);
+    }
+    keeping_.Add(&record, kept_->Spill);
     kept_->Records.Push(record);
+}
+
+void TImPsDocumentWriter::KeepPages(const std::string& folder) {
+    if (output_ == nullptr) { return; }
+    keeping_.Start(folder, kKeptKind, sizeof(TImPsPageRecord), kept_->Spill);
+}
+
+std::size_t TImPsDocumentWriter::Resume(const std::string& file_name,
+                                        const TImDocumentSettings& settings,
+                                        const std::string& folder) {
+    Begin(file_name, settings);
+    try {
+        const std::vector<std::vector<std::uint8_t>> entries =
+            keeping_.Resume(folder, kKeptKind, sizeof(TImPsPageRecord), "PostScript", kept_->Spill);
+        const std::int64_t size = kept_->Spill.Size();
+        std::size_t restored = 0;
+        for (const std::vector<std::uint8_t>& entry : entries) {
+            TImPsPageRecord record;
+            std::memcpy(static_cast<void*>(&record), entry.data(), sizeof record);
+            const std::int64_t length = record.HeadLength + record.DataLength + record.TextLength;
+            if (record.Held || record.Offset < 0 || record.HeadLength < 0 ||
+                record.DataLength < 0 || record.TextLength < 0 || length > size - record.Offset) {
+                break;
+            }
+            kept_->Records.Push(record);
+            ++restored;
+        }
+        keeping_.KeepFirst(restored);
+    } catch (...) {
+        // The kept pages stay for another try.
+        keeping_.Close();
+        Abort();
+        throw;
+    }
+    return kept_->Records.Size();
 }
 
 std::size_t TImPsDocumentWriter::AppendedCount() const {
     return kept_ != nullptr ? kept_->Records.Size() : 0;
 }
 
-std::optional<TImPsEncodedPage> TImPsDocumentWriter::ReadPage(const TImPsPageRecord& record) const {
+std::optional<TImPsEncodedPage> TImPsDocumentWriter::ReadPage(std::size_t index,
+                                                              const TImPsPageRecord& record) {
+    if (record.Held) { return std::move(kept_->Held.at(index)); }
     TImMemoryStream bytes;
     bytes.Reserve(
         static_cast<std::size_t>(record.HeadLength + record.DataLength + record.TextLength));
@@ -165,7 +214,8 @@ void TImPsDocumentWriter::WritePages(const std::vector<TImArrangedPage>& pages) 
     CheckArrangement(pages, records.size());
     for (const TImArrangedPage& arranged : pages) {
         errno = 0;
-        const std::optional<TImPsEncodedPage> page = ReadPage(records[arranged.Appended]);
+        const std::optional<TImPsEncodedPage> page =
+            ReadPage(arranged.Appended, records[arranged.Appended]);
         if (!page) { file_.RaiseWriteError(); }
         file_.RaiseWriteErrors<EImPsWriteError>(
             [&] { PsAppendPage(*output_, file_.Stream(), *page, params_, arranged.Turn); });
@@ -185,15 +235,18 @@ void TImPsDocumentWriter::End(const std::vector<TImArrangedPage>& pages) {
     } catch (...) {
         output_.reset();
         kept_.reset();
+        keeping_.Close();
         file_.Remove();
         throw;
     }
     file_.Close();
+    keeping_.Remove();
 }
 
 void TImPsDocumentWriter::Abort() noexcept {
     output_.reset();
     kept_.reset();
+    keeping_.Remove();
     file_.Remove();
 }
 

@@ -4,11 +4,13 @@
 // record in memory or in blocks in the same file), and End writes the pages in the order asked.
 #pragma once
 
+#include "bitmap/kept_pages.h"
 #include "bitmap/spill_file.h"
 #include "params/document_writer.h"
 #include "params/io_params.h"
 #include "ps/ps_writer.h"
 
+#include <map>
 #include <memory>
 
 namespace im {
@@ -28,12 +30,17 @@ struct TImPsPageRecord {
     std::int32_t Height = 0;
     bool HasPlacement = false;
     TImPagePlacement Placement;
+    // The spill file could not take the page (no temporary folder, a full disk): it is held in
+    // TImPsKeptPages::Held, and Offset is -1.
+    bool Held = false;
 };
 
 // The appended pages of an open document.
 struct TImPsKeptPages {
     TImSpillFile Spill; // first, so that it goes last
     TImSpilledList<TImPsPageRecord> Records{Spill};
+    // The pages the spill file could not take, by their index.
+    std::map<std::size_t, TImPsEncodedPage> Held;
 };
 
 class TImPsDocumentWriter : public TImDocumentWriter {
@@ -55,21 +62,27 @@ public:
                                       const TImJpegFrame& frame, const TImFileBytes& source,
                                       std::optional<TImPagePlacement> placement) const override;
     void SetText(TImEncodedPage& page, const TImTextLayer& layer) const override;
-    // Raises EImFileError "Cannot write file ..." when the spill file cannot take the page.
+    // A page the spill file cannot take stays in memory; kept pages (KeepPages) do not hold it,
+    // so a resumed document ends before it.
     void AppendPage(TImEncodedPage page) override;
     std::size_t AppendedCount() const override;
     void End() override;
     void End(const std::vector<TImArrangedPage>& pages) override;
     void Abort() noexcept override;
+    void KeepPages(const std::string& folder) override;
+    std::size_t Resume(const std::string& file_name, const TImDocumentSettings& settings,
+                       const std::string& folder) override;
 
 private:
-    // The appended page `record` as it was encoded; nothing when the spill file fails.
-    std::optional<TImPsEncodedPage> ReadPage(const TImPsPageRecord& record) const;
+    // The appended page `index` of `record` as it was encoded (a held page moves out); nothing
+    // when the spill file fails.
+    std::optional<TImPsEncodedPage> ReadPage(std::size_t index, const TImPsPageRecord& record);
     void WritePages(const std::vector<TImArrangedPage>& pages);
 
     TImDocumentFile file_;
     std::unique_ptr<PsOutput> output_;
     std::unique_ptr<TImPsKeptPages> kept_;
+    TImKeptPages keeping_;
     // The record the writer's functions read the paper and the title from.
     TIOParams params_;
 };

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -250,6 +251,168 @@ TEST_P(PageArrangementTest, TurnedPagesDrawAsPicturesTurnedInPixels) {
         EXPECT_EQ(drawn.Width, c.own_paper && quarter ? 60 : 100);
         CheckValid(turned);
     }
+}
+
+// The files of a folder of kept pages, by name.
+std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+    }
+    return files;
+}
+
+// A run killed after appending pages leaves their bytes and index; a new writer resumes from
+// them and ends the document with the bytes an uninterrupted run writes. Cut anywhere in the
+// last page's index entry or bytes, the folder gives the pages before it, and those end as the
+// shorter document.
+TEST_P(PageArrangementTest, ResumedPagesEndAsTheUninterruptedDocument) {
+    const std::vector<TImArrangedPage> order = {{2, TImPageTurn::Left}, {0}, {1}};
+    const std::vector<TImArrangedPage> two = {{0}, {1}};
+    const std::string three_pages = Write("three", Pictures({40, 41, 42}), std::nullopt, &order);
+    const std::string two_pages = Write("two", Pictures({40, 41}), std::nullopt, &two);
+
+    // The folder after two pages and after three, as a kill at those moments leaves it.
+    const std::string folder = dir_.File("kept");
+    std::filesystem::create_directory(folder);
+    std::map<std::string, std::vector<std::uint8_t>> after[2];
+    {
+        const auto writer = MakeDocumentWriter(Kind());
+        writer->Begin(dir_.File("killed" + Extension()), DocumentSettingsOf(params_, Kind()));
+        writer->KeepPages(folder);
+        for (const auto& picture : Pictures({40, 41, 42})) {
+            IOProgress progress;
+            writer->AppendPage(
+                writer->EncodePage(*picture, PageEncodingOf(params_, Kind()), progress));
+            if (writer->AppendedCount() >= 2) {
+                after[writer->AppendedCount() - 2] = Snapshot(folder);
+            }
+        }
+        writer->Abort();
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+    ASSERT_EQ(after[1].size(), 2U);
+    const std::size_t index_before = after[0].at("index").size();
+    const std::size_t index_after = after[1].at("index").size();
+    const std::size_t pages_before = after[0].at("pages").size();
+    const std::size_t pages_after = after[1].at("pages").size();
+    ASSERT_LT(index_before, index_after);
+    ASSERT_LT(pages_before, pages_after);
+
+    // Every length of the index from the second page's entry to the third's end, and the
+    // pages' bytes cut near both ends of the third page and through its middle.
+    struct Cut {
+        std::size_t index;
+        std::size_t pages;
+    };
+    std::vector<Cut> cuts;
+    for (std::size_t n = index_before; n <= index_after; ++n) {
+        cuts.push_back({n, pages_after});
+    }
+    for (std::size_t n = pages_before; n < pages_after;
+         n += (n < pages_before + 4 || n + 4 > pages_after) ? 1 : 97) {
+        cuts.push_back({index_after, n});
+    }
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(std::to_string(cut.index) + " " + std::to_string(cut.pages));
+        const std::string resumed_folder = dir_.File("resumed");
+        std::filesystem::remove_all(resumed_folder);
+        std::filesystem::create_directory(resumed_folder);
+        std::vector<std::uint8_t> index = after[1].at("index");
+        std::vector<std::uint8_t> pages = after[1].at("pages");
+        index.resize(cut.index);
+        pages.resize(cut.pages);
+        test::WriteFileBytes(resumed_folder + "/index", index);
+        test::WriteFileBytes(resumed_folder + "/pages", pages);
+        const bool whole = cut.index == index_after && cut.pages == pages_after;
+
+        const std::string path = dir_.File("resumed" + Extension());
+        const auto writer = MakeDocumentWriter(Kind());
+        ASSERT_EQ(writer->Resume(path, DocumentSettingsOf(params_, Kind()), resumed_folder),
+                  whole ? 3U : 2U);
+        writer->End(whole ? order : two);
+        ASSERT_EQ(test::FirstDifference(ReadFileBytes(path),
+                                        ReadFileBytes(whole ? three_pages : two_pages)),
+                  -1);
+        // A document complete leaves nothing of its pages.
+        EXPECT_TRUE(std::filesystem::is_empty(resumed_folder));
+    }
+}
+
+// A page appended after a resume is kept too: a second kill loses nothing either.
+TEST_P(PageArrangementTest, PagesAppendedAfterAResumeAreKept) {
+    const std::string reference = Write("reference", Pictures({40, 41}), std::nullopt, nullptr);
+    const std::string folder = dir_.File("kept");
+    std::filesystem::create_directory(folder);
+    const std::string path = dir_.File("out" + Extension());
+    const TImPageEncoding encoding = PageEncodingOf(params_, Kind());
+    std::map<std::string, std::vector<std::uint8_t>> killed;
+    {
+        const auto writer = MakeDocumentWriter(Kind());
+        writer->Begin(path, DocumentSettingsOf(params_, Kind()));
+        writer->KeepPages(folder);
+        IOProgress progress;
+        writer->AppendPage(writer->EncodePage(*Picture(40), encoding, progress));
+        killed = Snapshot(folder);
+        writer->Abort();
+    }
+    for (const auto& [name, bytes] : killed) {
+        test::WriteFileBytes(folder + "/" + name, bytes);
+    }
+    {
+        const auto writer = MakeDocumentWriter(Kind());
+        ASSERT_EQ(writer->Resume(path, DocumentSettingsOf(params_, Kind()), folder), 1U);
+        IOProgress progress;
+        writer->AppendPage(writer->EncodePage(*Picture(41), encoding, progress));
+        killed = Snapshot(folder);
+        writer->Abort();
+    }
+    for (const auto& [name, bytes] : killed) {
+        test::WriteFileBytes(folder + "/" + name, bytes);
+    }
+    const auto writer = MakeDocumentWriter(Kind());
+    ASSERT_EQ(writer->Resume(path, DocumentSettingsOf(params_, Kind()), folder), 2U);
+    writer->End();
+    EXPECT_EQ(test::FirstDifference(ReadFileBytes(path), ReadFileBytes(reference)), -1);
+}
+
+// A folder without pages of the writer's kind is an error that names it; nothing is opened
+// and the folder's files stay.
+TEST_P(PageArrangementTest, FolderWithoutPagesOfTheKindIsAnError) {
+    const std::string empty = dir_.File("empty");
+    const std::string other = dir_.File("other");
+    std::filesystem::create_directory(empty);
+    std::filesystem::create_directory(other);
+    const TImDocumentKind other_kind =
+        Kind() == TImDocumentKind::Pdf ? TImDocumentKind::PostScript : TImDocumentKind::Pdf;
+    {
+        const auto writer = MakeDocumentWriter(other_kind);
+        writer->Begin(dir_.File("other-doc"), DocumentSettingsOf(params_, other_kind));
+        writer->KeepPages(other);
+        IOProgress progress;
+        writer->AppendPage(
+            writer->EncodePage(*Picture(40), PageEncodingOf(params_, other_kind), progress));
+        const auto files = Snapshot(other);
+        writer->Abort();
+        for (const auto& [name, bytes] : files) {
+            test::WriteFileBytes(other + "/" + name, bytes);
+        }
+    }
+    const std::string what = Kind() == TImDocumentKind::Pdf ? "PDF" : "PostScript";
+    for (const std::string& folder : {empty, other}) {
+        const auto writer = MakeDocumentWriter(Kind());
+        const std::string path = dir_.File("out" + Extension());
+        try {
+            writer->Resume(path, DocumentSettingsOf(params_, Kind()), folder);
+            ADD_FAILURE() << "no error for " << folder;
+        } catch (const EImFileError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "No pages of a " + what + " document are kept in \"" + folder + "\"");
+        }
+        EXPECT_FALSE(writer->IsOpen());
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_EQ(Snapshot(other).size(), 2U);
 }
 
 TEST(PageTurnTest, FourTurnsAreNone) {

@@ -82,6 +82,8 @@ void TWizardWindow::StartDocument() {
             im::MakePageRecognizer(ocr_languages_box_->currentText().toStdString(), false);
     }
     document_path_ = QFileInfo(QString::fromStdString(name)).absoluteFilePath();
+    pages_->Clear();
+    shown_.reset();
     page_view_->Blank();
     page_view_->setAccessibleDescription(tr("No page yet"));
 }
@@ -93,22 +95,29 @@ bool TWizardWindow::AddPageToOutput() {
     // The design's fields of both kinds; the page is encoded as those of the document's kind say.
     io.Params().PdfCompression = im::PdfCompressionValue(compression);
     io.Params().PsCompression = *im::PsCompressionValue(compression);
-    if (DocumentOpen()) {
+    if (!DocumentOpen()) {
+        // No document open (it could not be created): nothing was added.
+        return false;
+    }
+    // The organiser's pictures are made from the pixels as they are before the page is encoded.
+    QImage picture = page_view_->Picture().copy();
+    const std::size_t appended = document_->AppendedCount();
+    {
         const TBusyIndicator busy(ProgressPage3);
         io.AddPage(*document_);
     }
-    // No document open (it could not be created): nothing was added.
-    if (document_path_.isEmpty()) { return false; }
-    ++page_count_;
+    // A picture the writer could not make a page of gives none.
+    if (document_->AppendedCount() == appended) { return false; }
     page_view_->KeepShown();
-    ShowPageCount();
+    shown_ = im::TImArrangedPage{appended, im::TImPageTurn::None};
+    pages_->AddPage(appended, std::move(picture));
     return true;
 }
 
 bool TWizardWindow::FinishDocument() {
     const QString path = std::exchange(document_path_, {});
     try {
-        if (document_ != nullptr) { document_->End(); }
+        if (document_ != nullptr) { document_->End(pages_->Arrangement().Pages()); }
     } catch (const std::exception& error) {
         // The writer has removed the cut-off document: nothing stays under its name.
         finished_path_.clear();

@@ -42,8 +42,9 @@ void TImageView::Blank() {
     KeepShown();
 }
 
-void TImageView::KeepShown() {
-    const QImage picture = Picture();
+void TImageView::KeepShown() { ShowImage(Picture()); }
+
+void TImageView::ShowImage(const QImage& picture) {
     if (picture.isNull()) {
         kept_ = QImage();
     } else {

@@ -40,6 +40,8 @@ public:
     // Blank: what a later load leaves in the bitmap (a picture that then fails to become a page,
     // the remains of a failed load) is not shown.
     void KeepShown();
+    // Shows `image` instead of the bitmap, until the next ShowImage, KeepShown or Blank.
+    void ShowImage(const QImage& image);
     // The rectangle the picture is painted into: fitted to the window, aspect ratio kept.
     QRect PictureRect();
     // The bitmap's pixels as an image sharing the rows (null when there is no picture).

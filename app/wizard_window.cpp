@@ -55,6 +55,13 @@ QString FromStd(const std::string& text) { return QString::fromStdString(text); 
     QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "Jpeg"),
 };
 
+// The organiser's keys besides the strip's own (TPageStrip).
+const QKeySequence kTurnLeftKey(Qt::CTRL | Qt::Key_Left);
+const QKeySequence kTurnRightKey(Qt::CTRL | Qt::Key_Right);
+const QKeySequence kTurnHalfKey(Qt::CTRL | Qt::Key_U);
+const QKeySequence kUndoKey(Qt::CTRL | Qt::Key_Z);
+const QKeySequence kRedoKey(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+
 QString DocumentsFolder() { return FromStd(im::GetShellFolder("Personal")); }
 
 QString JoinFolder(const QString& folder, const QString& file_name) {
@@ -95,10 +102,7 @@ void TDropPage::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TDropPage::dropEvent(QDropEvent* event) {
-    QStringList file_names;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile()) { file_names << url.toLocalFile(); }
-    }
+    const QStringList file_names = DroppedFiles(*event->mimeData());
     event->acceptProposedAction();
     if (file_names.isEmpty()) { return; }
     QMetaObject::invokeMethod(
@@ -187,10 +191,29 @@ TWizardWindow::TWizardWindow(const QString& program_folder, QWidget* parent)
         ocr_languages_box_->hide();
     }
 
-    // page 3: the viewer and the two ways to add a page
+    // page 3: the strip of pages, what can be done to them, the selected page large, and the two
+    // ways to add a page
     page_view_ = new TImageView(Page3);
-    page_view_->setGeometry(48, 36, 417, 293);
+    page_view_->setGeometry(140, 42, 328, 287);
     page_view_->SetBackground(QColor(kPageColor));
+    pages_ = new TPageListModel(page_view_->size(), this);
+    page_strip_ = new TPageStrip(pages_, Page3);
+    page_strip_->setGeometry(8, 8, 124, 321);
+    const auto new_tool = [this](const QString& glyph, int place) {
+        auto* button = new QToolButton(Page3);
+        button->setText(glyph);
+        button->setGeometry(140 + place * 41, 8, 39, 28);
+        button->setFocusPolicy(Qt::StrongFocus);
+        return button;
+    };
+    turn_left_button_ = new_tool(QString::fromUtf8("\u21BA"), 0);
+    turn_right_button_ = new_tool(QString::fromUtf8("\u21BB"), 1);
+    turn_half_button_ = new_tool(QString::fromUtf8("180\u00B0"), 2);
+    delete_button_ = new_tool(QString::fromUtf8("\u2715"), 3);
+    undo_button_ = new_tool(QString::fromUtf8("\u21B6"), 4);
+    redo_button_ = new_tool(QString::fromUtf8("\u21B7"), 5);
+    interleave_button_ = new_tool(QString::fromUtf8("\u21C4"), 6);
+    reverse_button_ = new_tool(QString::fromUtf8("\u21C5"), 7);
     file_button_ = new TImageButton(Page3);
     file_button_->SetPictures(
         [](TButtonState state) { return NewPageButtonPicture(TPageSource::File, state); });
@@ -261,14 +284,42 @@ TWizardWindow::TWizardWindow(const QString& program_folder, QWidget* parent)
     describe(ocr_languages_box_, tr("Text languages"), tr("The languages the text is written in"));
     describe(finish_picture_, tr("Finish"),
              tr("Your document is complete and saved in the folder you chose."));
-    page_view_->setAccessibleName(tr("Last page added"));
+    page_view_->setAccessibleName(tr("Selected page"));
+    describe(page_strip_, tr("Pages"),
+             tr("Every page of the document in order; select pages to move, turn or delete "
+                "them"));
+    // The keys are the buttons' tooltips too.
+    const auto describe_tool = [&describe](QToolButton* button, const QString& name,
+                                           const QString& description, const QKeySequence& key) {
+        describe(button, name, description);
+        button->setToolTip(
+            key.isEmpty() ? name
+                          : QString("%1 (%2)").arg(name, key.toString(QKeySequence::NativeText)));
+    };
+    describe_tool(turn_left_button_, tr("Turn left"), tr("Turn the selected pages a quarter left"),
+                  kTurnLeftKey);
+    describe_tool(turn_right_button_, tr("Turn right"),
+                  tr("Turn the selected pages a quarter right"), kTurnRightKey);
+    describe_tool(turn_half_button_, tr("Turn upside down"),
+                  tr("Turn the selected pages half round"), kTurnHalfKey);
+    describe_tool(delete_button_, tr("Delete"), tr("Remove the selected pages from the document"),
+                  QKeySequence(Qt::Key_Delete));
+    describe_tool(undo_button_, tr("Undo"), tr("Undo the last change to the pages"), kUndoKey);
+    describe_tool(redo_button_, tr("Redo"), tr("Redo the change undone last"), kRedoKey);
+    describe_tool(interleave_button_, tr("Interleave"),
+                  tr("Fronts first, then backs last to first: make front 1, back 1, front 2, ..."),
+                  {});
+    describe_tool(reverse_button_, tr("Reverse"), tr("Put the pages in reverse order"), {});
 
     // Keyboard: Tab goes through the page in front, then Next, Close and Help; hidden pages
     // drop out of the chain by themselves.
-    tab_order_ = {btnChoosePDF, btnChoosePS,      Page1Next, EditFileName,       ButtonBrowse,
-                  paper_box_,   compression_box_, CheckOcr,  ocr_languages_box_, Page2Next,
-                  file_button_, scan_button_,     Page3Next, ButtonOpenDocument, ButtonShowFolder,
-                  Page4Next,    ButtonClose,      ButtonHelp};
+    tab_order_ = {btnChoosePDF,       btnChoosePS,       Page1Next,          EditFileName,
+                  ButtonBrowse,       paper_box_,        compression_box_,   CheckOcr,
+                  ocr_languages_box_, Page2Next,         file_button_,       scan_button_,
+                  page_strip_,        turn_left_button_, turn_right_button_, turn_half_button_,
+                  delete_button_,     undo_button_,      redo_button_,       interleave_button_,
+                  reverse_button_,    Page3Next,         ButtonOpenDocument, ButtonShowFolder,
+                  Page4Next,          ButtonClose,       ButtonHelp};
     for (qsizetype index = 1; index < tab_order_.size(); ++index) {
         setTabOrder(tab_order_[index - 1], tab_order_[index]);
     }
@@ -297,11 +348,42 @@ TWizardWindow::TWizardWindow(const QString& program_folder, QWidget* parent)
     wire(ButtonHelp, &TWizardWindow::ButtonHelpClick);
     wire(ButtonOpenDocument, &TWizardWindow::ButtonOpenDocumentClick);
     wire(ButtonShowFolder, &TWizardWindow::ButtonShowFolderClick);
-    connect(Page3, &TDropPage::FilesDropped, this, [this](const QStringList& file_names) {
+    const auto add_dropped = [this](const QStringList& file_names) {
         // The drop may come after page 3 was left: then there is no document to add to.
         if (CurrentPage() != 3) { return; }
         RunHandler([this, &file_names] { AddPagesFromFiles(file_names); });
-    });
+    };
+    connect(Page3, &TDropPage::FilesDropped, this, add_dropped);
+    connect(page_strip_, &TPageStrip::FilesDropped, this, add_dropped);
+
+    // The organiser's buttons and keys; the keys work while page 3 has the focus.
+    using TArrangement = im::TImPageOrganiser;
+    const auto organise = [this](QToolButton* button, const QKeySequence& key,
+                                 void (*change)(TArrangement&)) {
+        const auto run = [this, change] { pages_->Apply(change); };
+        connect(button, &QAbstractButton::clicked, this, run);
+        if (!key.isEmpty()) {
+            auto* shortcut = new QShortcut(key, Page3);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, this, run);
+        }
+    };
+    organise(turn_left_button_, kTurnLeftKey,
+             [](TArrangement& a) { a.TurnSelected(im::TImPageTurn::Left); });
+    organise(turn_right_button_, kTurnRightKey,
+             [](TArrangement& a) { a.TurnSelected(im::TImPageTurn::Right); });
+    organise(turn_half_button_, kTurnHalfKey,
+             [](TArrangement& a) { a.TurnSelected(im::TImPageTurn::Half); });
+    organise(delete_button_, {}, [](TArrangement& a) { a.DeleteSelected(); });
+    organise(undo_button_, kUndoKey, [](TArrangement& a) { a.Undo(); });
+    organise(redo_button_, kRedoKey, [](TArrangement& a) { a.Redo(); });
+    organise(interleave_button_, {}, [](TArrangement& a) { a.Interleave(); });
+    organise(reverse_button_, {}, [](TArrangement& a) { a.Reverse(); });
+    connect(pages_, &TPageListModel::ArrangementChanged, this, [this] { ShowArrangement(); });
+    connect(pages_, &TPageListModel::PictureReady, this, [this] { ShowSelectedPage(); });
+    connect(page_strip_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { ShowSelectedPage(); });
+    ShowArrangement();
     ShowPageCount();
 
     FormCreate();
@@ -482,6 +564,49 @@ void TWizardWindow::ButtonOpenDocumentClick() {
 void TWizardWindow::ButtonShowFolderClick() {
     if (finished_path_.isEmpty()) { return; }
     WizardDialogs().OpenInShell(QUrl::fromLocalFile(QFileInfo(finished_path_).absolutePath()));
+}
+
+void TWizardWindow::ShowArrangement() {
+    const im::TImPageOrganiser& arrangement = pages_->Arrangement();
+    const bool selected = !arrangement.Selected().empty();
+    for (QToolButton* button :
+         {turn_left_button_, turn_right_button_, turn_half_button_, delete_button_}) {
+        button->setEnabled(selected);
+    }
+    undo_button_->setEnabled(arrangement.CanUndo());
+    redo_button_->setEnabled(arrangement.CanRedo());
+    interleave_button_->setEnabled(arrangement.PageCount() > 2);
+    reverse_button_->setEnabled(arrangement.PageCount() > 1);
+    if (DocumentOpen()) { page_count_ = arrangement.PageCount(); }
+    ShowPageCount();
+    ShowSelectedPage();
+}
+
+void TWizardWindow::ShowSelectedPage() {
+    const im::TImPageOrganiser& arrangement = pages_->Arrangement();
+    if (arrangement.PageCount() == 0) {
+        if (shown_.has_value()) {
+            shown_.reset();
+            page_view_->Blank();
+            page_view_->setAccessibleDescription(tr("No page yet"));
+        }
+        return;
+    }
+    const std::vector<std::int32_t>& selected = arrangement.Selected();
+    if (selected.empty()) { return; }
+    int row = page_strip_->currentIndex().row();
+    if (std::find(selected.begin(), selected.end(), row) == selected.end()) {
+        row = selected.front();
+    }
+    const im::TImArrangedPage& page = arrangement.Pages()[static_cast<std::size_t>(row)];
+    if (shown_ == page) { return; }
+    // Until its picture is made, the view keeps showing what it showed.
+    const QImage preview = pages_->Preview(row);
+    if (preview.isNull()) { return; }
+    page_view_->ShowImage(preview);
+    shown_ = page;
+    page_view_->setAccessibleDescription(
+        pages_->data(pages_->index(row), Qt::AccessibleTextRole).toString());
 }
 
 void TWizardWindow::ShowPageCount() {

@@ -11,13 +11,16 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStringList>
+#include <QToolButton>
 #include <QWidget>
 
 #include "app/image_button.h"
 #include "app/image_view.h"
+#include "app/page_strip.h"
 #include "params/document_writer.h"
 
 #include <memory>
+#include <optional>
 
 namespace im {
 struct TImLoadFailure;
@@ -93,8 +96,11 @@ public:
     bool DocumentOpen() const { return document_ != nullptr && document_->IsOpen(); }
     // The page in front (1 … 4).
     int CurrentPage() const;
-    // The pages of the open document (of the last one on page 4), and its file.
+    // The pages of the open document as arranged (of the last one on page 4), and its file.
     int PageCount() const { return page_count_; }
+    // The organiser's pages: its arrangement is what a recovery record stores, and its signal
+    // ArrangementChanged says when that changed.
+    TPageListModel* Pages() const { return pages_; }
     const QString& DocumentPath() const { return document_path_; }
     // The filter of the open dialog, built from the readable formats.
     static QString OpenDialogFilter();
@@ -127,6 +133,17 @@ public:
     QCheckBox* CheckOcr;
     QComboBox* ocr_languages_box_;
     TImageView* page_view_;
+    // The organiser: the strip of pages, and what its buttons do to the selected pages (or, for
+    // Interleave and Reverse, to all of them).
+    TPageStrip* page_strip_;
+    QToolButton* turn_left_button_;
+    QToolButton* turn_right_button_;
+    QToolButton* turn_half_button_;
+    QToolButton* delete_button_;
+    QToolButton* undo_button_;
+    QToolButton* redo_button_;
+    QToolButton* interleave_button_;
+    QToolButton* reverse_button_;
     TImageButton* file_button_;
     TImageButton* scan_button_;
     QProgressBar* ProgressPage3;
@@ -156,6 +173,10 @@ private:
     // the reasons for images that could not be added go to `failures`.
     void AddPageFromFile(const QString& file_name, QStringList& failures);
     void ShowPageCount();
+    // Page 3 after the arrangement changed: the count, the buttons and the selected page.
+    void ShowArrangement();
+    // The large view shows the selected page (the current one of several), turned.
+    void ShowSelectedPage();
     // Why a file gave no picture, in the user's language.
     static QString LoadFailureText(const im::TImLoadFailure& failure);
 
@@ -165,6 +186,9 @@ private:
     QString document_path_;
     QString finished_path_; // the last document finished, shown on page 4
     int page_count_ = 0;
+    TPageListModel* pages_;
+    // The page the large view shows, as turned there; none: no page.
+    std::optional<im::TImArrangedPage> shown_;
 
     // Every control that takes keys, in Tab order.
     QList<QWidget*> tab_order_;

@@ -21,12 +21,21 @@ work="${TMPDIR:-/tmp}/orvandel-screens"
 rm -rf "$work"
 mkdir -p "$work/home"
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-# A picture for page 3, drawn with ImageMagick.
+# Pictures for page 3, drawn with ImageMagick: a landscape, the same at dusk, and a text page.
 /usr/bin/convert -size 640x480 gradient:'#87c5f5-#1d4fa0' \
     -fill '#f5b02e' -draw 'circle 470,130 470,175' \
     -fill '#2e8b57' -draw 'polygon 0,480 210,230 350,390 450,300 640,480' \
     "$work/landscape.jpg"
+/usr/bin/convert -size 640x480 gradient:'#f0a060-#402060' \
+    -fill '#fff0c0' -draw 'circle 150,330 150,360' \
+    -fill '#203030' -draw 'polygon 0,480 210,230 350,390 450,300 640,480' \
+    "$work/dusk.jpg"
+/usr/bin/convert -size 420x594 xc:white -fill '#404040' \
+    -draw 'rectangle 40,40 380,70' -draw 'rectangle 40,100 360,110' \
+    -draw 'rectangle 40,125 370,135' -draw 'rectangle 40,150 300,160' \
+    -draw 'rectangle 40,190 365,200' -draw 'rectangle 40,215 350,225' \
+    "$work/letter.png"
 
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" DISPLAY="$display" QT_QPA_PLATFORM=xcb \
-    "$program" docs "$work/landscape.jpg"
+    "$program" docs "$work/letter.png" "$work/dusk.jpg" "$work/landscape.jpg"
 echo "screenshots: docs/wizard-page1.png … docs/wizard-page4.png"

@@ -239,6 +239,25 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
     </message>
 </context>
 <context>
+    <name>orvandel::TPageListModel</name>
+    <message>
+        <source>, turned right</source>
+        <translation>, nach rechts gedreht</translation>
+    </message>
+    <message>
+        <source>, upside down</source>
+        <translation>, auf dem Kopf</translation>
+    </message>
+    <message>
+        <source>, turned left</source>
+        <translation>, nach links gedreht</translation>
+    </message>
+    <message>
+        <source>Page %1</source>
+        <translation>Seite %1</translation>
+    </message>
+</context>
+<context>
     <name>orvandel::TScanDialog</name>
     <message>
         <source>The document feeder is empty.</source>
@@ -752,10 +771,6 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
         <translation>Ihr Dokument ist vollständig und im gewählten Ordner gespeichert.</translation>
     </message>
     <message>
-        <source>Last page added</source>
-        <translation>Zuletzt hinzugefügte Seite</translation>
-    </message>
-    <message>
         <source>Please select a folder</source>
         <translation>Bitte wählen Sie einen Ordner</translation>
     </message>
@@ -778,6 +793,82 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
     <message>
         <source>The document could not be saved.</source>
         <translation>Das Dokument konnte nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Selected page</source>
+        <translation>Ausgewählte Seite</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Seiten</translation>
+    </message>
+    <message>
+        <source>Every page of the document in order; select pages to move, turn or delete them</source>
+        <translation>Alle Seiten des Dokuments in ihrer Reihenfolge; wählen Sie Seiten aus, um sie zu verschieben, zu drehen oder zu löschen</translation>
+    </message>
+    <message>
+        <source>Turn left</source>
+        <translation>Nach links drehen</translation>
+    </message>
+    <message>
+        <source>Turn the selected pages a quarter left</source>
+        <translation>Die ausgewählten Seiten um eine Vierteldrehung nach links drehen</translation>
+    </message>
+    <message>
+        <source>Turn right</source>
+        <translation>Nach rechts drehen</translation>
+    </message>
+    <message>
+        <source>Turn the selected pages a quarter right</source>
+        <translation>Die ausgewählten Seiten um eine Vierteldrehung nach rechts drehen</translation>
+    </message>
+    <message>
+        <source>Turn upside down</source>
+        <translation>Auf den Kopf drehen</translation>
+    </message>
+    <message>
+        <source>Turn the selected pages half round</source>
+        <translation>Die ausgewählten Seiten um eine halbe Drehung drehen</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Remove the selected pages from the document</source>
+        <translation>Die ausgewählten Seiten aus dem Dokument nehmen</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Undo the last change to the pages</source>
+        <translation>Die letzte Änderung an den Seiten zurücknehmen</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Redo the change undone last</source>
+        <translation>Die zuletzt zurückgenommene Änderung wiederholen</translation>
+    </message>
+    <message>
+        <source>Interleave</source>
+        <translation>Verschränken</translation>
+    </message>
+    <message>
+        <source>Fronts first, then backs last to first: make front 1, back 1, front 2, ...</source>
+        <translation>Erst die Vorderseiten, dann die Rückseiten von der letzten an: Vorderseite 1, Rückseite 1, Vorderseite 2, … daraus machen</translation>
+    </message>
+    <message>
+        <source>Reverse</source>
+        <translation>Umkehren</translation>
+    </message>
+    <message>
+        <source>Put the pages in reverse order</source>
+        <translation>Die Seiten in umgekehrte Reihenfolge bringen</translation>
     </message>
 </context>
 </TS>

@@ -362,7 +362,7 @@ private slots:
         QCOMPARE(form_->PageCount(), 2);
         QCOMPARE(form_->LabelPageCount->text(), QString("2 pages"));
         // The view shows c.jpg (4:3), not what the failed loads left behind.
-        QCOMPARE(form_->page_view_->PictureRect().size(), QSize(390, 293));
+        QCOMPARE(form_->page_view_->PictureRect().size(), QSize(328, 246));
         ClickAt(form_, kNextCentre);
         QCOMPARE(PdfImageSizes(Documents() + "/Velmora_PDF.pdf"), (QStringList{"30x20", "40x30"}));
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Shows the wizard on the current display, walks through its four pages and saves a picture of
-// each: wizard_screenshots <output folder> [picture for page 3]. Run by tools/screenshots.sh.
+// each: wizard_screenshots <output folder> [pictures for page 3...]. Run by tools/screenshots.sh.
 #include "app/application.h"
 #include "app/wizard_window.h"
 #include "tests/app/scripted_dialogs.h"
@@ -15,7 +15,7 @@ using namespace orvandel;
 int main(int argc, char** argv) {
     TOrvandelApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: wizard_screenshots <output folder> [picture]\n");
+        std::fprintf(stderr, "usage: wizard_screenshots <output folder> [picture...]\n");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
@@ -45,8 +45,16 @@ int main(int argc, char** argv) {
     saved = save(2) && saved;
     RunHandler([&] { form.Page2NextClick(); });
     if (argc > 2) {
-        dialogs.OpenAnswers.push_back({QString::fromLocal8Bit(argv[2])});
+        QStringList pictures;
+        for (int index = 2; index < argc; ++index) {
+            pictures << QString::fromLocal8Bit(argv[index]);
+        }
+        dialogs.OpenAnswers.push_back(pictures);
         RunHandler([&] { form.FileButtonClick(); });
+        // The strip shows every page once its pictures are made.
+        if (!QTest::qWaitFor([&] { return form.Pages()->PicturesPending() == 0; }, 60000)) {
+            std::fprintf(stderr, "the page pictures were not made\n");
+        }
     }
     saved = save(3) && saved;
     RunHandler([&] { form.Page3NextClick(); });

@@ -86,7 +86,7 @@ private slots:
             {form_->ps_logo_, {344, 232, 0, 0}},         {form_->ps_paragraph_, {472, 128, 0, 0}},
             {form_->output_title_, {96, 48, 0, 0}},      {form_->EditFileName, {336, 61, 329, 0}},
             {form_->ButtonBrowse, {672, 50, 0, 0}},      {form_->paper_box_, {336, 152, 0, 0}},
-            {form_->compression_box_, {336, 240, 0, 0}}, {form_->page_view_, {48, 36, 417, 293}},
+            {form_->compression_box_, {336, 240, 0, 0}}, {form_->page_view_, {140, 42, 328, 287}},
             {form_->file_button_, {476, 64, 0, 0}},      {form_->scan_button_, {476, 184, 0, 0}},
             {form_->finish_picture_, {152, 48, 0, 0}},
         };
@@ -235,9 +235,8 @@ private slots:
                                 << QStringList{"EditFileName",     "ButtonBrowse", "paper_box_",
                                                "compression_box_", "CheckOcr",     "Page2Next",
                                                "ButtonClose",      "ButtonHelp"};
-        QTest::newRow("page 3") << 3
-                                << QStringList{"file_button_", "scan_button_", "Page3Next",
-                                               "ButtonClose", "ButtonHelp"};
+        QTest::newRow("page 3") << 3 << QStringList{"file_button_", "scan_button_", "page_strip_",
+                                                    "Page3Next",    "ButtonClose",  "ButtonHelp"};
         QTest::newRow("page 4") << 4
                                 << QStringList{"ButtonOpenDocument", "ButtonShowFolder",
                                                "Page4Next", "ButtonClose", "ButtonHelp"};
@@ -259,6 +258,7 @@ private slots:
             {form_->Page2Next, "Page2Next"},
             {form_->file_button_, "file_button_"},
             {form_->scan_button_, "scan_button_"},
+            {form_->page_strip_, "page_strip_"},
             {form_->Page3Next, "Page3Next"},
             {form_->ButtonOpenDocument, "ButtonOpenDocument"},
             {form_->ButtonShowFolder, "ButtonShowFolder"},
@@ -323,7 +323,7 @@ private slots:
         ClickAt(form_, kNextCentre);
         ClickAt(form_, kNextCentre);
         QAccessibleInterface* view = QAccessible::queryAccessibleInterface(form_->page_view_);
-        QCOMPARE(view->text(QAccessible::Name), QString("Last page added"));
+        QCOMPARE(view->text(QAccessible::Name), QString("Selected page"));
         QCOMPARE(view->text(QAccessible::Description), QString("No page yet"));
     }
 

@@ -32,7 +32,9 @@ constexpr std::array<std::string_view, 12> kPaperNames{
     "a0", "a1", "a2", "a3", "a4", "a5", "a6", "b5", "letter", "legal", "ledger", "11x17"};
 
 // The names for the wizard's compression items, in table order.
-constexpr std::array<std::string_view, 4> kCompressionNames{"rle", "g3", "g4", "jpeg"};
+// The command-line names of the wizard's compression list, in its order.
+constexpr std::array<std::string_view, kCompressionItems.size()> kCompressionNames{
+    "auto", "rle", "g3", "g4", "jpeg"};
 
 std::optional<TOutputKind> KindFromName(std::string_view name) {
     const std::string lower = LowerCase(name);
@@ -352,7 +354,6 @@ std::optional<im::TImCompression> FindCompression(std::string_view name, TOutput
     if (kind == TOutputKind::Pdf && lower == "none") { return TImCompression::None; }
     if (kind == TOutputKind::Pdf && lower == "lzw") { return TImCompression::Lzw; }
     if (kind == TOutputKind::Pdf && lower == "flate") { return TImCompression::Flate; }
-    if (lower == "auto") { return TImCompression::Automatic; }
     return std::nullopt;
 }
 

@@ -185,6 +185,15 @@ std::optional<TImBatchPage> ReencodedJpegPage(std::size_t input_index, const std
     return page;
 }
 
+std::optional<TImBatchPage> UndecodedJpegPage(std::size_t input_index, const std::string& input,
+                                              const TImBatchOptions& options,
+                                              const TImBatchLoader& loader,
+                                              const TImDocumentWriter& writer,
+                                              TImBitmapPool* pool) {
+    if (auto kept = KeptJpegPage(input_index, input, options, loader, writer)) { return kept; }
+    return ReencodedJpegPage(input_index, input, options, loader, writer, pool);
+}
+
 // Reads and encodes image `index`; sets `count` after image 0.
 TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, std::int32_t index,
                            const TImBatchOptions& options, const TImBatchLoader& loader,
@@ -255,12 +264,8 @@ std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::s
         return EncodeBatchInput(input_index, input, options, LoadBatchFile, writer, bitmaps);
     }
     std::vector<TImBatchPage> pages;
-    if (auto kept = KeptJpegPage(input_index, input, options, loader, writer)) {
-        pages.push_back(std::move(*kept));
-        return pages;
-    }
-    if (auto reencoded = ReencodedJpegPage(input_index, input, options, loader, writer, bitmaps)) {
-        pages.push_back(std::move(*reencoded));
+    if (auto undecoded = UndecodedJpegPage(input_index, input, options, loader, writer, bitmaps)) {
+        pages.push_back(std::move(*undecoded));
         return pages;
     }
     std::int32_t count = 1;
@@ -271,6 +276,12 @@ std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::s
         if (index == 0 && !pages.back().Failure.empty()) { break; }
     }
     return pages;
+}
+
+std::optional<TImBatchPage> EncodeUndecodedJpegPage(const std::string& input,
+                                                    const TImBatchOptions& options,
+                                                    const TImDocumentWriter& writer) {
+    return UndecodedJpegPage(0, input, options, LoadBatchFile, writer, nullptr);
 }
 
 bool LoadBatchFile(std::size_t /*input_index*/, const std::string& input, std::int32_t index,

@@ -8,34 +8,9 @@
 # Usage: kill_run.sh ORVANDEL_PROGRAM
 set -euo pipefail
 program="$1"
-work=$(mktemp -d)
-xvfb=""
-wizard=""
-cleanup() {
-    [ -n "$wizard" ] && kill -KILL "$wizard" 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "kill run: $*" >&2
-    exit 1
-}
-
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-read -r -t 60 number <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$number"
-
-convert=""
-for folder in /usr/bin /bin /usr/local/bin; do
-    if [ -x "$folder/convert" ]; then
-        convert="$folder/convert"
-        break
-    fi
-done
-[ -n "$convert" ] || fail "ImageMagick's convert is not installed"
+name="kill run"
+# shellcheck source=tests/app/x_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
 documents="$work/home/Documents"
 mkdir -p "$documents" "$work/pictures"
@@ -55,14 +30,6 @@ start() {
         "$program" "$@" >"$work/wizard.log" 2>&1 &
     wizard=$!
 }
-window() {
-    local id
-    id=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -n 1) ||
-        fail "no window \"$1\" appeared"
-    timeout 60 xdotool windowfocus --sync "$id" || fail "window \"$1\" takes no focus"
-    echo "$id"
-}
-keys() { xdotool key --delay 60 "$@"; }
 # The document's temporary files in the folder.
 parts() { find "$documents" -maxdepth 1 -name '.Velmora_PDF.pdf.*.part' | sort; }
 # Starts on the two pictures, goes to page 3 and waits until both pages are kept.
@@ -70,7 +37,7 @@ open_two_pages() {
     start "$work/pictures/first.jpg" "$work/pictures/second.png"
     window '^Orvandel ' >/dev/null
     keys alt+n alt+n
-    timeout 60 bash -c "until [ \"\$(wc -l <'$kept/pages.txt' 2>/dev/null)\" = 2 ]; do
+    timeout 60 bash -c "until [ \"\$(cat '$kept/pages.txt' 2>/dev/null | wc -l)\" = 2 ]; do
         sleep 0.1; done" || fail "the two pages were never kept: $(ls -aR "$state" 2>&1)"
     [ ! -e "$pdf" ] || fail "a file stands under the document's name while it is written"
 }

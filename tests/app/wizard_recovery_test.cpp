@@ -6,9 +6,12 @@
 #include "app/application.h"
 #include "app/recovery_folder.h"
 #include "app/wizard_window.h"
+#include "bitmap/bitmap.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
 #include "tests/app/wizard_fixture.h"
+#include "tests/support/test_support.h"
+#include "tests/support/tool_output.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,6 +154,38 @@ private slots:
         QVERIFY(fixture_->Start());
         QCoreApplication::processEvents();
         QCOMPARE(fixture_->Dialogs().Questions.size(), 1);
+    }
+
+    // An arrangement stored while the document was open orders the recovered pages; pages it
+    // names that were never kept are left out.
+    void storedArrangementOrdersTheRecoveredPages() {
+        AddPages(false);
+        QVERIFY(form_->Recovery().StoreArrangement({{1, 0}, {0, 0}, {7, 0}}));
+        const QString snapshot = saved_.filePath("arranged");
+        QVERIFY(CopyFolder(TRecoveryFolder::Location(), snapshot));
+        delete form_;
+        const QString written = fixture_->Documents() + "/Velmora_PDF.pdf";
+        QVERIFY(QFile::remove(written));
+        QVERIFY(CopyFolder(snapshot, TRecoveryFolder::Location()));
+        const std::optional<TRecoveredDocument> document = TRecoveryFolder::Find();
+        QVERIFY(document.has_value());
+        QCOMPARE(static_cast<int>(document->Arrangement.size()), 2);
+
+        fixture_->Dialogs().QuestionAnswers.push_back(true);
+        QVERIFY(fixture_->Start());
+        form_ = fixture_->Form();
+        QVERIFY(QTest::qWaitFor([&] { return form_->CurrentPage() == 3; }));
+        QCOMPARE(form_->PageCount(), 2);
+        // The photograph (300 × 200) is shown: it is now the last page.
+        QCOMPARE(form_->page_view_->Bitmap().GetWidth(), 300);
+        ClickAt(form_, kNextCentre);
+        const auto list =
+            im::test::RunCommand("pdfimages -list " + im::test::ShellQuote(written.toStdString()));
+        QStringList sizes;
+        for (const im::test::TToolRow& image : im::test::ToolTable(list.Output)) {
+            sizes << QString::fromStdString(image.at("width") + "x" + image.at("height"));
+        }
+        QCOMPARE(sizes, (QStringList{"120x90", "300x200"}));
     }
 
     // Cancel discards the kept document and the temporary file of its run.

@@ -8,13 +8,17 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "app/application.h"
 #include "app/open_filter.h"
 #include "app/wizard_dialogs.h"
 #include "bitmap/bitmap.h"
+#include "io/batch_converter.h"
 #include "io/document_writers.h"
 #include "io/naming.h"
+#include "io/output_file.h"
 #include "io/picture_loading.h"
 #include "io/wizard_tables.h"
 #include "ocr/text_recognizer.h"
@@ -45,7 +49,29 @@ private:
     QProgressBar* bar_;
 };
 
+// "Cannot write file "/home/a/.Velmora_PDF.pdf.x1Yz2a.part". …" as the user knows the file:
+// "Cannot write file "/home/a/Velmora_PDF.pdf". …".
+std::string NamingTarget(std::string message, const im::TImOutputFile& file) {
+    const std::string part =
+        "/" + std::filesystem::path(file.WritePath()).filename().string() + "\"";
+    const std::string target =
+        "/" + std::filesystem::path(file.Target()).filename().string() + "\"";
+    if (const auto at = message.find(part); at != std::string::npos) {
+        message.replace(at, part.size(), target);
+    }
+    return message;
+}
+
 } // namespace
+
+template <class Action> void TWizardWindow::OnDocument(Action&& action) {
+    try {
+        action();
+    } catch (const im::EImFileError& error) {
+        if (output_file_ == nullptr) { throw; }
+        throw im::EImFileError(NamingTarget(error.what(), *output_file_), error.SystemError());
+    }
+}
 
 im::TImageIO& TWizardWindow::IO() {
     const bool created = page_view_->HasIO();
@@ -69,12 +95,28 @@ void TWizardWindow::StartDocument() {
     document_path_.clear();
     finished_path_.clear();
     ShowPageCount();
+    if (document_ != nullptr) { document_->Abort(); }
+    // The document is written under a temporary name beside its file, so that a run ended
+    // before it is finished leaves nothing under the document's name.
+    auto output_file = std::make_unique<im::TImOutputFile>();
+    if (std::string error; !output_file->Create(name, false, error)) {
+        im::RaiseFileError("Cannot create file", name, output_file->SystemError());
+    }
+    output_file_ = std::move(output_file);
     // The record keeps the paper as the design's fields of both kinds; the writer reads those
     // of its own.
     io.Params().PdfPaperWidth = io.Params().PsPaperWidth = PaperWidths.at(paper);
     io.Params().PdfPaperHeight = io.Params().PsPaperHeight = PaperHeights.at(paper);
     document_ = im::MakeDocumentWriter(DocumentKind());
-    document_->Begin(name, im::DocumentSettingsOf(io.Params(), DocumentKind()));
+    try {
+        OnDocument([&] {
+            document_->Begin(output_file_->WritePath(),
+                             im::DocumentSettingsOf(io.Params(), DocumentKind()));
+        });
+    } catch (...) {
+        output_file_.reset();
+        throw;
+    }
     // Pages recognised one at a time on this thread, under page 3's wait cursor and bar.
     io.Recognize = {};
     if (!CheckOcr->isHidden() && CheckOcr->isChecked()) {
@@ -84,17 +126,30 @@ void TWizardWindow::StartDocument() {
     document_path_ = QFileInfo(QString::fromStdString(name)).absoluteFilePath();
     pages_->Clear();
     shown_.reset();
+    // Kept against a crash from now on; a folder that cannot be written keeps nothing and the
+    // document goes on.
+    (void)recovery_.Begin({.Pdf = PdfChosen(),
+                           .Paper = paper_box_->currentIndex(),
+                           .Compression = QLatin1String(kCompressionItems.at(
+                               static_cast<std::size_t>(compression_box_->currentIndex()))),
+                           .Ocr = !CheckOcr->isHidden() && CheckOcr->isChecked(),
+                           .OcrLanguages = ocr_languages_box_->currentText(),
+                           .Target = EditFileName->text(),
+                           .PartFile = QString::fromStdString(output_file_->WritePath())});
     page_view_->Blank();
     page_view_->setAccessibleDescription(tr("No page yet"));
 }
 
-bool TWizardWindow::AddPageToOutput() {
+bool TWizardWindow::AddPageToOutput(const std::string* picture_file) {
     im::TImageIO& io = IO();
     const im::TImCompression compression =
         kCompressionByIndex.at(static_cast<std::size_t>(compression_box_->currentIndex()));
+    const bool automatic = compression == im::TImCompression::Automatic;
     // The design's fields of both kinds; the page is encoded as those of the document's kind say.
     io.Params().PdfCompression = im::PdfCompressionValue(compression);
     io.Params().PsCompression = *im::PsCompressionValue(compression);
+    // The automatic choice makes its JPEG pages as small as the command line's.
+    io.Params().JpegOptimalHuffman = automatic ? 1 : 0;
     if (!DocumentOpen()) {
         // No document open (it could not be created): nothing was added.
         return false;
@@ -104,7 +159,25 @@ bool TWizardWindow::AddPageToOutput() {
     const std::size_t appended = document_->AppendedCount();
     {
         const TBusyIndicator busy(ProgressPage3);
-        io.AddPage(*document_);
+        OnDocument([&] {
+            if (automatic && picture_file != nullptr) {
+                // The command line's automatic choice for the pages of JPEG files.
+                im::TImBatchOptions options;
+                options.Compression = compression;
+                options.ExactColours = true;
+                options.OptimizeJpeg = true;
+                options.JpegQuality = io.Params().JpegQuality;
+                options.AutoOrient = io.Params().AutoAdjustOrientation != 0;
+                options.KeepJpeg = true;
+                options.CoefficientReencode = true;
+                options.Recognize = io.Recognize;
+                if (auto page = im::EncodeUndecodedJpegPage(*picture_file, options, *document_)) {
+                    document_->AppendPage(std::move(page->Page));
+                    return;
+                }
+            }
+            io.AddPage(*document_);
+        });
     }
     // A picture the writer could not make a page of gives none.
     if (document_->AppendedCount() == appended) { return false; }
@@ -114,17 +187,140 @@ bool TWizardWindow::AddPageToOutput() {
     return true;
 }
 
-bool TWizardWindow::FinishDocument() {
-    const QString path = std::exchange(document_path_, {});
+void TWizardWindow::CommitDocument() {
+    if (document_ == nullptr || output_file_ == nullptr) { return; }
+    const std::unique_ptr<im::TImOutputFile> file = std::move(output_file_);
+    if (!document_->IsOpen()) { return; }
     try {
-        if (document_ != nullptr) { document_->End(pages_->Arrangement().Pages()); }
+        document_->End(pages_->Arrangement().Pages());
+    } catch (const im::EImFileError& error) {
+        throw im::EImFileError(NamingTarget(error.what(), *file), error.SystemError());
+    }
+    // The name chosen when the document was begun, unless another file took it since.
+    file->Retarget(im::MakeUniqueFileName(file->Target()));
+    if (std::string error; !file->Commit(error)) {
+        im::RaiseFileError("Cannot create file", file->Target(), file->SystemError());
+    }
+    document_path_ = QFileInfo(QString::fromStdString(file->Target())).absoluteFilePath();
+    // The document is safe under its name: nothing is kept for it any more.
+    recovery_.Stop();
+    TRecoveryFolder::Remove();
+    TRecoveryFolder::RemoveAside();
+}
+
+void TWizardWindow::OfferRecovery() {
+    const std::optional<TRecoveredDocument> kept = TRecoveryFolder::Find();
+    if (!kept) { return; }
+    const QString title = QCoreApplication::applicationName();
+    const QString text =
+        tr("A document was not finished when %1 last ended:\n%2\nPages kept: %3\n\nOK opens it "
+           "on step 3 to be finished; Cancel discards it.")
+            .arg(title, kept->Choices.Target)
+            .arg(kept->Pages.size());
+    if (!WizardDialogs().AskOkCancel(this, text, title)) {
+        TRecoveryFolder::Discard(kept->Choices);
+        return;
+    }
+    // The pages are added again from where they are kept, while the new document keeps them
+    // afresh; the old copies go once the document is finished.
+    const QString aside = TRecoveryFolder::MoveAside();
+    const std::optional<TRecoveredDocument> document = TRecoveryFolder::Find(aside);
+    if (!document) { return; }
+    RecoverDocument(*document);
+}
+
+void TWizardWindow::RecoverDocument(const TRecoveredDocument& document) {
+    const TRecoveredChoices& choices = document.Choices;
+    TRecoveryFolder::Discard(choices); // the killed run's temporary file
+    if (choices.Pdf) {
+        btnChoosePDFClick();
+    } else {
+        btnChoosePSClick();
+    }
+    EditFileName->setText(choices.Target);
+    paper_box_->setCurrentIndex(choices.Paper);
+    for (std::size_t i = 0; i < kCompressionItems.size(); ++i) {
+        if (choices.Compression == QLatin1String(kCompressionItems[i])) {
+            compression_box_->setCurrentIndex(static_cast<int>(i));
+        }
+    }
+    CheckOcr->setChecked(choices.Ocr);
+    if (const int languages = ocr_languages_box_->findText(choices.OcrLanguages); languages >= 0) {
+        ocr_languages_box_->setCurrentIndex(languages);
+    }
+    BringToFront(Page3, Page3Next);
+    StartDocument();
+    // Every kept page is added again in the order it was first added, so that the document is
+    // appended as before; the arrangement then gives the order, turns and deletions it had.
+    std::vector<std::optional<std::size_t>> appended_as;
+    for (const TRecoveredPage& page : document.Pages) {
+        const std::size_t before = document_ != nullptr ? document_->AppendedCount() : 0;
+        AddRecoveredPage(page);
+        if (document_ != nullptr && document_->AppendedCount() > before) {
+            appended_as.emplace_back(before);
+        } else {
+            appended_as.emplace_back();
+        }
+    }
+    im::TImArrangement arrangement;
+    for (const TRecoveredPlace& place : document.Arrangement) {
+        const std::optional<std::size_t> appended =
+            appended_as.at(static_cast<std::size_t>(place.Page));
+        if (!appended) { continue; }
+        arrangement.Pages.push_back({*appended, static_cast<im::TImPageTurn>(place.Turn & 3)});
+    }
+    if (!arrangement.Pages.empty()) { arrangement.Selected = {0}; }
+    pages_->Restore(std::move(arrangement));
+    page_view_->RefreshViewer();
+}
+
+void TWizardWindow::AddRecoveredPage(const TRecoveredPage& page) {
+    im::TImageIO& io = IO();
+    if (page.Scanned) {
+        im::TScannedPage scanned;
+        scanned.Bitmap = std::make_unique<im::TImBitmap>();
+        scanned.DpiX = page.DpiX;
+        scanned.DpiY = page.DpiY;
+        if (TRecoveryFolder::ReadScannedPage(page.Source, *scanned.Bitmap)) {
+            (void)AddScannedPage(std::move(scanned));
+        }
+        return;
+    }
+    const std::string name = page.Source.toStdString();
+    im::TImLoadFailure failure;
+    bool loaded = false;
+    {
+        const TBusyIndicator busy(ProgressPage3);
+        loaded = im::LoadPictureFile(io, name, page.Image == 0 ? -1 : page.Image, failure);
+    }
+    if (!loaded) { return; }
+    // As when it was added: a file of one picture may give its JPEG data as they are.
+    const bool single = page.Image == 0 && im::LoadedPageCount(io.Params()) == 1;
+    if (AddPageToOutput(single ? &name : nullptr)) {
+        (void)recovery_.KeepFilePage(page.Source, page.Image);
+    }
+}
+
+void TWizardWindow::KeepArrangement() {
+    if (!recovery_.Active()) { return; }
+    std::vector<TRecoveredPlace> places;
+    for (const im::TImArrangedPage& page : pages_->Arrangement().Pages()) {
+        places.push_back({static_cast<int>(page.Appended), static_cast<int>(page.Turn)});
+    }
+    (void)recovery_.StoreArrangement(places);
+}
+
+bool TWizardWindow::FinishDocument() {
+    try {
+        CommitDocument();
     } catch (const std::exception& error) {
-        // The writer has removed the cut-off document: nothing stays under its name.
+        // The cut-off document and its temporary file are removed: nothing stays under its name.
+        document_path_.clear();
         finished_path_.clear();
         ShowApplicationError(error);
         return false;
     }
-    finished_path_ = path;
+    finished_path_ = std::exchange(document_path_, {});
     return true;
 }
 
@@ -206,7 +402,8 @@ void TWizardWindow::AddPageFromFile(const QString& file_name, QStringList& failu
             continue;
         }
         if (image == 0) { pages = im::LoadedPageCount(io.Params()); }
-        if (AddPageToOutput()) {
+        if (AddPageToOutput(pages == 1 ? &name : nullptr)) {
+            (void)recovery_.KeepFilePage(file_name, image);
             page_view_->setAccessibleDescription(
                 pages > 1
                     ? tr("Page %1: image %2 of %3")
@@ -244,6 +441,7 @@ bool TWizardWindow::AddScannedPage(im::TScannedPage page) {
     params.PdfExactColours = pdf_exact;
     params.PsExactColours = ps_exact;
     if (!added) { return false; }
+    (void)recovery_.KeepScannedPage(*page.Bitmap, page.DpiX, page.DpiY);
     page_view_->setAccessibleDescription(tr("Page %1: scanned").arg(page_count_));
     return true;
 }

@@ -8,9 +8,12 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMimeData>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -21,11 +24,13 @@
 #include "app/application.h"
 #include "app/artwork.h"
 #include "app/data_folder.h"
+#include "app/ocr_languages.h"
 #include "app/scan_dialog.h"
 #include "app/version_file.h"
 #include "app/wizard_dialogs.h"
 #include "bitmap/bitmap.h"
 #include "io/naming.h"
+#include "io/output_file.h"
 #include "io/wizard_tables.h"
 #include "ocr/text_recognizer.h"
 
@@ -49,6 +54,7 @@ QString FromStd(const std::string& text) { return QString::fromStdString(text); 
     QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "11\"x17\""),
 };
 [[maybe_unused]] constexpr const char* kTranslatedCompressionItems[] = {
+    QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "Automatic (smallest)"),
     QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "RLE"),
     QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "G3Fax"),
     QT_TRANSLATE_NOOP("orvandel::TWizardWindow", "G4Fax"),
@@ -63,6 +69,31 @@ const QKeySequence kUndoKey(Qt::CTRL | Qt::Key_Z);
 const QKeySequence kRedoKey(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
 
 QString DocumentsFolder() { return FromStd(im::GetShellFolder("Personal")); }
+
+// The choices the wizard remembers between runs, beside the scanner memory:
+// $XDG_CONFIG_HOME/orvandel/wizard.conf (~/.config when the variable is unset).
+QString ChoicesFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/orvandel/wizard.conf";
+}
+
+// The compression list's item chosen last, by its untranslated text; the first (automatic)
+// for a person who has not chosen before or whose choice is no longer in the list.
+int RememberedCompressionIndex() {
+    const QSettings choices(ChoicesFile(), QSettings::IniFormat);
+    const QString text = choices.value("page2/compression").toString();
+    for (std::size_t i = 0; i < kCompressionItems.size(); ++i) {
+        if (text == QLatin1String(kCompressionItems[i])) { return static_cast<int>(i); }
+    }
+    return 0;
+}
+
+void RememberCompression(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= kCompressionItems.size()) { return; }
+    QSettings choices(ChoicesFile(), QSettings::IniFormat);
+    choices.setValue("page2/compression",
+                     QLatin1String(kCompressionItems[static_cast<std::size_t>(index)]));
+}
 
 QString JoinFolder(const QString& folder, const QString& file_name) {
     return FromStd(im::AppendPathDelimiter(folder.toStdString())) + file_name;
@@ -177,13 +208,15 @@ TWizardWindow::TWizardWindow(const QString& program_folder, QWidget* parent)
     ocr_languages_box_ = new QComboBox(Page2);
     ocr_languages_box_->setGeometry(546, 292, 150, 24);
     const std::vector<std::string> languages = im::InstalledOcrLanguages();
-    QStringList all;
+    QStringList installed;
     for (const std::string& language : languages) {
-        all << QString::fromStdString(language);
-        ocr_languages_box_->addItem(all.back());
+        installed << QString::fromStdString(language);
     }
-    if (all.size() > 1) { ocr_languages_box_->addItem(all.join('+')); }
-    ocr_languages_box_->setCurrentIndex(std::max(0, static_cast<int>(all.indexOf("eng"))));
+    // The user's language with English ("deu+eng" on a German desktop), as far as installed.
+    const QString preferred = PreferredOcrLanguages(installed, QLocale::system().uiLanguages());
+    const QStringList items = OcrLanguageItems(installed, preferred);
+    ocr_languages_box_->addItems(items);
+    ocr_languages_box_->setCurrentIndex(std::max(0, static_cast<int>(items.indexOf(preferred))));
     ocr_languages_box_->setEnabled(false);
     connect(CheckOcr, &QCheckBox::toggled, ocr_languages_box_, &QWidget::setEnabled);
     if (languages.empty()) {
@@ -379,7 +412,10 @@ TWizardWindow::TWizardWindow(const QString& program_folder, QWidget* parent)
     organise(redo_button_, kRedoKey, [](TArrangement& a) { a.Redo(); });
     organise(interleave_button_, {}, [](TArrangement& a) { a.Interleave(); });
     organise(reverse_button_, {}, [](TArrangement& a) { a.Reverse(); });
-    connect(pages_, &TPageListModel::ArrangementChanged, this, [this] { ShowArrangement(); });
+    connect(pages_, &TPageListModel::ArrangementChanged, this, [this] {
+        ShowArrangement();
+        KeepArrangement();
+    });
     connect(pages_, &TPageListModel::PictureReady, this, [this] { ShowSelectedPage(); });
     connect(page_strip_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { ShowSelectedPage(); });
@@ -393,6 +429,13 @@ TWizardWindow::TWizardWindow(const QString& program_folder, QWidget* parent)
 // viewer goes): it must not report progress to page 3 any more.
 TWizardWindow::~TWizardWindow() {
     if (page_view_->HasIO()) { page_view_->IO().OnProgress = nullptr; }
+    // A document still open is finished as its writer would finish it when it goes; nothing can
+    // be reported any more.
+    try {
+        CommitDocument();
+    } catch (...) {
+        // The document and its temporary file are removed.
+    }
 }
 
 void TWizardWindow::FormCreate() {
@@ -412,6 +455,7 @@ void TWizardWindow::WMAfterShow() {
     if (QFileInfo(companion).isFile() && QFileInfo(companion).isExecutable()) {
         WizardDialogs().StartDetached(companion, program_folder_);
     }
+    OfferRecovery();
 }
 
 void TWizardWindow::showEvent(QShowEvent* event) {
@@ -431,7 +475,7 @@ void TWizardWindow::FormActivate() {
         page->move(Page1->pos());
     }
     paper_box_->setCurrentIndex(4);
-    compression_box_->setCurrentIndex(0);
+    compression_box_->setCurrentIndex(RememberedCompressionIndex());
     btnChoosePDFClick();
     BringToFront(Page1, Page1Next);
 }
@@ -506,6 +550,7 @@ void TWizardWindow::ButtonBrowseClick() {
 }
 
 void TWizardWindow::Page2NextClick() {
+    RememberCompression(compression_box_->currentIndex());
     BringToFront(Page3, Page3Next);
     StartDocument();
     // Reached only when the document could be opened: otherwise the queued files wait for the

@@ -17,12 +17,14 @@
 #include "app/image_button.h"
 #include "app/image_view.h"
 #include "app/page_strip.h"
+#include "app/recovery_folder.h"
 #include "params/document_writer.h"
 
 #include <memory>
 #include <optional>
 
 namespace im {
+class TImOutputFile;
 struct TImLoadFailure;
 struct TScannedPage;
 } // namespace im
@@ -71,10 +73,12 @@ public:
 
     // Document actions.
     void StartDocument();
-    // Adds the shared bitmap as a page; true when a document took it.
-    bool AddPageToOutput();
-    // Closes the open document. False when it could not be written completely: the message is
-    // shown and the cut-off file removed.
+    // Adds the shared bitmap as a page; true when a document took it. `picture_file` is the file
+    // the bitmap is the only picture of: under the automatic compression a JPEG file's page is
+    // then made from its data without decoding where it can be, as the command line makes it.
+    bool AddPageToOutput(const std::string* picture_file = nullptr);
+    // Closes the open document and gives it its name. False when it could not be written
+    // completely: the message is shown and the cut-off file removed.
     bool FinishDocument();
     // Files dropped on page 3 or chosen together in the open dialog, in that order: every image
     // of every file that can be read becomes a page, then one message lists the files (or
@@ -86,6 +90,11 @@ public:
     // Files to add, in this order, as the first pages of the next document opened when page 2
     // is left (the files the wizard was started with).
     void QueuePages(const QStringList& file_names);
+    // A document a run before did not finish: asks whether to finish it (its pages then open
+    // on page 3 with the choices they were added with) or discard it.
+    void OfferRecovery();
+    // What is kept of the open document against a crash; its arrangement is stored through it.
+    TRecoveryFolder& Recovery() { return recovery_; }
 
     // The output kind is the state of btnChoosePDF: disabled means PDF.
     bool PdfChosen() const { return !btnChoosePDF->isEnabled(); }
@@ -180,9 +189,25 @@ private:
     // Why a file gave no picture, in the user's language.
     static QString LoadFailureText(const im::TImLoadFailure& failure);
 
+    // Opens `document` again on page 3 and adds its pages in their arrangement.
+    void RecoverDocument(const TRecoveredDocument& document);
+    // Adds a kept page again as it was first added (its file or scan), keeping it afresh.
+    void AddRecoveredPage(const TRecoveredPage& page);
+    // Stores the organiser's order and turns with the kept pages.
+    void KeepArrangement();
+    // Completes the open document and renames it into place; raises the error that stopped it
+    // (then nothing of it stays).
+    void CommitDocument();
+    // Runs `action` on the open document; a file error that names the document's temporary
+    // file names the document instead.
+    template <class Action> void OnDocument(Action&& action);
+
     // The open document (or the last one), and the file it is written to; empty when none is
-    // open.
+    // open. The document is written under a temporary name beside that file and takes its name
+    // when it is finished (output_file_).
     std::unique_ptr<im::TImDocumentWriter> document_;
+    std::unique_ptr<im::TImOutputFile> output_file_;
+    TRecoveryFolder recovery_;
     QString document_path_;
     QString finished_path_; // the last document finished, shown on page 4
     int page_count_ = 0;

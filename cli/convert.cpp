@@ -2,7 +2,7 @@
 #include "cli/convert.h"
 
 #include "cli/input_list.h"
-#include "cli/output_file.h"
+#include "io/output_file.h"
 
 #include "bitmap/global_settings.h"
 #include "bitmap/streams.h"
@@ -88,7 +88,7 @@ private:
     const TConvertOptions& options_;
     std::unique_ptr<im::TImDocumentWriter> writer_;
     std::string path_;
-    TOutputFile file_;
+    im::TImOutputFile file_;
 };
 
 // Standard input copied to a temporary file, which the loader recognises by its content as it
@@ -101,7 +101,7 @@ public:
     TStdinPicture& operator=(const TStdinPicture&) = delete;
     ~TStdinPicture() {
         if (!path_.empty()) { ::unlink(path_.c_str()); }
-        UnregisterInterruptCleanup(cleanup_slot_);
+        im::UnregisterInterruptCleanup(cleanup_slot_);
     }
 
     // False with the reason when nothing could be read or the format is not recognised.
@@ -129,7 +129,7 @@ public:
             return false;
         }
         path_ = name;
-        cleanup_slot_ = RegisterInterruptCleanup(path_);
+        cleanup_slot_ = im::RegisterInterruptCleanup(path_);
         im::TImFileStream file(std::move(fd));
         if (!file.WriteAll(bytes.data(), static_cast<std::int64_t>(bytes.size()))) {
             reason = std::string("cannot hold it in a temporary file: ") + std::strerror(errno);
@@ -173,24 +173,6 @@ std::string ReductionNote(const im::TImBatchPage& page) {
     return ", reduced from " + std::to_string(page.ReducedFromDpi) + " to " +
            std::to_string(page.ReducedToDpi) + " dpi" +
            (page.JpegNotKept ? " (the JPEG file encoded again, not kept)" : "");
-}
-
-// SOURCE_DATE_EPOCH fixes the creation date of both document kinds (UTC), so that a document
-// can be made again byte for byte.
-void ApplySourceDateEpoch() {
-    const char* text = std::getenv("SOURCE_DATE_EPOCH");
-    if (text == nullptr || *text == '\0') { return; }
-    char* end = nullptr;
-    const long long seconds = std::strtoll(text, &end, 10);
-    if (*end != '\0' || seconds < 0) { return; }
-    const std::time_t when = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    if (::gmtime_r(&when, &utc) == nullptr) { return; }
-    im::SetPsClock([utc] { return utc; });
-    im::SetPdfClock([utc] {
-        return im::TImDateTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                               utc.tm_hour,        utc.tm_min,     utc.tm_sec};
-    });
 }
 
 // The recognition library and data --ocr and --ocr-orient need, each missing one named with the
@@ -289,7 +271,7 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
             return kExitUsage;
         }
     }
-    ApplySourceDateEpoch();
+    im::ApplySourceDateEpoch();
     if (options.OcrLanguages && !OcrDataInstalled(options, err)) { return kExitUsage; }
 
     // The scanner is opened and set before the document exists: a setting the device does not

@@ -31,8 +31,9 @@ std::string LowerCase(std::string_view text) {
 constexpr std::array<std::string_view, 12> kPaperNames{
     "a0", "a1", "a2", "a3", "a4", "a5", "a6", "b5", "letter", "legal", "ledger", "11x17"};
 
-// The names for the wizard's compression items, in table order.
-constexpr std::array<std::string_view, 4> kCompressionNames{"rle", "g3", "g4", "jpeg"};
+// The command-line names of the wizard's compression list, in its order.
+constexpr std::array<std::string_view, kCompressionItems.size()> kCompressionNames{
+    "auto", "rle", "g3", "g4", "jpeg"};
 
 std::optional<TOutputKind> KindFromName(std::string_view name) {
     const std::string lower = LowerCase(name);
@@ -465,7 +466,6 @@ std::optional<im::TImCompression> FindCompression(std::string_view name, TOutput
     if (kind == TOutputKind::Pdf && lower == "lzw") { return TImCompression::Lzw; }
     if (kind == TOutputKind::Pdf && lower == "flate") { return TImCompression::Flate; }
     if (kind == TOutputKind::Pdf && lower == "jbig2") { return TImCompression::Jbig2; }
-    if (lower == "auto") { return TImCompression::Automatic; }
     return std::nullopt;
 }
 

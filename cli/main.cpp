@@ -2,8 +2,8 @@
 // orvandel-convert: turns pictures into one multi-page PDF or PostScript document.
 #include "cli/convert.h"
 #include "cli/convert_options.h"
-#include "cli/output_file.h"
 #include "cli/scan_source.h"
+#include "io/output_file.h"
 #include "ocr/text_recognizer.h"
 #include "scan/scanner.h"
 
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     }
     // Before any recognition engine exists: see RestartWithOneOcrThread.
     if (options.OcrLanguages) { im::RestartWithOneOcrThread(argv); }
-    InstallInterruptCleanup();
+    im::InstallInterruptCleanup();
     int status = kExitOk;
     if (options.ListDevices) {
         status = ListScanners(stdout, stderr);

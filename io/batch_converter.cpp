@@ -261,6 +261,19 @@ std::optional<TImBatchPage> ReencodedJpegPage(std::size_t input_index, const std
     return page;
 }
 
+std::optional<TImBatchPage> UndecodedJpegPage(std::size_t input_index, const std::string& input,
+                                              const TImBatchOptions& options,
+                                              const TImBatchLoader& loader,
+                                              const TImDocumentWriter& writer, TImBitmapPool* pool,
+                                              bool& above_max_dpi) {
+    if (auto kept = KeptJpegPage(input_index, input, options, loader, writer, above_max_dpi)) {
+        return kept;
+    }
+    // A file known to be reduced is not requantised first.
+    if (above_max_dpi) { return std::nullopt; }
+    return ReencodedJpegPage(input_index, input, options, loader, writer, pool);
+}
+
 // Reads and encodes image `index`; sets `count` after image 0.
 TImBatchPage EncodePicture(std::size_t input_index, const std::string& input, std::int32_t index,
                            const TImBatchOptions& options, const TImBatchLoader& loader,
@@ -343,17 +356,10 @@ std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::s
     }
     std::vector<TImBatchPage> pages;
     bool above_max_dpi = false;
-    if (auto kept = KeptJpegPage(input_index, input, options, loader, writer, above_max_dpi)) {
-        pages.push_back(std::move(*kept));
+    if (auto undecoded = UndecodedJpegPage(input_index, input, options, loader, writer, bitmaps,
+                                           above_max_dpi)) {
+        pages.push_back(std::move(*undecoded));
         return pages;
-    }
-    // A file known to be reduced is not requantised first.
-    if (!above_max_dpi) {
-        if (auto reencoded =
-                ReencodedJpegPage(input_index, input, options, loader, writer, bitmaps)) {
-            pages.push_back(std::move(*reencoded));
-            return pages;
-        }
     }
     std::int32_t count = 1;
     for (std::int32_t index = 0; index < count; ++index) {
@@ -364,6 +370,13 @@ std::vector<TImBatchPage> EncodeBatchInput(std::size_t input_index, const std::s
         if (index == 0 && !pages.back().Failure.empty()) { break; }
     }
     return pages;
+}
+
+std::optional<TImBatchPage> EncodeUndecodedJpegPage(const std::string& input,
+                                                    const TImBatchOptions& options,
+                                                    const TImDocumentWriter& writer) {
+    bool above_max_dpi = false;
+    return UndecodedJpegPage(0, input, options, LoadBatchFile, writer, nullptr, above_max_dpi);
 }
 
 bool LoadBatchFile(std::size_t /*input_index*/, const std::string& input, std::int32_t index,

@@ -140,6 +140,14 @@ void ConvertBatch(std::size_t count, const TImBatchInputName& input, const TImBa
                   const TImBatchLoader& loader, TImDocumentWriter& document,
                   const TImBatchInputDone& input_done = {});
 
+// The page of the JPEG file `input` made without decoding its picture, as the batch makes it:
+// the file's own data (KeepJpeg), else its coefficients re-encoded (CoefficientReencode).
+// Nothing when the picture must be decoded to become a page. The wizard's automatic choice takes
+// these pages as the command line does.
+std::optional<TImBatchPage> EncodeUndecodedJpegPage(const std::string& input,
+                                                    const TImBatchOptions& options,
+                                                    const TImDocumentWriter& writer);
+
 // The pages of one input, read and encoded by `writer`: the pure step of ConvertBatch, on any
 // thread. Pictures are decoded into bitmaps of `bitmaps` (and JPEGs re-encoded from their
 // coefficients read into its coefficient memory) when there is a pool (ConvertBatch keeps one

@@ -15,14 +15,16 @@ using im::kPaperItems;
 using im::PaperHeights;
 using im::PaperWidths;
 
-inline constexpr std::array<const char*, 4> kCompressionItems{"RLE", "G3Fax", "G4Fax", "Jpeg"};
+// The automatic choice first (the command line's default too), then the four fixed ones.
+inline constexpr std::array<const char*, 5> kCompressionItems{"Automatic (smallest)", "RLE",
+                                                              "G3Fax", "G4Fax", "Jpeg"};
 
 // The compression of each item of the compression list. The writers' records number them
-// differently (run-length, G3, G4, JPEG are PdfCompression 1, 3, 2, 4 and PsCompression 0, 2,
-// 1, 3): params/compression.h converts.
-inline constexpr std::array<im::TImCompression, 4> kCompressionByIndex{
-    im::TImCompression::RunLength, im::TImCompression::FaxGroup3, im::TImCompression::FaxGroup4,
-    im::TImCompression::Jpeg};
+// differently (automatic, run-length, G3, G4, JPEG are PdfCompression 7, 1, 3, 2, 4 and
+// PsCompression 7, 0, 2, 1, 3): params/compression.h converts.
+inline constexpr std::array<im::TImCompression, 5> kCompressionByIndex{
+    im::TImCompression::Automatic, im::TImCompression::RunLength, im::TImCompression::FaxGroup3,
+    im::TImCompression::FaxGroup4, im::TImCompression::Jpeg};
 
 inline constexpr const char* kPdfFileName = "Velmora_PDF.pdf";
 inline constexpr const char* kPsFileName = "Velmora_PS.ps";

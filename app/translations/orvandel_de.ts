@@ -611,6 +611,10 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
         <translation>11&quot;x17&quot;</translation>
     </message>
     <message>
+        <source>Automatic (smallest)</source>
+        <translation>Automatisch (kleinste Datei)</translation>
+    </message>
+    <message>
         <source>RLE</source>
         <translation>RLE</translation>
     </message>
@@ -869,6 +873,18 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
     <message>
         <source>Put the pages in reverse order</source>
         <translation>Die Seiten in umgekehrte Reihenfolge bringen</translation>
+    </message>
+    <message>
+        <source>A document was not finished when %1 last ended:
+%2
+Pages kept: %3
+
+OK opens it on step 3 to be finished; Cancel discards it.</source>
+        <translation>Ein Dokument wurde nicht fertiggestellt, als %1 zuletzt beendet wurde:
+%2
+Aufbewahrte Seiten: %3
+
+OK öffnet es in Schritt 3 zum Fertigstellen; Abbrechen verwirft es.</translation>
     </message>
 </context>
 </TS>

@@ -6,37 +6,9 @@
 # qpdf and poppler. Usage: keyboard_run.sh ORVANDEL_PROGRAM
 set -euo pipefail
 program="$1"
-work=$(mktemp -d)
-xvfb=""
-wizard=""
-cleanup() {
-    [ -n "$wizard" ] && kill "$wizard" 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "keyboard run: $*" >&2
-    exit 1
-}
-
-# Xvfb picks a free display and writes its number once it accepts clients.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-read -r -t 60 number <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$number"
-
-# ImageMagick's convert as the other tests find it: /usr/bin first, since /usr/local/bin and the
-# PATH may hold other programs of the same name.
-convert=""
-for folder in /usr/bin /bin /usr/local/bin; do
-    if [ -x "$folder/convert" ]; then
-        convert="$folder/convert"
-        break
-    fi
-done
-[ -n "$convert" ] || fail "ImageMagick's convert is not installed"
+name="keyboard run"
+# shellcheck source=tests/app/x_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
 mkdir -p "$work/home/Documents" "$work/pictures"
 "$convert" -size 40x30 xc:'#1d4fa0' "$work/pictures/first.jpg"
@@ -45,16 +17,6 @@ mkdir -p "$work/home/Documents" "$work/pictures"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=xcb \
     LC_ALL=C.UTF-8 LANG=C.UTF-8 LANGUAGE= "$program" >"$work/wizard.log" 2>&1 &
 wizard=$!
-
-# Waits for a window whose title matches $1, gives it the keyboard and prints its id.
-window() {
-    local id
-    id=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -n 1) ||
-        fail "no window \"$1\" appeared"
-    timeout 60 xdotool windowfocus --sync "$id" || fail "window \"$1\" takes no focus"
-    echo "$id"
-}
-keys() { xdotool key --delay 60 "$@"; }
 
 main=$(window '^Orvandel')
 keys alt+n alt+n # page 2, page 3: the document is open and "new page from file" has the focus

@@ -6,6 +6,7 @@
 #include "app/wizard_window.h"
 #include "bitmap/bitmap.h"
 #include "io/image_io.h"
+#include "io/wizard_tables.h"
 #include "tests/app/wizard_fixture.h"
 #include "tests/support/sane_test_backend.h"
 #include "tests/support/small_filesystem.h"
@@ -13,11 +14,13 @@
 #include "tests/support/tool_output.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -106,15 +109,23 @@ private:
     QString Documents() const { return fixture_->Documents(); }
 
     // Page 1 → page 3 with the given kind, paper and compression.
-    void OpenDocument(bool postscript, int paper, int compression) {
+    void OpenDocument(bool postscript, int paper, im::TImCompression compression) {
         QVERIFY(fixture_->Start());
         form_ = fixture_->Form();
         if (postscript) { Click(form_, form_->btnChoosePS); }
         ClickAt(form_, kNextCentre);
         form_->paper_box_->setCurrentIndex(paper);
-        form_->compression_box_->setCurrentIndex(compression);
+        SelectCompression(compression);
         ClickAt(form_, kNextCentre);
         QCOMPARE(form_->CurrentPage(), 3);
+    }
+
+    void SelectCompression(im::TImCompression compression) {
+        const auto item =
+            std::find(kCompressionByIndex.begin(), kCompressionByIndex.end(), compression);
+        QVERIFY(item != kCompressionByIndex.end());
+        form_->compression_box_->setCurrentIndex(
+            static_cast<int>(item - kCompressionByIndex.begin()));
     }
 
     void AddFiles(const QStringList& files) {
@@ -141,7 +152,7 @@ private slots:
     void pdfRunOnLegalWithG4() {
         const QString wide = WriteJpeg(pictures_->path(), "wide.jpg", 400, 200);
         const QString tall = WriteJpeg(pictures_->path(), "tall.jpg", 150, 450);
-        OpenDocument(false, 9, 2);
+        OpenDocument(false, 9, im::TImCompression::FaxGroup4);
         im::TImageIO& io = form_->page_view_->IO();
         QCOMPARE(io.Params().PdfPaperWidth, 612);
         QCOMPARE(io.Params().PdfPaperHeight, 1008);
@@ -168,7 +179,7 @@ private slots:
 
     void postscriptRunOnLedgerWithG3() {
         const QString photo = WriteJpeg(pictures_->path(), "photo.jpg", 320, 240);
-        OpenDocument(true, 10, 1);
+        OpenDocument(true, 10, im::TImCompression::FaxGroup3);
         im::TImageIO& io = form_->page_view_->IO();
         QCOMPARE(io.Params().PsPaperWidth, 1224);
         QCOMPARE(io.Params().PsPaperHeight, 792);
@@ -193,7 +204,7 @@ private slots:
         QVERIFY(taken.open(QIODevice::WriteOnly));
         taken.write("keep me");
         taken.close();
-        OpenDocument(false, 4, 0);
+        OpenDocument(false, 4, im::TImCompression::RunLength);
         QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PDF.pdf");
         ClickAt(form_, kNextCentre);
         QVERIFY(QFile::exists(Documents() + "/Velmora_PDF(1).pdf"));
@@ -209,7 +220,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("not a picture");
         }
-        OpenDocument(false, 4, 0);
+        OpenDocument(false, 4, im::TImCompression::RunLength);
         AddFiles({}); // the dialog was cancelled
         QCOMPARE(Dialogs().Messages, QStringList());
         // No format lists .xyz: a single file that gives no page says so too.
@@ -229,7 +240,7 @@ private slots:
     void droppedFilesBecomePagesInTheOrderDropped() {
         const QString first = WriteJpeg(pictures_->path(), "first.jpg", 120, 60);
         const QString second = WriteJpeg(pictures_->path(), "second.jpg", 60, 120);
-        OpenDocument(false, 4, 3);
+        OpenDocument(false, 4, im::TImCompression::Jpeg);
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
         const QPoint where = form_->page_view_->geometry().center();
@@ -309,7 +320,7 @@ private slots:
 
     void closingOnPage3LeavesAFinishedDocument() {
         const QString photo = WriteJpeg(pictures_->path(), "photo.jpg", 200, 200);
-        OpenDocument(false, 4, 3);
+        OpenDocument(false, 4, im::TImCompression::Jpeg);
         AddFiles({photo});
         Dialogs().QuestionAnswers.push_back(true);
         Click(form_, form_->ButtonClose);
@@ -351,7 +362,7 @@ private slots:
         const QString c = WriteJpeg(pictures_->path(), "c.jpg", 40, 30);
         const QString folder = pictures_->filePath("d.png");
         QVERIFY(QDir().mkdir(folder));
-        OpenDocument(false, 4, 3);
+        OpenDocument(false, 4, im::TImCompression::Jpeg);
         Dialogs().ExpectedMessages = 1;
         AddFiles({a, missing, damaged, c, folder});
         QCOMPARE(Dialogs().Messages,
@@ -381,7 +392,7 @@ private slots:
                                              Quote(path));
         QVERIFY2(made.ExitCode == 0, made.Output.c_str());
         const QString single = WriteJpeg(pictures_->path(), "after.jpg", 60, 50);
-        OpenDocument(false, 4, 0);
+        OpenDocument(false, 4, im::TImCompression::RunLength);
         AddFiles({path, single});
         QCOMPARE(form_->PageCount(), 4);
         QCOMPARE(form_->LabelPageCount->text(), QString("4 pages"));
@@ -392,7 +403,7 @@ private slots:
 
     // Page 4 names the document written and page count, and opens it or its folder.
     void lastPageNamesTheDocumentAndOpensIt() {
-        OpenDocument(false, 4, 0);
+        OpenDocument(false, 4, im::TImCompression::RunLength);
         AddFiles({WriteJpeg(pictures_->path(), "one.jpg", 30, 30)});
         QCOMPARE(form_->LabelPageCount->text(), QString("1 page"));
         ClickAt(form_, kNextCentre);
@@ -437,6 +448,8 @@ private slots:
         ClickAt(form_, kNextCentre);
         Dialogs().FolderAnswers.push_back(folder);
         Click(form_, form_->ButtonBrowse);
+        // Raw rows: far larger than the disk whatever the noise.
+        SelectCompression(im::TImCompression::RunLength);
         ClickAt(form_, kNextCentre);
         AddFiles({picture});
         QCOMPARE(form_->PageCount(), 1);
@@ -505,6 +518,68 @@ private slots:
                  QString("Identity-H yes no yes"));
     }
 
+    // A first run's compression, the automatic choice, on a mixed folder (a photograph, a
+    // screenshot and a text scan): each page is encoded as the command line's -c auto encodes
+    // it, and the document is no larger than the command line's.
+    void automaticDefaultIsNoLargerThanTheCommandLine() {
+        const QString photo = WriteJpeg(pictures_->path(), "photo.jpg", 640, 480);
+        QImage screen(800, 600, QImage::Format_RGB32);
+        screen.fill(QColor(0xEE, 0xEE, 0xEC));
+        QImage scan(1240, 1754, QImage::Format_Grayscale8);
+        scan.fill(Qt::white);
+        {
+            QPainter painter(&screen);
+            painter.fillRect(0, 0, 800, 32, QColor(0x35, 0x84, 0xE4));
+            painter.fillRect(40, 80, 300, 200, QColor(0xFF, 0xFF, 0xFF));
+            painter.setPen(Qt::black);
+            painter.setFont(QFont("DejaVu Sans", 12));
+            painter.drawText(QPoint(60, 120), "Settings");
+            QPainter text(&scan);
+            text.setPen(Qt::black);
+            text.setFont(QFont("DejaVu Serif", 28));
+            for (int line = 0; line < 30; ++line) {
+                text.drawText(QPoint(120, 200 + line * 48), "The quick brown fox jumps over it.");
+            }
+        }
+        const QString screenshot = pictures_->filePath("screenshot.png");
+        const QString text_scan = pictures_->filePath("scan.png");
+        QVERIFY(screen.save(screenshot) && scan.save(text_scan));
+
+        QVERIFY(fixture_->Start());
+        form_ = fixture_->Form();
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(form_->compression_box_->currentText(), QString("Automatic (smallest)"));
+        ClickAt(form_, kNextCentre);
+        AddFiles({photo, screenshot, text_scan});
+        QCOMPARE(form_->PageCount(), 3);
+        ClickAt(form_, kNextCentre);
+        const QString wizard_pdf = Documents() + "/Velmora_PDF.pdf";
+
+        const QString convert_pdf = pictures_->filePath("convert.pdf");
+        const auto convert = im::test::RunCommand(
+            im::test::ShellQuote(ORVANDEL_CONVERT) + " -c auto -o " + Quote(convert_pdf) + " " +
+            Quote(photo) + " " + Quote(screenshot) + " " + Quote(text_scan) + " 2>&1");
+        QVERIFY2(convert.ExitCode == 0, convert.Output.c_str());
+        const auto check = Run("qpdf", "--check " + Quote(wizard_pdf));
+        QVERIFY2(check.ExitCode == 0, check.Output.c_str());
+        // Page by page the same kind of image: size, colour, bits and encoding.
+        const auto images = [](const QString& pdf) {
+            QStringList rows;
+            for (const im::test::TToolRow& image :
+                 im::test::ToolTable(Run("pdfimages", "-list " + Quote(pdf)).Output)) {
+                rows << QString::fromStdString(image.at("width") + "x" + image.at("height") + " " +
+                                               image.at("color") + " " + image.at("bpc") + " " +
+                                               image.at("enc"));
+            }
+            return rows;
+        };
+        QCOMPARE(images(wizard_pdf), images(convert_pdf));
+        QVERIFY2(QFileInfo(wizard_pdf).size() <= QFileInfo(convert_pdf).size(),
+                 qPrintable(QString("%1 > %2 bytes")
+                                .arg(QFileInfo(wizard_pdf).size())
+                                .arg(QFileInfo(convert_pdf).size())));
+    }
+
     // The scanner dialog applies the settings remembered for the device: 50 dpi gray over
     // 80 × 100 mm gives a 157 × 196 page. Closing the dialog without scanning adds nothing.
     void scannerPageComesFromTheTestDevice() {
@@ -515,7 +590,7 @@ private slots:
              .Model = "frontend-tester",
              .Type = "virtual device"},
             "mode=Gray\ndepth=8\nresolution=50\ntl-x=0\ntl-y=0\nbr-x=80\nbr-y=100\n");
-        OpenDocument(false, 4, 0);
+        OpenDocument(false, 4, im::TImCompression::RunLength);
         TScanDialog* dialog = test::OpenScanDialog(form_);
         QVERIFY(dialog != nullptr);
         QCOMPARE(dialog->device_box_->count(), 2);

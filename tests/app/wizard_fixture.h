@@ -84,6 +84,7 @@ public:
         QVERIFY(QDir(home_.path()).mkpath("Documents"));
         qputenv("HOME", home_.path().toLocal8Bit());
         qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_STATE_HOME");
         auto dialogs = std::make_unique<TScriptedDialogs>();
         dialogs_ = dialogs.get();
         SetWizardDialogs(std::move(dialogs));

@@ -4,11 +4,16 @@
 // shown in German too.
 #include "app/application.h"
 #include "app/wizard_window.h"
+#include "ocr/text_recognizer.h"
 #include "tests/app/wizard_fixture.h"
 
 #include <QAccessible>
 #include <QFile>
 #include <QLocale>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace orvandel;
 using test::Click;
@@ -76,6 +81,23 @@ private slots:
         QCOMPARE(fixture.Dialogs().Questions,
                  QStringList{"Orvandel|Möchten Sie Orvandel wirklich beenden?"});
         QCOMPARE(fixture.Dialogs().Unexpected, 0);
+    }
+
+    // A German desktop recognises German and English text unless told otherwise, and the
+    // automatic compression is offered in German.
+    void pageTwoStartsOnGermanWithEnglish() {
+        const std::vector<std::string> installed = im::InstalledOcrLanguages();
+        for (const char* language : {"deu", "eng"}) {
+            if (std::find(installed.begin(), installed.end(), language) == installed.end()) {
+                ORVANDEL_QSKIP(QString("no recognition data for ") + language);
+            }
+        }
+        test::TWizardFixture fixture;
+        QVERIFY(fixture.Start());
+        TWizardWindow* form = fixture.Form();
+        ClickAt(form, kNextCentre);
+        QCOMPARE(form->ocr_languages_box_->currentText(), QString("deu+eng"));
+        QCOMPARE(form->compression_box_->currentText(), QString("Automatisch (kleinste Datei)"));
     }
 
     void fileErrorsAreShownInGerman() {

@@ -133,6 +133,8 @@ private slots:
         QVERIFY(fixture_->Start());
         form_ = fixture_->Form();
         ClickAt(form_, kNextCentre);
+        // Run-length: a gray sheet stays the 8-bit gray page it was scanned as.
+        form_->compression_box_->setCurrentIndex(form_->compression_box_->findText("RLE"));
         ClickAt(form_, kNextCentre);
         QCOMPARE(form_->CurrentPage(), 3);
     }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMap>
 #include <QPointer>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,7 +52,7 @@ private slots:
         form_ = nullptr;
     }
 
-    void firstStartResetsToPdfA4Rle() {
+    void firstStartResetsToPdfA4Automatic() {
         Start();
         QCOMPARE(form_->CurrentPage(), 1);
         QCOMPARE(form_->childAt(kNextCentre), form_->Page1Next);
@@ -61,7 +62,7 @@ private slots:
         QVERIFY(form_->pdf_logo_->isVisible() && form_->pdf_paragraph_->isVisible());
         QVERIFY(!form_->ps_logo_->isVisible() && !form_->ps_paragraph_->isVisible());
         QCOMPARE(form_->paper_box_->currentText(), QString("A4"));
-        QCOMPARE(form_->compression_box_->currentText(), QString("RLE"));
+        QCOMPARE(form_->compression_box_->currentText(), QString("Automatic (smallest)"));
         QCOMPARE(form_->EditFileName->text(), Documents() + "/Velmora_PDF.pdf");
         QVERIFY(form_->EditFileName->isReadOnly());
     }
@@ -116,7 +117,7 @@ private slots:
         for (int index = 0; index < paper.size(); ++index) {
             QCOMPARE(form_->paper_box_->itemText(index), paper[index]);
         }
-        const QStringList compression{"RLE", "G3Fax", "G4Fax", "Jpeg"};
+        const QStringList compression{"Automatic (smallest)", "RLE", "G3Fax", "G4Fax", "Jpeg"};
         QCOMPARE(form_->compression_box_->count(), compression.size());
         for (int index = 0; index < compression.size(); ++index) {
             QCOMPARE(form_->compression_box_->itemText(index), compression[index]);
@@ -186,6 +187,34 @@ private slots:
         QVERIFY(!form_->PdfChosen());
     }
 
+    // The compression used last is where the next start begins; the first start, and a
+    // remembered item the list no longer has, begin on the automatic choice.
+    void compressionUsedLastIsRemembered() {
+        Start();
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(form_->compression_box_->currentIndex(), 0);
+        form_->compression_box_->setCurrentIndex(form_->compression_box_->findText("G4Fax"));
+        ClickAt(form_, kNextCentre); // the choice is used: page 3 opens a document with it
+        QCOMPARE(form_->CurrentPage(), 3);
+        delete form_;
+        Start();
+        QCOMPARE(form_->compression_box_->currentText(), QString("G4Fax"));
+        // A choice shown but not used is not remembered.
+        ClickAt(form_, kNextCentre);
+        form_->compression_box_->setCurrentIndex(form_->compression_box_->findText("Jpeg"));
+        delete form_;
+        Start();
+        QCOMPARE(form_->compression_box_->currentText(), QString("G4Fax"));
+        delete form_;
+        QSettings choices(QDir::home().filePath(".config/orvandel/wizard.conf"),
+                          QSettings::IniFormat);
+        QCOMPARE(choices.value("page2/compression").toString(), QString("G4Fax"));
+        choices.setValue("page2/compression", "Zip");
+        choices.sync();
+        Start();
+        QCOMPARE(form_->compression_box_->currentText(), QString("Automatic (smallest)"));
+    }
+
     // Shown and never activated (a window manager that does not focus new windows): the first
     // state is there all the same.
     void firstStateIsSetWhenShownWithoutActivation() {
@@ -197,7 +226,7 @@ private slots:
         QCOMPARE(form->CurrentPage(), 1);
         QVERIFY(form->PdfChosen());
         QCOMPARE(form->paper_box_->currentText(), QString("A4"));
-        QCOMPARE(form->compression_box_->currentText(), QString("RLE"));
+        QCOMPARE(form->compression_box_->currentText(), QString("Automatic (smallest)"));
         QCOMPARE(form->EditFileName->text(), Documents() + "/Velmora_PDF.pdf");
     }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/output_file.h"
+#include "io/output_file.h"
 
 #include <array>
 #include <atomic>
@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace orvandel::cli {
+namespace im {
 
 namespace {
 
@@ -107,9 +107,9 @@ void UnregisterInterruptCleanup(int slot) {
     cleanup_slots[static_cast<std::size_t>(slot)].used.store(false);
 }
 
-TOutputFile::~TOutputFile() { Discard(); }
+TImOutputFile::~TImOutputFile() { Discard(); }
 
-bool TOutputFile::Create(const std::string& target, bool replace, std::string& error) {
+bool TImOutputFile::Create(const std::string& target, bool replace, std::string& error) {
     target_ = target;
     replace_ = replace;
     struct stat status {};
@@ -129,6 +129,7 @@ bool TOutputFile::Create(const std::string& target, bool replace, std::string& e
         if (fd >= 0) { cleanup_slot_ = RegisterInterruptCleanup(name); }
     }
     if (fd < 0) {
+        system_error_ = errno;
         error = SystemText(errno);
         return false;
     }
@@ -138,10 +139,11 @@ bool TOutputFile::Create(const std::string& target, bool replace, std::string& e
     return true;
 }
 
-bool TOutputFile::Commit(std::string& error) {
+bool TImOutputFile::Commit(std::string& error) {
     if (direct_) { return true; }
     const int fd = ::open(part_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0) {
+        system_error_ = errno;
         error = SystemText(errno);
         if (fd >= 0) { ::close(fd); }
         Discard();
@@ -160,6 +162,7 @@ bool TOutputFile::Commit(std::string& error) {
         }
     }
     if (result != 0) {
+        system_error_ = errno;
         error = SystemText(errno);
         Discard();
         return false;
@@ -172,7 +175,7 @@ bool TOutputFile::Commit(std::string& error) {
     return true;
 }
 
-void TOutputFile::Discard() noexcept {
+void TImOutputFile::Discard() noexcept {
     if (!part_.empty()) {
         TSignalBlock block;
         ::unlink(part_.c_str());
@@ -182,4 +185,4 @@ void TOutputFile::Discard() noexcept {
     }
 }
 
-} // namespace orvandel::cli
+} // namespace im

@@ -520,7 +520,7 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             bool* Field;
             bool Value;
         };
-        const std::array<TSwitch, 9> switches{{
+        const std::array<TSwitch, 11> switches{{
             {"--scan", &options.Scan, true},
             {"--list-devices", &options.ListDevices, true},
             {"--auto-orient", &options.AutoOrient, true},

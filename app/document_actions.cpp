@@ -269,7 +269,10 @@ void TWizardWindow::RecoverDocument(const TRecoveredDocument& document) {
         if (!appended) { continue; }
         arrangement.Pages.push_back({*appended, static_cast<im::TImPageTurn>(place.Turn & 3)});
     }
-    if (!arrangement.Pages.empty()) { arrangement.Selected = {0}; }
+    // The last page is the one selected, as after adding it.
+    if (!arrangement.Pages.empty()) {
+        arrangement.Selected = {static_cast<std::int32_t>(arrangement.Pages.size()) - 1};
+    }
     pages_->Restore(std::move(arrangement));
     page_view_->RefreshViewer();
 }

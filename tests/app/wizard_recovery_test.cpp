@@ -160,7 +160,8 @@ private slots:
     // names that were never kept are left out.
     void storedArrangementOrdersTheRecoveredPages() {
         AddPages(false);
-        QVERIFY(form_->Recovery().StoreArrangement({{1, 0}, {0, 0}, {7, 0}}));
+        // The small picture first and turned right, the photograph after it; page 7 was never kept.
+        QVERIFY(form_->Recovery().StoreArrangement({{1, 1}, {0, 0}, {7, 0}}));
         const QString snapshot = saved_.filePath("arranged");
         QVERIFY(CopyFolder(TRecoveryFolder::Location(), snapshot));
         delete form_;
@@ -176,8 +177,10 @@ private slots:
         form_ = fixture_->Form();
         QVERIFY(QTest::qWaitFor([&] { return form_->CurrentPage() == 3; }));
         QCOMPARE(form_->PageCount(), 2);
-        // The photograph (300 × 200) is shown: it is now the last page.
-        QCOMPARE(form_->page_view_->Bitmap().GetWidth(), 300);
+        // The pages are appended again as first added, and the stored order and turn restored.
+        const std::vector<im::TImArrangedPage> arranged{{1, im::TImPageTurn::Right},
+                                                        {0, im::TImPageTurn::None}};
+        QVERIFY(form_->Pages()->Arrangement().Pages() == arranged);
         ClickAt(form_, kNextCentre);
         const auto list =
             im::test::RunCommand("pdfimages -list " + im::test::ShellQuote(written.toStdString()));

@@ -184,8 +184,9 @@ TEST(ConvertDpiTest, ThinLinesOfBlackAndWhitePagesSurvive_crosscheck) {
          "-fill black -draw \"line 0,401 799,401\" -draw \"line 403,0 403,799\" " +
          "-type bilevel " + ShellQuote(dir.File("lines.png")));
     const std::string pdf = dir.File("out.pdf");
-    const TRun run = Convert(dir, "-o " + ShellQuote(pdf) + " -p image --dpi 150 --progress " +
-                                      ShellQuote(dir.File("lines.png")));
+    const TRun run =
+        Convert(dir, "-o " + ShellQuote(pdf) + " -p image -c g4 --dpi 150 --progress " +
+                         ShellQuote(dir.File("lines.png")));
     EXPECT_EQ(run.Status, kExitOk) << run.Err;
     EXPECT_NE(run.Err.find("Group 4, black and white, reduced from 600 to 150 dpi"),
               std::string::npos)

@@ -499,13 +499,14 @@ TEST(ConvertEndToEndTest, DeskewAndBlackAndWhiteSayWhatTheyDid_crosscheck) {
     ASSERT_EQ(run.Err.rfind(straightened, 0), 0U) << run.Err;
     const double degrees = std::stod(run.Err.substr(straightened.size()));
     EXPECT_NEAR(degrees, 2.0, 0.1);
-    EXPECT_NE(run.Err.find(" degrees; black and white by a local threshold; Group 4, black and "
+    // Under -c auto a black-and-white PDF page is JBIG2 where that is smaller than Group 4.
+    EXPECT_NE(run.Err.find(" degrees; black and white by a local threshold; JBIG2, black and "
                            "white\n"),
               std::string::npos)
         << run.Err;
     EXPECT_NE(run.Err.find("orvandel-convert: page 2: " + photo +
                            ": not straightened: no clear text lines; black and white by a local "
-                           "threshold; Group 4, black and white\n"),
+                           "threshold; JBIG2, black and white\n"),
               std::string::npos)
         << run.Err;
     const std::vector<im::test::TToolRow> images =
@@ -513,7 +514,7 @@ TEST(ConvertEndToEndTest, DeskewAndBlackAndWhiteSayWhatTheyDid_crosscheck) {
     ASSERT_EQ(images.size(), 2U);
     for (const im::test::TToolRow& image : images) {
         EXPECT_EQ(image.at("bpc"), "1");
-        EXPECT_EQ(image.at("enc"), "ccitt");
+        EXPECT_EQ(image.at("enc"), "jbig2");
     }
     EXPECT_EQ(FirstImageSize(pdf), "1240 x 1240");
 }

@@ -2,6 +2,7 @@
 #include "cli/convert_options.h"
 
 #include "io/batch_converter.h"
+#include "io/page_organiser.h"
 #include "io/wizard_tables.h"
 #include "params/paper_sizes.h"
 
@@ -759,16 +760,14 @@ bool ArrangePages(std::size_t count, const TConvertOptions& options,
                 std::to_string(count);
         return false;
     }
-    pages = im::AppendedOrder(count);
-    if (options.Interleave) {
-        // Fronts 1..n in order, then backs n..1: front k is page k, back k is page 2n + 1 - k.
-        const std::size_t half = count / 2;
-        for (std::size_t k = 0; k < half; ++k) {
-            pages[2 * k].Appended = k;
-            pages[2 * k + 1].Appended = count - 1 - k;
-        }
+    // The wizard's organiser, given every page in order, interleaves and reverses them.
+    im::TImPageOrganiser organiser;
+    for (std::size_t appended = 0; appended < count; ++appended) {
+        organiser.Append(appended);
     }
-    if (options.Reverse) { std::reverse(pages.begin(), pages.end()); }
+    if (options.Interleave) { organiser.Interleave(); }
+    if (options.Reverse) { organiser.Reverse(); }
+    pages = organiser.Pages();
     for (const TPageRotation& rotation : options.Rotations) {
         for (const auto& [first, last] : rotation.Pages) {
             if (last > count) {

@@ -383,16 +383,6 @@ void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& p
     output.NextPagePos = stream.Position();
 }
 
-void PsWritePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IOProgress& progress,
-                 std::int32_t page_number, std::int32_t paper_width, std::int32_t paper_height) {
-    if (!IsWritablePage(bitmap)) {
-        progress.Abort();
-        return;
-    }
-    PsWriteEncodedPage(stream, EncodePsPage(bitmap, params, progress), page_number, paper_width,
-                       paper_height);
-}
-
 void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::int32_t page_number,
                         std::int32_t paper_width, std::int32_t paper_height,
                         TPrintedSize* paper_in_effect, TImPageTurn turn) {

@@ -157,11 +157,6 @@ void PsWriteEncodedPage(TImStream& stream, const TImPsEncodedPage& page, std::in
 void PsAppendPage(PsOutput& output, TImStream& stream, const TImPsEncodedPage& page,
                   const TIOParams& params, TImPageTurn turn = TImPageTurn::None);
 
-// The text and data of one page at the stream's position: "%%Page:" to "showpage". Sets
-// BitsPerSample and SamplesPerPixel of `params` from the pixel format.
-void PsWritePage(TImStream& stream, TImBitmap& bitmap, TIOParams& params, IOProgress& progress,
-                 std::int32_t page_number, std::int32_t paper_width, std::int32_t paper_height);
-
 // Every number of the document goes through here: plain decimal, no blanks, no leading zeros,
 // the same in every locale.
 void AppendPsNumber(std::string& text, std::int64_t value);

@@ -32,6 +32,12 @@ protected:
         return {stream.Bytes().begin(), stream.Bytes().end()};
     }
 
+    // Page 1 on A4 at the stream's position, "%%Page:" to "showpage", as a document's first
+    // page is written; the record takes the page's sample layout.
+    void WriteFirstPage(TImStream& stream, TImBitmap& bitmap, IOProgress& progress) {
+        PsWriteEncodedPage(stream, EncodePsPage(bitmap, params_, progress), 1, 595, 842);
+    }
+
     TIOParams params_;
 
 private:
@@ -276,7 +282,7 @@ TEST_F(PsWriterTest, PagePlacement) {
         params_.PsCompression = 0;
         TImMemoryStream stream;
         IOProgress progress;
-        PsWritePage(stream, *bitmap, params_, progress, 1, 595, 842);
+        WriteFirstPage(stream, *bitmap, progress);
         const std::string text = Text(stream);
         EXPECT_EQ(text.substr(0, text.find(" scale\r\n") + 6),
                   std::string("%%Page: 1 1\r\n0 842 translate\r\n") + c.scale_line);
@@ -370,7 +376,7 @@ TEST_F(PsWriterTest, JpegPageDeclaresItsComponents) {
         params_.JpegColorSpace = c.color_space;
         TImMemoryStream stream;
         IOProgress progress;
-        PsWritePage(stream, *bitmap, params_, progress, 1, 595, 842);
+        WriteFirstPage(stream, *bitmap, progress);
         EXPECT_NE(Text(stream).find("/DCTDecode filter\r\n" + std::string(c.declared) +
                                     "\r\n%%BeginData:"),
                   std::string::npos)
@@ -400,7 +406,7 @@ TEST_F(PsWriterTest, PageSetsBitsAndSamplesPerPixel) {
         params_.SamplesPerPixel = 4 - c.samples;
         TImMemoryStream stream;
         IOProgress progress;
-        PsWritePage(stream, *bitmap, params_, progress, 1, 595, 842);
+        WriteFirstPage(stream, *bitmap, progress);
         EXPECT_EQ(params_.BitsPerSample, c.bits) << static_cast<int>(c.compression);
         EXPECT_EQ(params_.SamplesPerPixel, c.samples) << static_cast<int>(c.compression);
     }

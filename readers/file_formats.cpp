@@ -182,7 +182,6 @@ std::vector<TImFileFormatInfo> BuildRegistry() {
             // Registered without one: the first of the extensions, lower-cased.
             info.DefaultExtension = Lower(info.Extensions.substr(0, info.Extensions.find(';')));
         }
-        info.InternalFormat = true;
         info.ReadFunction = row.read_function;
         info.Readable = row.readable;
         info.Writable = row.writable;

@@ -60,8 +60,6 @@ struct TImFileFormatInfo {
     std::string Extensions;
     // Lower-case extension used when saving.
     std::string DefaultExtension;
-    // Read by a loader chosen by FileType rather than through ReadFunction alone.
-    bool InternalFormat = true;
     // The reader of this build; nullptr for PostScript and PDF, and for the formats this build
     // does not read.
     TImReadFunction ReadFunction = nullptr;

@@ -79,8 +79,6 @@ void TIOParams::SetDefaults() {
     PdfAuthor.clear();
     PdfSubject.clear();
     PdfKeywords.clear();
-    PdfCreator.clear();
-    PdfProducer.clear();
     JpegNativePixelFormat = 0;
     InputProfile.reset();
     InputProfileApplied = false;

@@ -126,8 +126,6 @@ public:
     std::string PdfAuthor;
     std::string PdfSubject;
     std::string PdfKeywords;
-    std::string PdfCreator;
-    std::string PdfProducer;
     std::uint8_t JpegNativePixelFormat = 0;
     std::unique_ptr<TImICC> InputProfile;
     // True once a read converted the pixels through InputProfile: a write then does not embed

@@ -187,9 +187,10 @@ std::string TextLayerContent(const TImPdfPageRecord& record, std::string_view op
 std::unique_ptr<TImPDFDictionaryObject> BuildInformation(const TIOParams& params) {
     auto info = std::make_unique<TImPDFDictionaryObject>();
     const std::pair<const char*, const std::string*> entries[] = {
-        {"Title", &params.PdfTitle},     {"Author", &params.PdfAuthor},
-        {"Subject", &params.PdfSubject}, {"Keywords", &params.PdfKeywords},
-        {"Creator", &params.PdfCreator}, {"Producer", &params.PdfProducer},
+        {"Title", &params.PdfTitle},
+        {"Author", &params.PdfAuthor},
+        {"Subject", &params.PdfSubject},
+        {"Keywords", &params.PdfKeywords},
     };
     for (const auto& [key, value] : entries) {
         if (!value->empty()) {

@@ -438,12 +438,10 @@ TEST_F(PdfWriterTest, InformationEntriesInOrderWithEscapes) {
     params_.PdfAuthor = "A\\B";
     params_.PdfSubject = "S";
     params_.PdfKeywords = "K";
-    params_.PdfCreator = "C";
-    params_.PdfProducer = "P";
     auto bitmap = OnePageBitmap();
     const std::string text = Document({bitmap.get()});
     EXPECT_NE(text.find("<< /Title (Report \\(draft\\))\n/Author (A\\\\B)\n/Subject (S)\n"
-                        "/Keywords (K)\n/Creator (C)\n/Producer (P)\n/CreationDate (D:"s +
+                        "/Keywords (K)\n/CreationDate (D:"s +
                         kFixedDateText + ")\n>>"),
               std::string::npos);
     const std::string path = SaveChecked(text, "info.pdf");

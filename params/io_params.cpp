@@ -21,12 +21,8 @@ TIOParams::TIOParams(TIOParamsOwner* owner) : owner_(owner) {
 TIOParams::~TIOParams() = default;
 
 void TIOParams::SetDefaults() {
+    static_cast<TIOParamsFields&>(*this) = TIOParamsFields{};
     const TImGlobalSettings& settings = GlobalSettings();
-    BitsPerSample = 8;
-    FileName.clear();
-    SamplesPerPixel = 3;
-    ImageWidth = 0;
-    ImageHeight = 0;
     if (owner_ != nullptr) {
         std::int32_t width = 0;
         std::int32_t height = 0;
@@ -37,51 +33,10 @@ void TIOParams::SetDefaults() {
     }
     SetDpiX(settings.DefaultDpi);
     SetDpiY(settings.DefaultDpi);
-    FileType = 0;
-    ImageIndex = 0;
-    ImageCount = 0;
-    StoredWidth = 0;
-    StoredHeight = 0;
-    LzwCompressor = settings.DefaultLzwCompressor;
-    JpegColorSpace = 2;
-    JpegQuality = 80;
-    JpegDctMethod = 0;
-    JpegChromaSampling = 1;
-    JpegOptimalHuffman = 0;
-    JpegSmoothing = 0;
-    JpegProgressive = 0;
-    JpegScale = 1;
-    JpegMarkers.clear();
-    JpegScaleUsed = 1;
-    JpegWarningCount = 0;
-    JpegWarningCode = 0;
-    AutoAdjustOrientation = 0;
-    GetExifThumbnail = 0;
-    ExifOrientation = 0;
-    ExifThumbnail.reset();
+    // SetDpiX and SetDpiY mirror the resolution into EXIF; a fresh record has no EXIF values.
     ExifXResolution = 0.0;
     ExifYResolution = 0.0;
-    ExifResolutionUnit = 0;
-    ExifInteropIndex.clear();
-    IptcRecords.clear();
-    XmpText.clear();
-    AnnotationData.clear();
-    PsPaperWidth = 595;
-    PsPaperHeight = 842;
-    PsCompression = 1;
-    PsExactColours = 0;
-    PsTitle = "No Title";
-    PdfPaperWidth = 595;
-    PdfPaperHeight = 842;
-    PdfCompression = 2;
-    PdfExactColours = 0;
-    PdfTitle.clear();
-    PdfAuthor.clear();
-    PdfSubject.clear();
-    PdfKeywords.clear();
-    JpegNativePixelFormat = 0;
-    InputProfile.reset();
-    InputProfileApplied = false;
+    LzwCompressor = settings.DefaultLzwCompressor;
 }
 
 void TIOParams::ResetImageInfo() {

@@ -45,38 +45,15 @@ public:
 // every parameter record calls it before taking its defaults.
 void InitImagingLayer();
 
-class TIOParams {
-public:
-    explicit TIOParams(TIOParamsOwner* owner = nullptr);
-    ~TIOParams();
-    TIOParams(const TIOParams&) = delete;
-    TIOParams& operator=(const TIOParams&) = delete;
-
-    // Puts every field back to its default.
-    void SetDefaults();
-    // Clears the metadata of the previous picture; option fields stay as they are.
-    void ResetImageInfo();
-
-    std::int32_t DpiX() const { return dpi_x_; }
-    std::int32_t DpiY() const { return dpi_y_; }
-    // Store the value, mirror it into the EXIF resolution and tell the owner's viewer.
-    void SetDpiX(std::int32_t dpi);
-    void SetDpiY(std::int32_t dpi);
-
-    TIOParamsOwner* Owner() const { return owner_; }
-
-    // Fields in declaration order; see SetDefaults for the defaults.
+// The fields of a parameter record, each with its default. LzwCompressor's default and the
+// resolution come from the global settings and ImageWidth and ImageHeight from the owner when a
+// record takes its defaults (TIOParams::SetDefaults).
+struct TIOParamsFields {
     std::int32_t BitsPerSample = 8;
     std::string FileName; // UTF-8 path
     std::int32_t SamplesPerPixel = 3;
     std::int32_t ImageWidth = 0;
     std::int32_t ImageHeight = 0;
-
-private:
-    std::int32_t dpi_x_ = 300;
-    std::int32_t dpi_y_ = 300;
-
-public:
     std::int32_t FileType = 0;
     std::int32_t ImageIndex = 0;
     std::int32_t ImageCount = 0;
@@ -131,8 +108,31 @@ public:
     // True once a read converted the pixels through InputProfile: a write then does not embed
     // it again.
     bool InputProfileApplied = false;
+};
+
+class TIOParams : public TIOParamsFields {
+public:
+    explicit TIOParams(TIOParamsOwner* owner = nullptr);
+    ~TIOParams();
+    TIOParams(const TIOParams&) = delete;
+    TIOParams& operator=(const TIOParams&) = delete;
+
+    // Puts every field back to its default.
+    void SetDefaults();
+    // Clears the metadata of the previous picture; option fields stay as they are.
+    void ResetImageInfo();
+
+    std::int32_t DpiX() const { return dpi_x_; }
+    std::int32_t DpiY() const { return dpi_y_; }
+    // Store the value, mirror it into the EXIF resolution and tell the owner's viewer.
+    void SetDpiX(std::int32_t dpi);
+    void SetDpiY(std::int32_t dpi);
+
+    TIOParamsOwner* Owner() const { return owner_; }
 
 private:
+    std::int32_t dpi_x_ = 300;
+    std::int32_t dpi_y_ = 300;
     TIOParamsOwner* owner_ = nullptr;
 };
 

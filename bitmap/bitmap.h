@@ -23,8 +23,8 @@ class TImBitmap;
 class TImFileBuffer;
 class TPlatformBitmap;
 
-// Raised where the imaging layer reports an error by exception (platform-bitmap formats inside
-// Allocate, where it is caught; resizing a TImDibBitmap).
+// Raised where the imaging layer reports an error by exception: a platform bitmap asked for a
+// format it cannot hold, inside Allocate, where it is caught.
 class TImBitmapError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -297,46 +297,6 @@ private:
     std::unique_ptr<TImPalette> palette_;
     std::int32_t palette_count_ = 0;
     std::unique_ptr<TImBitmap> alpha_;
-};
-
-// A display-only bitmap over its own platform bitmap: rows top-down, platform formats only
-// (pf1g, pf8p, pf8g, pf24RGB, pf32RGB). Resizing is refused with "Cannot resize TImDibBitmap".
-class TImDibBitmap final : public TImBaseBitmap {
-public:
-    TImDibBitmap();
-    ~TImDibBitmap() override;
-    TImDibBitmap(const TImDibBitmap&) = delete;
-    TImDibBitmap& operator=(const TImDibBitmap&) = delete;
-
-    std::uint8_t* GetRow(std::int32_t row) override;
-    std::int32_t GetBitCount() override;
-    std::int32_t GetHeight() override;
-    std::int32_t GetWidth() override;
-    // Throw TImBitmapError("Cannot resize TImDibBitmap").
-    [[nodiscard]] bool SetWidth(std::int32_t width) override;
-    [[nodiscard]] bool SetHeight(std::int32_t height) override;
-    TImPixelFormat GetPixelFormat() override;
-    std::int32_t GetRowLen() override;
-    std::uint8_t* GetPalette() override;
-    void GetPaletteEntry(std::int32_t index, std::uint8_t* bgr) override;
-    void SetPaletteEntry(std::int32_t index, std::uint32_t colour) override;
-    std::int32_t GetPaletteCount() override;
-    [[nodiscard]] bool Allocate(std::int32_t width, std::int32_t height,
-                                TImPixelFormat format) override;
-    [[nodiscard]] bool Assign(TImBitmap& source) override;
-    [[nodiscard]] bool CopyImage(TImBitmap& source) override;
-    void CopyPaletteTo(TImBaseBitmap& destination) override;
-    void ReplacePalette(const std::uint8_t* entries, std::int32_t count) override;
-
-    TPlatformBitmap& PlatformBitmap() { return *platform_; }
-
-private:
-    void PushPalette();
-
-    std::unique_ptr<TPlatformBitmap> platform_;
-    TImPixelFormat pixel_format_ = pfNoFormat;
-    std::unique_ptr<TImPalette> palette_;
-    std::int32_t palette_count_ = 0;
 };
 
 } // namespace im

@@ -608,26 +608,5 @@ TEST_F(BitmapStorageTest, RectangleCopyClipsAndShiftsBits) {
     EXPECT_TRUE(nothing.IsEmpty());
 }
 
-TEST(TImDibBitmapTest, RefusesResizing) {
-    TImDibBitmap dib;
-    ASSERT_TRUE(dib.Allocate(4, 4, pf24RGB));
-    EXPECT_EQ(dib.GetRowLen(), 12);
-    try {
-        (void)dib.SetWidth(5);
-        FAIL() << "no error";
-    } catch (const TImBitmapError& error) {
-        EXPECT_STREQ(error.what(), "Cannot resize TImDibBitmap");
-    }
-    EXPECT_THROW((void)dib.SetHeight(5), TImBitmapError);
-    EXPECT_FALSE(dib.Allocate(4, 4, pfCMYK));
-    TImBitmap source(3, 2, pf8p);
-    source.SetPaletteEntry(1, 0x00FF00);
-    source.GetRow(1)[2] = 1;
-    ASSERT_TRUE(dib.Assign(source));
-    EXPECT_EQ(dib.GetPixelFormat(), pf8p);
-    EXPECT_EQ(dib.GetRow(1)[2], 1);
-    EXPECT_EQ(dib.PlatformBitmap().ColorTable()[1] & 0xFFFFFFu, 0x00FF00u);
-}
-
 } // namespace
 } // namespace im

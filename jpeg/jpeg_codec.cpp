@@ -2,6 +2,7 @@
 #include "jpeg/jpeg_codec.h"
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_turn.h"
 #include "bitmap/global_settings.h"
 #include "jpeg/jpeg_adobe_rgb.h"
 #include "jpeg/jpeg_color.h"
@@ -58,86 +59,6 @@ private:
     std::unique_ptr<void, TTransformDeleter> transform_;
 };
 
-std::size_t PixelBytes(TImPixelFormat format) {
-    return static_cast<std::size_t>(PixelFormatInfo(format).BitCount / 8);
-}
-
-void MirrorRow(std::uint8_t* row, std::int32_t width, std::size_t bytes) {
-    for (std::int32_t left = 0, right = width - 1; left < right; ++left, --right) {
-        std::swap_ranges(row + static_cast<std::size_t>(left) * bytes,
-                         row + static_cast<std::size_t>(left + 1) * bytes,
-                         row + static_cast<std::size_t>(right) * bytes);
-    }
-}
-
-// Turns the picture upright by an EXIF orientation (2 to 8); rows are reached one at a time,
-// so file-backed storage works too. Turns by 90° go through one copy of the pixels.
-bool ApplyOrientation(TImBitmap& bitmap, std::int32_t orientation) {
-    const std::int32_t width = bitmap.GetWidth();
-    const std::int32_t height = bitmap.GetHeight();
-    const TImPixelFormat format = bitmap.GetPixelFormat();
-    const std::size_t bytes = PixelBytes(format);
-    if (orientation < 2 || orientation > 8 || width < 1 || height < 1 || bytes == 0) {
-        return true;
-    }
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * bytes;
-    if (orientation <= 4) {
-        const bool mirror = orientation == 2 || orientation == 3;
-        const bool flip = orientation == 3 || orientation == 4;
-        if (mirror) {
-            for (std::int32_t y = 0; y < height; ++y) {
-                MirrorRow(bitmap.GetRow(y), width, bytes);
-            }
-        }
-        if (flip) {
-            std::vector<std::uint8_t> top(row_bytes);
-            std::vector<std::uint8_t> bottom(row_bytes);
-            for (std::int32_t y = 0, z = height - 1; y < z; ++y, --z) {
-                std::memcpy(top.data(), bitmap.GetRow(y), row_bytes);
-                std::memcpy(bottom.data(), bitmap.GetRow(z), row_bytes);
-                std::memcpy(bitmap.GetRow(y), bottom.data(), row_bytes);
-                std::memcpy(bitmap.GetRow(z), top.data(), row_bytes);
-            }
-        }
-        return true;
-    }
-    std::vector<std::uint8_t> pixels(row_bytes * static_cast<std::size_t>(height));
-    for (std::int32_t y = 0; y < height; ++y) {
-        std::memcpy(pixels.data() + static_cast<std::size_t>(y) * row_bytes, bitmap.GetRow(y),
-                    row_bytes);
-    }
-    TImBitmap turned;
-    if (!turned.Allocate(height, width, format)) { return false; }
-    // Target pixel (tx, ty) of the height × width picture takes source pixel (sx, sy).
-    for (std::int32_t ty = 0; ty < width; ++ty) {
-        std::uint8_t* row = turned.GetRow(ty);
-        for (std::int32_t tx = 0; tx < height; ++tx) {
-            std::int32_t sx = 0;
-            std::int32_t sy = 0;
-            switch (orientation) {
-            case 5:
-                sx = ty, sy = tx;
-                break; // transpose
-            case 6:
-                sx = ty, sy = height - 1 - tx;
-                break; // 90° clockwise
-            case 7:
-                sx = width - 1 - ty, sy = height - 1 - tx;
-                break; // transverse
-            default:
-                sx = width - 1 - ty, sy = tx;
-                break; // 8: 90° anticlockwise
-            }
-            std::memcpy(row + static_cast<std::size_t>(tx) * bytes,
-                        pixels.data() + static_cast<std::size_t>(sy) * row_bytes +
-                            static_cast<std::size_t>(sx) * bytes,
-                        bytes);
-        }
-    }
-    return bitmap.Assign(turned);
-}
-
-// Brings a copy to pf24RGB for compression.
 // Brings a private copy of the picture to blue-green-red rows; false when the conversion could
 // not obtain storage (the copy is then empty).
 bool ConvertToBgr(TImBitmap& bitmap) {
@@ -489,7 +410,7 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
         params.JpegWarningCode = jpeg.Errors().Manager.msg_code;
     }
     if (orient && !options.HeaderOnly && !progress.Aborted()) {
-        if (!ApplyOrientation(bitmap, params.ExifOrientation)) { progress.Abort(); }
+        if (!OrientBitmap(bitmap, params.ExifOrientation)) { progress.Abort(); }
         params.ExifOrientation = 1;
         // The EXIF segment written back with the upright picture must not turn it again.
         for (TImJpegMarker& entry : params.JpegMarkers) {

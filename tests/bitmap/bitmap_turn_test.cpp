@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,70 @@ TEST(TurnBitmapTest, KeepsTheProfileAndRefusesPalettes) {
     ASSERT_TRUE(palette.Allocate(3, 2, pf8p));
     EXPECT_FALSE(TurnBitmap(palette, 1));
     EXPECT_EQ(palette.GetWidth(), 3);
+}
+
+struct TOrientCase {
+    std::int32_t Orientation;
+    std::vector<std::string> Expected;
+};
+
+// Each row: an EXIF orientation and the upright picture it gives.
+const TOrientCase kOrientCases[] = {
+    {1, kPicture},
+    {2, {"#.ba", ".#dc", "..fe"}},     // mirrored
+    {3, {"..fe", ".#dc", "#.ba"}},     // half a turn
+    {4, {"ef..", "cd#.", "ab.#"}},     // flipped
+    {5, {"ace", "bdf", ".#.", "#.."}}, // transposed
+    {6, {"eca", "fdb", ".#.", "..#"}}, // turned clockwise
+    {7, {"..#", ".#.", "fdb", "eca"}}, // transversed
+    {8, {"#..", ".#.", "bdf", "ace"}}, // turned anticlockwise
+    {9, kPicture},                     // no orientation
+};
+
+void PrintTo(const TOrientCase& c, std::ostream* out) { *out << "orientation " << c.Orientation; }
+
+class OrientBitmapTest : public ::testing::TestWithParam<TOrientCase> {};
+
+TEST_P(OrientBitmapTest, PutsEveryFormatUpright) {
+    for (const TImPixelFormat format : {pf8g, pf24RGB, pf32RGB}) {
+        auto picture = Picture(kPicture, format);
+        TImBitmap& bitmap = *picture;
+        ASSERT_TRUE(OrientBitmap(bitmap, GetParam().Orientation));
+        EXPECT_EQ(bitmap.GetPixelFormat(), format);
+        EXPECT_EQ(Rows(bitmap), GetParam().Expected) << "format " << static_cast<int>(format);
+    }
+}
+
+// Bilevel rows that end inside a byte come out as the same picture in gray does.
+TEST_P(OrientBitmapTest, BilevelAgreesWithGray) {
+    const std::vector<std::string> rows = {"#.........#", "##.......#.", "#....#....#"};
+    auto bilevel = Picture(rows, pf1g);
+    auto gray = Picture(rows, pf8g);
+    ASSERT_TRUE(OrientBitmap(*bilevel, GetParam().Orientation));
+    ASSERT_TRUE(OrientBitmap(*gray, GetParam().Orientation));
+    EXPECT_EQ(Rows(*bilevel), Rows(*gray));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OrientBitmapTest, ::testing::ValuesIn(kOrientCases));
+
+// A photograph's colour profile and a palette belong to the picture however it was stored.
+TEST(OrientBitmapTest, KeepsProfileAndPalette) {
+    for (const std::int32_t orientation : {3, 6}) {
+        auto picture = Picture(kPicture, pf24RGB);
+        picture->InputProfile = std::make_unique<TImICC>(std::vector<std::uint8_t>{1, 2, 3});
+        ASSERT_TRUE(OrientBitmap(*picture, orientation));
+        ASSERT_NE(picture->InputProfile, nullptr) << orientation;
+        EXPECT_EQ(picture->InputProfile->Bytes(), (std::vector<std::uint8_t>{1, 2, 3}));
+
+        TImBitmap palette;
+        ASSERT_TRUE(palette.Allocate(3, 2, pf8p));
+        palette.SetPaletteEntry(7, 0x123456);
+        palette.GetRow(0)[0] = 7;
+        ASSERT_TRUE(OrientBitmap(palette, orientation));
+        EXPECT_EQ(palette.GetPixelRGB(orientation == 6 ? 1 : 2, orientation == 6 ? 0 : 1),
+                  (std::array<std::uint8_t, 3>{0x56, 0x34, 0x12}))
+            << orientation;
+    }
 }
 
 } // namespace

@@ -198,6 +198,29 @@ TEST_F(JpegRoundTripTest, ReadReplacesTheRecordsProfile) {
     EXPECT_TRUE(test::SegmentsOf(segments, 0xE2).empty());
 }
 
+// A photograph stored turned keeps its profile when it is put upright, whichever way it turns:
+// the page is written with the bitmap's profile.
+TEST_F(JpegRoundTripTest, UprightPictureKeepsItsProfile) {
+    const std::string plain = test::MakeJpeg(dir_, "plain.jpg", 24, 16);
+    const std::string icc = dir_.File("adobe.icc");
+    test::WriteFileBytes(icc, AdobeRgbProfile());
+    const std::string tagged = dir_.File("tagged.jpg");
+    test::RunTool("jpegtran", "-icc " + ShellQuote(icc) + " -outfile " + ShellQuote(tagged) + " " +
+                                  ShellQuote(plain));
+    for (const int orientation : {3, 6}) {
+        const std::string turned = dir_.File("turned" + std::to_string(orientation) + ".jpg");
+        test::RunTool("exiftool", "-q -Orientation#=" + std::to_string(orientation) + " -o " +
+                                      ShellQuote(turned) + " " + ShellQuote(tagged));
+        TIOParams params;
+        params.AutoAdjustOrientation = 1;
+        TImBitmap bitmap;
+        ASSERT_TRUE(Read(test::ReadFileBytes(turned), params, bitmap));
+        EXPECT_EQ(bitmap.GetWidth(), orientation == 6 ? 16 : 24);
+        ASSERT_TRUE(bitmap.InputProfile) << orientation;
+        EXPECT_EQ(bitmap.InputProfile->Bytes(), AdobeRgbProfile());
+    }
+}
+
 TEST_F(JpegRoundTripTest, InteropR03AssumesAdobeRgb) {
     const std::string file = test::MakeJpeg(dir_, "r03.jpg", 16, 16);
     test::RunTool("exiftool", "-q -overwrite_original -InteropIndex=R03 " + ShellQuote(file));

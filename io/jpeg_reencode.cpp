@@ -19,20 +19,6 @@
 
 namespace im {
 
-namespace {
-
-constexpr std::uint8_t kApp1 = 0xE1;
-
-// The EXIF segment among the picture's segments, as the reader finds it: the first APP1 one.
-TImJpegMarker* ExifSegment(TIOParams& params) {
-    for (TImJpegMarker& entry : params.JpegMarkers) {
-        if (entry.Marker == kApp1 && IsExifSegment(entry.Data)) { return &entry; }
-    }
-    return nullptr;
-}
-
-} // namespace
-
 std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path,
                                                  const TImJpegSettings& jpeg, bool auto_orient,
                                                  bool optimize, TImJpegBlockStore* blocks) {
@@ -57,15 +43,11 @@ std::optional<TImReencodedJpeg> ReencodeJpegFile(const std::string& path,
         !picture.InputProfile->IsEmpty()) {
         return std::nullopt;
     }
-    const std::int32_t fallback_dpi = GlobalSettings().DefaultDpi;
-    if (picture.DpiX() < 2) { picture.SetDpiX(fallback_dpi); }
-    if (picture.DpiY() < 2) { picture.SetDpiY(fallback_dpi); }
+    FillMissingDpi(picture);
     std::int32_t orientation = 1;
-    if (TImJpegMarker* exif = ExifSegment(picture); exif != nullptr && auto_orient) {
-        // The upright picture's EXIF segment must not turn it again.
-        orientation = picture.ExifOrientation;
-        (void)SetExifOrientation(exif->Data, 1);
-        picture.ExifOrientation = 1;
+    if (auto_orient) {
+        const std::int32_t stored = picture.ExifOrientation;
+        if (MarkPictureUpright(picture)) { orientation = stored; }
     }
     TImPageEncoding page = PageEncodingOf(picture, TImDocumentKind::Pdf);
     page.Jpeg = jpeg;

@@ -81,6 +81,12 @@ const TImFileFormatInfo* RecognizePictureFile(const std::string& file_name) {
     return RecognizeFileFormat(std::span<const std::uint8_t>(head, got), LoadExtension(file_name));
 }
 
+void FillMissingDpi(TIOParams& params) {
+    const std::int32_t fallback = GlobalSettings().DefaultDpi;
+    if (params.DpiX() < 2) { params.SetDpiX(fallback); }
+    if (params.DpiY() < 2) { params.SetDpiY(fallback); }
+}
+
 bool ReadPicture(TImStream& input, const TImFileFormatInfo& format, TImBitmap& bitmap,
                  TIOParams& params, IOProgress& progress) {
     bool read = false;
@@ -88,9 +94,7 @@ bool ReadPicture(TImStream& input, const TImFileFormatInfo& format, TImBitmap& b
         read = format.ReadFunction(input, bitmap, params, progress) && !progress.Aborted();
     }
     if (!read) { progress.Abort(); }
-    const std::int32_t fallback = GlobalSettings().DefaultDpi;
-    if (params.DpiX() < 2) { params.SetDpiX(fallback); }
-    if (params.DpiY() < 2) { params.SetDpiY(fallback); }
+    FillMissingDpi(params);
     params.FileType = format.FileType;
     return read;
 }

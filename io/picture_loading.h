@@ -43,6 +43,10 @@ struct TImLoadFailure {
 // regular file: a named pipe gives its bytes once). nullptr when neither says.
 const TImFileFormatInfo* RecognizePictureFile(const std::string& file_name);
 
+// A resolution the picture's file does not name (below 2 dpi) becomes GlobalSettings'
+// DefaultDpi.
+void FillMissingDpi(TIOParams& params);
+
 // The reading step every load goes through: the picture in `input` (a whole `format` file, at its
 // start) into `bitmap` with the format's reader, image params.ImageIndex of a multi-image file.
 // Then, read or not, FileType is the format's and a resolution the file does not name (below

@@ -411,14 +411,7 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
     }
     if (orient && !options.HeaderOnly && !progress.Aborted()) {
         if (!OrientBitmap(bitmap, params.ExifOrientation)) { progress.Abort(); }
-        params.ExifOrientation = 1;
-        // The EXIF segment written back with the upright picture must not turn it again.
-        for (TImJpegMarker& entry : params.JpegMarkers) {
-            if (entry.Marker == kApp1 && IsExifSegment(entry.Data)) {
-                (void)SetExifOrientation(entry.Data, 1);
-                break;
-            }
-        }
+        (void)MarkPictureUpright(params);
     }
     return lines;
 }

@@ -21,6 +21,7 @@ constexpr std::string_view kXmpNamespace = "http://ns.adobe.com/xap/1.0/";
 constexpr std::string_view kAnnotationSignature = "IMLAYERANNOT";
 constexpr std::string_view kPhotoshopSignature = "Photoshop 3.0";
 constexpr std::uint16_t kIptcResource = 0x0404;
+constexpr std::uint8_t kApp1 = 0xE1;
 
 std::optional<std::int32_t> ReadShort(ExifData* exif, ExifIfd ifd, ExifTag tag) {
     ExifEntry* entry = exif_content_get_entry(exif->ifd[ifd], tag);
@@ -164,6 +165,17 @@ void ApplyExifValues(const TImExifValues& values, TIOParams& params) {
     if (values.YResolution) { params.ExifYResolution = *values.YResolution; }
     if (values.ResolutionUnit) { params.ExifResolutionUnit = *values.ResolutionUnit; }
     if (values.InteropIndex) { params.ExifInteropIndex = *values.InteropIndex; }
+}
+
+bool MarkPictureUpright(TIOParams& params) {
+    for (TImJpegMarker& entry : params.JpegMarkers) {
+        if (entry.Marker == kApp1 && IsExifSegment(entry.Data)) {
+            (void)SetExifOrientation(entry.Data, 1);
+            params.ExifOrientation = 1;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<std::vector<TImIptcRecord>> ReadIptcSegment(const std::vector<std::uint8_t>& data) {

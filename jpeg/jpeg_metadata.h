@@ -34,6 +34,11 @@ std::optional<TImExifValues> ReadExifSegment(const std::vector<std::uint8_t>& da
 bool SetExifOrientation(std::vector<std::uint8_t>& data, std::uint16_t orientation);
 // Stores the values that are present into the EXIF fields of `params`.
 void ApplyExifValues(const TImExifValues& values, TIOParams& params);
+// The picture `params` describes is upright now: ExifOrientation becomes 1, and so does the
+// orientation in its EXIF segment (the first APP1 segment of JpegMarkers that is one), so that
+// the segment written back with the picture does not turn it again. False, with nothing
+// changed, when it has no EXIF segment.
+bool MarkPictureUpright(TIOParams& params);
 
 // The data sets of the first IPTC-NAA resource (0x0404) of a "Photoshop 3.0" APP13 segment;
 // nothing when the segment is not one or holds no such resource.

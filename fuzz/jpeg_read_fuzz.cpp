@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     im::TImBitmap bitmap;
     im::TImJpegReadOptions options;
     options.NativeFormat = params.JpegNativePixelFormat != 0;
+    options.ParseOtherMetadata = true;
     (void)im::ReadJpegStream(stream, bitmap, options, progress, params);
     return 0;
 }

@@ -84,29 +84,28 @@ std::unique_ptr<TImBitmap> DecodeThumbnail(const std::vector<std::uint8_t>& jpeg
     return thumbnail;
 }
 
-// Step 9 of a read: the metadata segments and what EXIF says about resolution and colour.
-struct TMetadataResult {
-    bool Exif = false;
-};
-
-TMetadataResult ParseMetadata(TIOParams& params, const std::optional<TJfifDpi>& jfif) {
-    TMetadataResult result;
+// What the saved segments say: EXIF's resolution, orientation and colour, and when `other`
+// the IPTC data sets, the XMP text and our annotation. The EXIF thumbnail is decoded only when
+// `thumbnail`. True when the picture has an EXIF segment.
+bool ParseMetadata(TIOParams& params, const std::optional<TJfifDpi>& jfif, bool other,
+                   bool thumbnail) {
+    bool exif = false;
     bool iptc = false;
     bool xmp = false;
     bool annotation = false;
     for (const TImJpegMarker& entry : params.JpegMarkers) {
-        if (entry.Marker == kApp13 && !iptc) {
+        if (entry.Marker == kApp13 && other && !iptc) {
             if (auto records = ReadIptcSegment(entry.Data)) {
                 params.IptcRecords = std::move(*records);
                 iptc = true;
             }
         }
         if (entry.Marker != kApp1) { continue; }
-        if (!result.Exif && IsExifSegment(entry.Data)) {
-            result.Exif = true;
+        if (!exif && IsExifSegment(entry.Data)) {
+            exif = true;
             if (const auto values = ReadExifSegment(entry.Data)) {
                 ApplyExifValues(*values, params);
-                params.ExifThumbnail = DecodeThumbnail(values->Thumbnail);
+                if (thumbnail) { params.ExifThumbnail = DecodeThumbnail(values->Thumbnail); }
             }
             if (params.DpiX() == 1 && params.DpiY() == 1) {
                 const double factor = params.ExifResolutionUnit == 3 ? 2.54 : 1.0;
@@ -120,6 +119,7 @@ TMetadataResult ParseMetadata(TIOParams& params, const std::optional<TJfifDpi>& 
             }
             continue;
         }
+        if (!other) { continue; }
         if (!xmp) {
             if (auto text = ReadXmpSegment(entry.Data)) {
                 params.XmpText = std::move(*text);
@@ -134,7 +134,7 @@ TMetadataResult ParseMetadata(TIOParams& params, const std::optional<TJfifDpi>& 
             }
         }
     }
-    return result;
+    return exif;
 }
 
 // Reads lines into the bitmap: the part of a read that runs between jpeg_start_decompress and
@@ -203,36 +203,11 @@ std::optional<TImPixelFormat> TargetFormat(J_COLOR_SPACE out, bool native) {
     }
 }
 
-} // namespace
-
-std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegReadOptions& options,
-                            IOProgress& progress, TIOParams& params) {
+// A read of the picture itself (or with HeaderOnly of its description); the EXIF thumbnail is
+// decoded into ExifThumbnail only when `thumbnail`.
+std::int32_t ReadPicture(TImStream& stream, TImBitmap& bitmap, const TImJpegReadOptions& options,
+                         IOProgress& progress, TIOParams& params, bool thumbnail) {
     const TImGlobalSettings& settings = GlobalSettings();
-    const std::int64_t origin = stream.Position();
-
-    if (params.GetExifThumbnail != 0) {
-        params.ExifThumbnail.reset();
-        params.GetExifThumbnail = 0;
-        const std::int32_t wanted_width = params.ImageWidth;
-        const std::int32_t wanted_height = params.ImageHeight;
-        TImJpegReadOptions header = options;
-        header.HeaderOnly = true;
-        header.ParseMetadata = true;
-        header.ReadProfile = false;
-        header.NativeFormat = params.JpegNativePixelFormat != 0;
-        (void)ReadJpegStream(stream, bitmap, header, progress, params);
-        (void)stream.Seek(origin);
-        params.GetExifThumbnail = 1;
-        if (params.ExifThumbnail && !params.ExifThumbnail->IsEmpty()) {
-            if (!bitmap.Assign(*params.ExifThumbnail)) { progress.Abort(); }
-            return 0;
-        }
-        params.ImageWidth = wanted_width;
-        params.ImageHeight = wanted_height;
-        params.StoredWidth = wanted_width;
-        params.StoredHeight = wanted_height;
-    }
-
     params.JpegWarningCount = 0;
     params.JpegWarningCode = 0;
 
@@ -297,7 +272,8 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
                  std::vector<std::uint8_t>(m->data, m->data + m->data_length)});
         }
         if (options.ParseMetadata) {
-            orient = ParseMetadata(params, jfif).Exif && params.AutoAdjustOrientation != 0;
+            orient = ParseMetadata(params, jfif, options.ParseOtherMetadata, thumbnail) &&
+                     params.AutoAdjustOrientation != 0;
             if (params.ExifInteropIndex == "R03" && !file_profile &&
                 (settings.AdobeRgbAssumption == 1 || settings.AdobeRgbAssumption == 2)) {
                 params.InputProfile = std::make_unique<TImICC>(AdobeRgbProfile());
@@ -414,6 +390,34 @@ std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegR
         (void)MarkPictureUpright(params);
     }
     return lines;
+}
+
+} // namespace
+
+std::int32_t ReadJpegStream(TImStream& stream, TImBitmap& bitmap, const TImJpegReadOptions& options,
+                            IOProgress& progress, TIOParams& params) {
+    const std::int64_t origin = stream.Position();
+    if (params.GetExifThumbnail != 0) {
+        params.ExifThumbnail.reset();
+        const std::int32_t wanted_width = params.ImageWidth;
+        const std::int32_t wanted_height = params.ImageHeight;
+        TImJpegReadOptions header = options;
+        header.HeaderOnly = true;
+        header.ParseMetadata = true;
+        header.ReadProfile = false;
+        header.NativeFormat = params.JpegNativePixelFormat != 0;
+        (void)ReadPicture(stream, bitmap, header, progress, params, true);
+        (void)stream.Seek(origin);
+        if (params.ExifThumbnail && !params.ExifThumbnail->IsEmpty()) {
+            if (!bitmap.Assign(*params.ExifThumbnail)) { progress.Abort(); }
+            return 0;
+        }
+        params.ImageWidth = wanted_width;
+        params.ImageHeight = wanted_height;
+        params.StoredWidth = wanted_width;
+        params.StoredHeight = wanted_height;
+    }
+    return ReadPicture(stream, bitmap, options, progress, params, false);
 }
 
 void WriteJpegStream(TImStream& stream, TImBitmap& bitmap, TIOParams& params,

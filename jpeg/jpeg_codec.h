@@ -30,8 +30,11 @@ struct TImJpegReadOptions {
     bool ApplyProfile = true;
     // Turn CMYK bytes into 255 minus themselves before converting to RGB.
     bool InvertCmyk = false;
-    // Read EXIF, IPTC, XMP and our annotation from the saved segments.
+    // Read EXIF (resolution, orientation, interoperability index) from the saved segments.
     bool ParseMetadata = true;
+    // With ParseMetadata: also fill IptcRecords, XmpText and AnnotationData. Nothing in a
+    // conversion reads them, so a read parses them only when asked.
+    bool ParseOtherMetadata = false;
     // Keep YCbCr samples as they are (no colour conversion, no swap of RGB files).
     bool RawColor = false;
     // Fill the image description and metadata only; no pixels.

@@ -106,13 +106,22 @@ TEST_F(JpegRoundTripTest, ReadThenWriteKeepsSegments) {
 
     TIOParams params;
     TImBitmap bitmap;
-    ASSERT_TRUE(Read(file, params, bitmap));
+    TImJpegReadOptions other;
+    other.ParseOtherMetadata = true;
+    ASSERT_TRUE(Read(file, params, bitmap, other));
     // File order, the first APP0 left out.
     const std::vector<TImJpegMarker> read = {{0xFE, com},   {0xE1, xmp},  {0xE0, jfxx},
                                              {0xEE, adobe}, {0xE1, exif}, {0xED, iptc}};
     EXPECT_EQ(params.JpegMarkers, read);
     EXPECT_NE(params.XmpText.find("Quay"), std::string::npos);
     ASSERT_FALSE(params.IptcRecords.empty());
+    // Not asked for, IPTC and XMP are kept as segments but not parsed.
+    TIOParams plain_params;
+    TImBitmap plain;
+    ASSERT_TRUE(Read(file, plain_params, plain));
+    EXPECT_EQ(plain_params.JpegMarkers, read);
+    EXPECT_TRUE(plain_params.XmpText.empty());
+    EXPECT_TRUE(plain_params.IptcRecords.empty());
 
     const auto written = test::SegmentsOf(Write(bitmap, params));
     std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> app;
@@ -370,6 +379,13 @@ TEST_F(JpegRoundTripTest, ExifThumbnailInsteadOfPictureCrosscheck) {
     test::RunTool("djpeg", "-pnm -outfile " + ShellQuote(out) + " " + ShellQuote(thumb));
     const test::TPnm expected = test::ReadPnm(out);
     EXPECT_EQ(bitmap.GetRow(7)[5 * 3 + 2], expected.Pixels[(7 * 20 + 5) * 3]);
+
+    // Not asked for, the thumbnail is not decoded.
+    TIOParams plain_params;
+    TImBitmap whole;
+    ASSERT_TRUE(Read(bytes, plain_params, whole));
+    EXPECT_EQ(whole.GetWidth(), 200);
+    EXPECT_FALSE(plain_params.ExifThumbnail);
 
     // Without a thumbnail the picture itself is read, at the size asked for.
     const std::string bare = test::MakeJpeg(dir_, "bare.jpg", 200, 150);

@@ -203,6 +203,138 @@ std::optional<TImPixelFormat> TargetFormat(J_COLOR_SPACE out, bool native) {
     }
 }
 
+// The saved APPn and COM segments in file order, all but the first APP0 (the JFIF header,
+// which a write makes anew).
+void KeepSegments(const jpeg_decompress_struct& info, TIOParams& params) {
+    params.JpegMarkers.clear();
+    bool first_app0 = true;
+    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
+        if (m->marker == kApp0 && first_app0) {
+            first_app0 = false;
+            continue;
+        }
+        params.JpegMarkers.push_back(
+            {static_cast<std::uint8_t>(m->marker),
+             std::vector<std::uint8_t>(m->data, m->data + m->data_length)});
+    }
+}
+
+// What the header says into `params` (colour space, samples, progressive mode, stored size
+// and the scale the read takes), and the library's output colour space and DCT method set to
+// match. Aborts for a layout that has no pixel format.
+void DescribePicture(jpeg_decompress_struct& info, const TImJpegReadOptions& options,
+                     TIOParams& params, IOProgress& progress) {
+    params.ImageCount = 1;
+    params.BitsPerSample = 8;
+    info.out_color_space = info.jpeg_color_space;
+    switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        params.JpegColorSpace = 1;
+        params.SamplesPerPixel = 1;
+        break;
+    case JCS_RGB:
+        params.JpegColorSpace = 0;
+        params.SamplesPerPixel = 3;
+        // The library turns the file's red-green-blue into our blue-green-red.
+        if (!options.RawColor) { info.out_color_space = JCS_EXT_BGR; }
+        break;
+    case JCS_YCbCr:
+        params.JpegColorSpace = 2;
+        params.SamplesPerPixel = 3;
+        if (!options.RawColor) { info.out_color_space = JCS_EXT_BGR; }
+        break;
+    case JCS_CMYK:
+        params.JpegColorSpace = 3;
+        params.SamplesPerPixel = 4;
+        break;
+    case JCS_YCCK:
+        params.JpegColorSpace = 4;
+        params.SamplesPerPixel = 4;
+        info.out_color_space = JCS_CMYK;
+        break;
+    default:
+        // Two-component and other unknown layouts have no pixel format.
+        progress.Abort();
+        break;
+    }
+    info.dct_method = JpegDctMethod(params.JpegDctMethod);
+    params.JpegProgressive = info.progressive_mode ? 1 : 0;
+    params.StoredWidth = static_cast<std::int32_t>(info.image_width);
+    params.StoredHeight = static_cast<std::int32_t>(info.image_height);
+    const std::int32_t scale =
+        ChooseJpegScale(params.JpegScale, params.ImageWidth, params.ImageHeight, info.image_width,
+                        info.image_height);
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned int>(scale);
+    params.JpegScaleUsed = scale;
+}
+
+// The scan lines into `bitmap`, through the profile when `profile_mode` and the options allow
+// it (`profile_applied` then true); returns the lines stored. Aborts when the library cannot
+// start or the bitmap's storage cannot be obtained.
+std::int32_t DecodePixels(TJpegDecompressor& jpeg, TImBitmap& bitmap,
+                          const TImJpegReadOptions& options, TIOParams& params,
+                          IOProgress& progress, bool profile_mode, bool& profile_applied) {
+    jpeg_decompress_struct& info = jpeg.Info();
+    std::int32_t lines = 0;
+    TProfileTransform transform;
+    const bool gray_to_rgb = info.jpeg_color_space == JCS_GRAYSCALE && !options.NativeFormat;
+    bool use_transform = false;
+    if (profile_mode && options.ApplyProfile &&
+        (info.out_color_space == JCS_EXT_BGR ||
+         (info.out_color_space == JCS_RGB && !options.RawColor))) {
+        use_transform = transform.Create(params.InputProfile->Bytes());
+    }
+    // Gray pictures going into pf24RGB are expanded by the library itself.
+    if (gray_to_rgb) { info.out_color_space = JCS_EXT_BGR; }
+    const std::optional<TImPixelFormat> format =
+        TargetFormat(gray_to_rgb ? JCS_GRAYSCALE : info.out_color_space, options.NativeFormat);
+    if (jpeg.Run([](jpeg_decompress_struct& i) { jpeg_start_decompress(&i); })) {
+        params.ImageWidth = static_cast<std::int32_t>(info.output_width);
+        params.ImageHeight = static_cast<std::int32_t>(info.output_height);
+        if (!format || !bitmap.Allocate(params.ImageWidth, params.ImageHeight, *format)) {
+            progress.Abort();
+        } else {
+            const std::int32_t max_lines =
+                options.MaxLines < 0 ? bitmap.GetHeight() : options.MaxLines;
+            progress.Done = 0;
+            progress.Scale = 100.0 / static_cast<double>(info.output_height);
+            TScanLoop loop{
+                jpeg, bitmap, progress, options, use_transform ? &transform : nullptr, max_lines};
+            lines = loop.Run();
+            profile_applied = use_transform;
+        }
+    } else {
+        progress.Abort();
+    }
+    return lines;
+}
+
+// The tables stream when there is one, then the picture's header with its APPn and COM
+// segments saved. False when the header cannot be read or declares a picture too large.
+bool ReadHeader(TJpegDecompressor& jpeg, TImStream& stream, const TImJpegReadOptions& options,
+                IOProgress& progress) {
+    const jpeg_decompress_struct& info = jpeg.Info();
+    if (options.TablesStream != nullptr && options.TablesStream != &stream && !options.HeaderOnly) {
+        jpeg.AttachSource(*options.TablesStream);
+        (void)jpeg.Run([](jpeg_decompress_struct& i) { jpeg_read_header(&i, FALSE); });
+    }
+    jpeg.AttachSource(stream);
+    const bool header_read = jpeg.Run([](jpeg_decompress_struct& i) {
+        jpeg_save_markers(&i, JPEG_COM, 0xFFFF);
+        for (int n = 0; n < 16; ++n) {
+            jpeg_save_markers(&i, JPEG_APP0 + n, 0xFFFF);
+        }
+        jpeg_read_header(&i, TRUE);
+    });
+    // A few hostile bytes may declare any size; refuse before anything is allocated.
+    if (header_read && !PictureSizeAllowed(info.image_width, info.image_height)) {
+        progress.Abort();
+        return false;
+    }
+    return header_read;
+}
+
 // A read of the picture itself (or with HeaderOnly of its description); the EXIF thumbnail is
 // decoded into ExifThumbnail only when `thumbnail`.
 std::int32_t ReadPicture(TImStream& stream, TImBitmap& bitmap, const TImJpegReadOptions& options,
@@ -231,23 +363,7 @@ std::int32_t ReadPicture(TImStream& stream, TImBitmap& bitmap, const TImJpegRead
         return 0;
     }
     jpeg_decompress_struct& info = jpeg.Info();
-    if (options.TablesStream != nullptr && options.TablesStream != &stream && !options.HeaderOnly) {
-        jpeg.AttachSource(*options.TablesStream);
-        (void)jpeg.Run([](jpeg_decompress_struct& i) { jpeg_read_header(&i, FALSE); });
-    }
-    jpeg.AttachSource(stream);
-    bool header_read = jpeg.Run([](jpeg_decompress_struct& i) {
-        jpeg_save_markers(&i, JPEG_COM, 0xFFFF);
-        for (int n = 0; n < 16; ++n) {
-            jpeg_save_markers(&i, JPEG_APP0 + n, 0xFFFF);
-        }
-        jpeg_read_header(&i, TRUE);
-    });
-    // A few hostile bytes may declare any size; refuse before anything is allocated.
-    if (header_read && !PictureSizeAllowed(info.image_width, info.image_height)) {
-        progress.Abort();
-        header_read = false;
-    }
+    const bool header_read = ReadHeader(jpeg, stream, options, progress);
 
     std::int32_t lines = 0;
     bool orient = false;
@@ -260,17 +376,7 @@ std::int32_t ReadPicture(TImStream& stream, TImBitmap& bitmap, const TImJpegRead
             params.SetDpiY(jfif->Y);
         }
 
-        params.JpegMarkers.clear();
-        bool first_app0 = true;
-        for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
-            if (m->marker == kApp0 && first_app0) {
-                first_app0 = false;
-                continue;
-            }
-            params.JpegMarkers.push_back(
-                {static_cast<std::uint8_t>(m->marker),
-                 std::vector<std::uint8_t>(m->data, m->data + m->data_length)});
-        }
+        KeepSegments(info, params);
         if (options.ParseMetadata) {
             orient = ParseMetadata(params, jfif, options.ParseOtherMetadata, thumbnail) &&
                      params.AutoAdjustOrientation != 0;
@@ -283,88 +389,14 @@ std::int32_t ReadPicture(TImStream& stream, TImBitmap& bitmap, const TImJpegRead
         const bool profile_mode = settings.ApplyEmbeddedProfiles && params.InputProfile &&
                                   !params.InputProfile->IsEmpty();
 
-        if (!progress.Aborted()) {
-            params.ImageCount = 1;
-            params.BitsPerSample = 8;
-            info.out_color_space = info.jpeg_color_space;
-            switch (info.jpeg_color_space) {
-            case JCS_GRAYSCALE:
-                params.JpegColorSpace = 1;
-                params.SamplesPerPixel = 1;
-                break;
-            case JCS_RGB:
-                params.JpegColorSpace = 0;
-                params.SamplesPerPixel = 3;
-                // The library turns the file's red-green-blue into our blue-green-red.
-                if (!options.RawColor) { info.out_color_space = JCS_EXT_BGR; }
-                break;
-            case JCS_YCbCr:
-                params.JpegColorSpace = 2;
-                params.SamplesPerPixel = 3;
-                if (!options.RawColor) { info.out_color_space = JCS_EXT_BGR; }
-                break;
-            case JCS_CMYK:
-                params.JpegColorSpace = 3;
-                params.SamplesPerPixel = 4;
-                break;
-            case JCS_YCCK:
-                params.JpegColorSpace = 4;
-                params.SamplesPerPixel = 4;
-                info.out_color_space = JCS_CMYK;
-                break;
-            default:
-                // Two-component and other unknown layouts have no pixel format.
-                progress.Abort();
-                break;
-            }
-            info.dct_method = JpegDctMethod(params.JpegDctMethod);
-            params.JpegProgressive = info.progressive_mode ? 1 : 0;
-            params.StoredWidth = static_cast<std::int32_t>(info.image_width);
-            params.StoredHeight = static_cast<std::int32_t>(info.image_height);
-            const std::int32_t scale =
-                ChooseJpegScale(params.JpegScale, params.ImageWidth, params.ImageHeight,
-                                info.image_width, info.image_height);
-            info.scale_num = 1;
-            info.scale_denom = static_cast<unsigned int>(scale);
-            params.JpegScaleUsed = scale;
-        }
+        if (!progress.Aborted()) { DescribePicture(info, options, params, progress); }
 
         if (options.HeaderOnly) {
             params.ImageWidth = static_cast<std::int32_t>(info.image_width);
             params.ImageHeight = static_cast<std::int32_t>(info.image_height);
         } else if (!progress.Aborted()) {
-            TProfileTransform transform;
-            const bool gray_to_rgb =
-                info.jpeg_color_space == JCS_GRAYSCALE && !options.NativeFormat;
-            bool use_transform = false;
-            if (profile_mode && options.ApplyProfile &&
-                (info.out_color_space == JCS_EXT_BGR ||
-                 (info.out_color_space == JCS_RGB && !options.RawColor))) {
-                use_transform = transform.Create(params.InputProfile->Bytes());
-            }
-            // Gray pictures going into pf24RGB are expanded by the library itself.
-            if (gray_to_rgb) { info.out_color_space = JCS_EXT_BGR; }
-            const std::optional<TImPixelFormat> format = TargetFormat(
-                gray_to_rgb ? JCS_GRAYSCALE : info.out_color_space, options.NativeFormat);
-            if (jpeg.Run([](jpeg_decompress_struct& i) { jpeg_start_decompress(&i); })) {
-                params.ImageWidth = static_cast<std::int32_t>(info.output_width);
-                params.ImageHeight = static_cast<std::int32_t>(info.output_height);
-                if (!format || !bitmap.Allocate(params.ImageWidth, params.ImageHeight, *format)) {
-                    progress.Abort();
-                } else {
-                    const std::int32_t max_lines =
-                        options.MaxLines < 0 ? bitmap.GetHeight() : options.MaxLines;
-                    progress.Done = 0;
-                    progress.Scale = 100.0 / static_cast<double>(info.output_height);
-                    TScanLoop loop{
-                        jpeg,     bitmap, progress, options, use_transform ? &transform : nullptr,
-                        max_lines};
-                    lines = loop.Run();
-                    profile_applied = use_transform;
-                }
-            } else {
-                progress.Abort();
-            }
+            lines = DecodePixels(jpeg, bitmap, options, params, progress, profile_mode,
+                                 profile_applied);
         }
     }
 

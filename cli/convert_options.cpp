@@ -442,6 +442,252 @@ bool ParseDeviceOptions(std::span<const std::string> args, std::size_t& i, TConv
     return true;
 }
 
+// A switch at `arg` that sets one field of `options`; false when `arg` is none.
+bool ReadSwitch(const std::string& arg, TConvertOptions& options) {
+    // Switches: each sets one field.
+    struct TSwitch {
+        std::string_view Name;
+        bool* Field;
+        bool Value;
+    };
+    const std::array<TSwitch, 11> switches{{
+        {"--scan", &options.Scan, true},
+        {"--list-devices", &options.ListDevices, true},
+        {"--auto-orient", &options.AutoOrient, true},
+        {"--no-auto-orient", &options.AutoOrient, false},
+        {"--keep-jpeg", &options.KeepJpeg, true},
+        {"--pixel-reencode", &options.PixelReencode, true},
+        {"--quiet", &options.Quiet, true},
+        {"--deskew", &options.Deskew, true},
+        {"--bw", &options.BlackAndWhite, true},
+        {"--interleave", &options.Interleave, true},
+        {"--reverse", &options.Reverse, true},
+    }};
+    const auto flag = std::find_if(switches.begin(), switches.end(),
+                                   [&arg](const TSwitch& s) { return arg == s.Name; });
+    if (flag != switches.end()) {
+        *flag->Field = flag->Value;
+        return true;
+    }
+    return false;
+}
+
+// An option with a value: "-o VALUE", "--output VALUE" or "--output=VALUE".
+struct TValueOption {
+    std::string_view Short;
+    std::string_view Long;
+    std::optional<std::string>* Value;
+};
+
+// The option with a value at args[i] into its place in `value_options`; `matched` tells whether
+// args[i] is one. False with the reason on a missing value or an option given twice.
+bool ReadValueOption(std::span<const std::string> args, std::size_t& i,
+                     std::span<const TValueOption> value_options, bool& matched,
+                     std::string& error) {
+    const std::string& arg = args[i];
+    matched = false;
+    for (const TValueOption& option : value_options) {
+        std::optional<std::string> value;
+        if ((!option.Short.empty() && arg == option.Short) || arg == option.Long) {
+            if (i + 1 >= args.size()) {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        } else if (arg.starts_with(std::string(option.Long) + "=")) {
+            value = arg.substr(option.Long.size() + 1);
+        } else {
+            continue;
+        }
+        if (option.Value->has_value()) {
+            error = "option " + std::string(option.Long) + " given twice";
+            return false;
+        }
+        *option.Value = *value;
+        matched = true;
+        break;
+    }
+    return true;
+}
+
+// A run that lists the devices or a device's options: nothing else of a scan or a document
+// goes with it.
+bool CheckListing(const TConvertOptions& options, const std::optional<std::string>& device,
+                  const std::optional<std::string>& pages_text, bool scan_settings,
+                  std::string& error) {
+    if (options.ListDevices && options.DeviceOptions) {
+        error = "--list-devices and --device-options are two runs";
+        return false;
+    }
+    if (options.Scan || pages_text || (options.ListDevices && (device || scan_settings))) {
+        error = options.ListDevices ? "--list-devices takes no other scanner options"
+                                    : "--device-options shows the options without scanning "
+                                      "(no --scan or --pages)";
+        return false;
+    }
+    if (!options.Inputs.empty()) {
+        error = std::string(options.ListDevices ? "--list-devices" : "--device-options") +
+                " takes no input files";
+        return false;
+    }
+    return true;
+}
+
+// The output file and the kind of document: -k, or else the output's extension.
+bool ParseOutputKind(const std::optional<std::string>& output,
+                     const std::optional<std::string>& kind_name, TConvertOptions& options,
+                     std::string& error) {
+    if (!output.has_value() || output->empty()) {
+        error = "no output file (-o OUTPUT)";
+        return false;
+    }
+    options.Output = *output;
+    if (kind_name.has_value()) {
+        const std::optional<TOutputKind> kind = KindFromName(*kind_name);
+        if (!kind.has_value()) {
+            error = "unknown kind \"" + *kind_name + "\" (pdf or ps)";
+            return false;
+        }
+        options.Kind = *kind;
+    } else {
+        const std::optional<TOutputKind> kind = KindFromPath(options.Output);
+        if (!kind.has_value()) {
+            error = "cannot tell the kind from \"" + options.Output + "\": name it .pdf or .ps, " +
+                    "or give -k pdf|ps";
+            return false;
+        }
+        options.Kind = *kind;
+    }
+    return true;
+}
+
+// The paper (-p, A4 when not given) and the layout on it.
+bool ParsePaper(const std::optional<std::string>& paper_name,
+                const std::optional<std::string>& orientation_name,
+                const std::optional<std::string>& margin_text,
+                const std::optional<std::string>& position_name, TConvertOptions& options,
+                std::string& error) {
+    const bool picture_paper = paper_name.has_value() && LowerCase(*paper_name) == "image";
+    options.PaperIndex = picture_paper ? FindPaper("A4") : FindPaper(paper_name.value_or("A4"));
+    if (options.PaperIndex < 0) {
+        error = "unknown paper \"" + *paper_name +
+                "\" (A0-A6, B5, letter, legal, ledger, 11x17 or image)";
+        return false;
+    }
+    options.PaperWidth = im::PaperWidths[static_cast<std::size_t>(options.PaperIndex)];
+    options.PaperHeight = im::PaperHeights[static_cast<std::size_t>(options.PaperIndex)];
+    if (!ParseLayout(picture_paper, orientation_name, margin_text, position_name, options.Layout,
+                     error)) {
+        return false;
+    }
+    return true;
+}
+
+// The compression (-c, auto when not given) for the kind of document, and whether JPEG
+// tables are optimised.
+bool ParseCompression(const std::optional<std::string>& compression_name,
+                      std::optional<bool> optimize, TConvertOptions& options, std::string& error) {
+    const std::optional<im::TImCompression> compression =
+        FindCompression(compression_name.value_or("auto"), options.Kind);
+    if (!compression && LowerCase(*compression_name) == "jbig2") {
+        error = "PostScript has no JBIG2 filter: use g4 (or auto, which gives black-and-white "
+                "pages Group 4)";
+        return false;
+    }
+    if (!compression) {
+        error = "unknown compression \"" + *compression_name + "\" for " +
+                (options.Kind == TOutputKind::Pdf
+                     ? "PDF (auto, rle, g3, g4, jpeg, none, lzw, flate or jbig2)"
+                     : "PostScript (auto, rle, g3, g4 or jpeg)");
+        return false;
+    }
+    options.Compression = *compression;
+    // Optimised tables cost a second pass over each JPEG's coefficients and save bytes; on
+    // wherever the compression makes JPEG pages unless --no-optimize.
+    options.Optimize = optimize.value_or(*compression == im::TImCompression::Automatic ||
+                                         *compression == im::TImCompression::Jpeg);
+    return true;
+}
+
+// The JPEG quality (-q) and the number of jobs (-j), when given.
+bool ParseQualityAndJobs(const std::optional<std::string>& quality_text,
+                         const std::optional<std::string>& jobs_text, TConvertOptions& options,
+                         std::string& error) {
+    if (quality_text.has_value()) {
+        const std::optional<int> quality = ParseNumber(*quality_text, 1, 100);
+        if (!quality.has_value()) {
+            error = "quality \"" + *quality_text + "\" is not a number from 1 to 100";
+            return false;
+        }
+        options.Quality = *quality;
+    }
+    if (jobs_text.has_value()) {
+        const std::optional<int> jobs = ParseNumber(*jobs_text, 1, kMaxJobs);
+        if (!jobs.has_value()) {
+            error =
+                "jobs \"" + *jobs_text + "\" is not a number from 1 to " + std::to_string(kMaxJobs);
+            return false;
+        }
+        options.Jobs = *jobs;
+    }
+    return true;
+}
+
+// The highest resolution a page is printed at (--dpi), when given.
+bool ParseMaxDpi(const std::optional<std::string>& dpi_text, TConvertOptions& options,
+                 std::string& error) {
+    if (dpi_text.has_value()) {
+        const std::optional<double> dpi = ParseDpi(*dpi_text);
+        if (!dpi || *dpi != std::floor(*dpi)) {
+            error = "dpi \"" + *dpi_text +
+                    "\" is not a whole number of dots per inch such as 150 "
+                    "(1 to 100000)";
+            return false;
+        }
+        options.MaxDpi = static_cast<std::int32_t>(*dpi);
+    }
+    return true;
+}
+
+// The options that do not go together, and the inputs a document needs.
+bool CheckCombinations(const TConvertOptions& options, const std::optional<std::string>& device,
+                       const std::optional<std::string>& pages_text, bool scan_settings,
+                       std::string& error) {
+    if (options.Kind == TOutputKind::PostScript) {
+        if (options.Author || options.Subject || options.Keywords) {
+            error = "PostScript documents take only --title, not --author, --subject or "
+                    "--keywords";
+            return false;
+        }
+        if (options.Title && !IsPrintableAscii(*options.Title)) {
+            error = "a PostScript title must be printable ASCII (no line breaks)";
+            return false;
+        }
+    }
+    if (!options.Scan && (device.has_value() || pages_text.has_value() || scan_settings)) {
+        error = "--device, --pages, --resolution, --mode, --source and --scan-option go with "
+                "--scan";
+        return false;
+    }
+    if (options.Scan && !options.Inputs.empty()) {
+        error = "--scan takes its pages from the scanner, not from input files";
+        return false;
+    }
+    if (options.OcrOrient && !options.OcrLanguages) {
+        error = "--ocr-orient goes with --ocr";
+        return false;
+    }
+    if (options.Inputs.empty() && !options.Scan) {
+        error = "no input pictures";
+        return false;
+    }
+    if (std::count(options.Inputs.begin(), options.Inputs.end(), "-") > 1) {
+        error = "standard input (-) can be read only once";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int DefaultJobs() {
@@ -515,31 +761,7 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             options.Overwrite = true;
             continue;
         }
-        // Switches: each sets one field.
-        struct TSwitch {
-            std::string_view Name;
-            bool* Field;
-            bool Value;
-        };
-        const std::array<TSwitch, 11> switches{{
-            {"--scan", &options.Scan, true},
-            {"--list-devices", &options.ListDevices, true},
-            {"--auto-orient", &options.AutoOrient, true},
-            {"--no-auto-orient", &options.AutoOrient, false},
-            {"--keep-jpeg", &options.KeepJpeg, true},
-            {"--pixel-reencode", &options.PixelReencode, true},
-            {"--quiet", &options.Quiet, true},
-            {"--deskew", &options.Deskew, true},
-            {"--bw", &options.BlackAndWhite, true},
-            {"--interleave", &options.Interleave, true},
-            {"--reverse", &options.Reverse, true},
-        }};
-        const auto flag = std::find_if(switches.begin(), switches.end(),
-                                       [&arg](const TSwitch& s) { return arg == s.Name; });
-        if (flag != switches.end()) {
-            *flag->Field = flag->Value;
-            continue;
-        }
+        if (ReadSwitch(arg, options)) { continue; }
         if (arg == "--progress") {
             options.Progress = true;
             continue;
@@ -554,12 +776,6 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             if (!error.empty()) { return false; }
             continue;
         }
-        // Options with a value: "-o VALUE", "--output VALUE" or "--output=VALUE".
-        struct TValueOption {
-            std::string_view Short;
-            std::string_view Long;
-            std::optional<std::string>* Value;
-        };
         const std::array<TValueOption, 21> value_options{{
             {"", "--blank", &blank_name},
             {"", "--blank-threshold", &blank_threshold_text},
@@ -584,27 +800,7 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
             {"", "--keywords", &options.Keywords},
         }};
         bool matched = false;
-        for (const TValueOption& option : value_options) {
-            std::optional<std::string> value;
-            if ((!option.Short.empty() && arg == option.Short) || arg == option.Long) {
-                if (i + 1 >= args.size()) {
-                    error = "option " + arg + " needs a value";
-                    return false;
-                }
-                value = args[++i];
-            } else if (arg.starts_with(std::string(option.Long) + "=")) {
-                value = arg.substr(option.Long.size() + 1);
-            } else {
-                continue;
-            }
-            if (option.Value->has_value()) {
-                error = "option " + std::string(option.Long) + " given twice";
-                return false;
-            }
-            *option.Value = *value;
-            matched = true;
-            break;
-        }
+        if (!ReadValueOption(args, i, value_options, matched, error)) { return false; }
         if (!matched) {
             error = "unknown option " + arg;
             return false;
@@ -619,137 +815,17 @@ bool ParseConvertOptions(std::span<const std::string> args, TConvertOptions& opt
     const bool scan_settings =
         resolution_text || mode_name || source_name || !options.ScanOptions.empty();
     if (options.ListDevices || options.DeviceOptions) {
-        if (options.ListDevices && options.DeviceOptions) {
-            error = "--list-devices and --device-options are two runs";
-            return false;
-        }
-        if (options.Scan || pages_text || (options.ListDevices && (device || scan_settings))) {
-            error = options.ListDevices ? "--list-devices takes no other scanner options"
-                                        : "--device-options shows the options without scanning "
-                                          "(no --scan or --pages)";
-            return false;
-        }
-        if (!options.Inputs.empty()) {
-            error = std::string(options.ListDevices ? "--list-devices" : "--device-options") +
-                    " takes no input files";
-            return false;
-        }
-        return true;
+        return CheckListing(options, device, pages_text, scan_settings, error);
     }
-    if (!output.has_value() || output->empty()) {
-        error = "no output file (-o OUTPUT)";
+    if (!ParseOutputKind(output, kind_name, options, error)) { return false; }
+    if (!ParsePaper(paper_name, orientation_name, margin_text, position_name, options, error)) {
         return false;
     }
-    options.Output = *output;
-    if (kind_name.has_value()) {
-        const std::optional<TOutputKind> kind = KindFromName(*kind_name);
-        if (!kind.has_value()) {
-            error = "unknown kind \"" + *kind_name + "\" (pdf or ps)";
-            return false;
-        }
-        options.Kind = *kind;
-    } else {
-        const std::optional<TOutputKind> kind = KindFromPath(options.Output);
-        if (!kind.has_value()) {
-            error = "cannot tell the kind from \"" + options.Output + "\": name it .pdf or .ps, " +
-                    "or give -k pdf|ps";
-            return false;
-        }
-        options.Kind = *kind;
-    }
-    const bool picture_paper = paper_name.has_value() && LowerCase(*paper_name) == "image";
-    options.PaperIndex = picture_paper ? FindPaper("A4") : FindPaper(paper_name.value_or("A4"));
-    if (options.PaperIndex < 0) {
-        error = "unknown paper \"" + *paper_name +
-                "\" (A0-A6, B5, letter, legal, ledger, 11x17 or image)";
-        return false;
-    }
-    options.PaperWidth = im::PaperWidths[static_cast<std::size_t>(options.PaperIndex)];
-    options.PaperHeight = im::PaperHeights[static_cast<std::size_t>(options.PaperIndex)];
-    if (!ParseLayout(picture_paper, orientation_name, margin_text, position_name, options.Layout,
-                     error)) {
-        return false;
-    }
-    const std::optional<im::TImCompression> compression =
-        FindCompression(compression_name.value_or("auto"), options.Kind);
-    if (!compression && LowerCase(*compression_name) == "jbig2") {
-        error = "PostScript has no JBIG2 filter: use g4 (or auto, which gives black-and-white "
-                "pages Group 4)";
-        return false;
-    }
-    if (!compression) {
-        error = "unknown compression \"" + *compression_name + "\" for " +
-                (options.Kind == TOutputKind::Pdf
-                     ? "PDF (auto, rle, g3, g4, jpeg, none, lzw, flate or jbig2)"
-                     : "PostScript (auto, rle, g3, g4 or jpeg)");
-        return false;
-    }
-    options.Compression = *compression;
-    // Optimised tables cost a second pass over each JPEG's coefficients and save bytes; on
-    // wherever the compression makes JPEG pages unless --no-optimize.
-    options.Optimize = optimize.value_or(*compression == im::TImCompression::Automatic ||
-                                         *compression == im::TImCompression::Jpeg);
-    if (quality_text.has_value()) {
-        const std::optional<int> quality = ParseNumber(*quality_text, 1, 100);
-        if (!quality.has_value()) {
-            error = "quality \"" + *quality_text + "\" is not a number from 1 to 100";
-            return false;
-        }
-        options.Quality = *quality;
-    }
-    if (jobs_text.has_value()) {
-        const std::optional<int> jobs = ParseNumber(*jobs_text, 1, kMaxJobs);
-        if (!jobs.has_value()) {
-            error =
-                "jobs \"" + *jobs_text + "\" is not a number from 1 to " + std::to_string(kMaxJobs);
-            return false;
-        }
-        options.Jobs = *jobs;
-    }
+    if (!ParseCompression(compression_name, optimize, options, error)) { return false; }
+    if (!ParseQualityAndJobs(quality_text, jobs_text, options, error)) { return false; }
     if (!ParseBlankPages(blank_name, blank_threshold_text, options, error)) { return false; }
-    if (dpi_text.has_value()) {
-        const std::optional<double> dpi = ParseDpi(*dpi_text);
-        if (!dpi || *dpi != std::floor(*dpi)) {
-            error = "dpi \"" + *dpi_text +
-                    "\" is not a whole number of dots per inch such as 150 "
-                    "(1 to 100000)";
-            return false;
-        }
-        options.MaxDpi = static_cast<std::int32_t>(*dpi);
-    }
-    if (options.Kind == TOutputKind::PostScript) {
-        if (options.Author || options.Subject || options.Keywords) {
-            error = "PostScript documents take only --title, not --author, --subject or "
-                    "--keywords";
-            return false;
-        }
-        if (options.Title && !IsPrintableAscii(*options.Title)) {
-            error = "a PostScript title must be printable ASCII (no line breaks)";
-            return false;
-        }
-    }
-    if (!options.Scan && (device.has_value() || pages_text.has_value() || scan_settings)) {
-        error = "--device, --pages, --resolution, --mode, --source and --scan-option go with "
-                "--scan";
-        return false;
-    }
-    if (options.Scan && !options.Inputs.empty()) {
-        error = "--scan takes its pages from the scanner, not from input files";
-        return false;
-    }
-    if (options.OcrOrient && !options.OcrLanguages) {
-        error = "--ocr-orient goes with --ocr";
-        return false;
-    }
-    if (options.Inputs.empty() && !options.Scan) {
-        error = "no input pictures";
-        return false;
-    }
-    if (std::count(options.Inputs.begin(), options.Inputs.end(), "-") > 1) {
-        error = "standard input (-) can be read only once";
-        return false;
-    }
-    return true;
+    if (!ParseMaxDpi(dpi_text, options, error)) { return false; }
+    return CheckCombinations(options, device, pages_text, scan_settings, error);
 }
 
 bool ArrangePages(std::size_t count, const TConvertOptions& options,

@@ -260,6 +260,79 @@ void ScanIntoBatch(im::TScanDevice& scanner, const TConvertOptions& options, TIn
     }
 }
 
+// The document's paper, title, author, subject, keywords and JPEG quality.
+void FillDocumentParams(const TConvertOptions& options, im::TIOParams& params) {
+    if (options.Quality.has_value()) { params.JpegQuality = *options.Quality; }
+    if (options.Title.has_value()) {
+        params.PdfTitle = *options.Title;
+        params.PsTitle = *options.Title;
+    }
+    params.PdfAuthor = options.Author.value_or("");
+    params.PdfSubject = options.Subject.value_or("");
+    params.PdfKeywords = options.Keywords.value_or("");
+    params.PdfPaperWidth = params.PsPaperWidth = options.PaperWidth;
+    params.PdfPaperHeight = params.PsPaperHeight = options.PaperHeight;
+}
+
+// The files in page order: folders opened, standard input held in a temporary file
+// (`stdin_picture`, which must outlive the run).
+void ListInputs(const TConvertOptions& options, std::FILE* in, TInputList& files,
+                std::unique_ptr<TStdinPicture>& stdin_picture) {
+    for (const std::string& input : options.Inputs) {
+        std::string reason;
+        if (input == "-") {
+            stdin_picture = std::make_unique<TStdinPicture>();
+            if (stdin_picture->Read(in, reason)) {
+                files.AddOther(stdin_picture->Path(), "standard input", "");
+            } else {
+                files.AddOther("", "standard input", reason);
+            }
+            continue;
+        }
+        std::error_code ignored;
+        if (!std::filesystem::is_directory(input, ignored)) {
+            files.AddFile(input);
+            continue;
+        }
+        std::size_t count = 0;
+        if (!files.AddFolder(input, count, reason) || count == 0) {
+            files.AddOther("", input, reason.empty() ? "no pictures in the folder" : reason);
+        }
+    }
+}
+
+// How the batch makes pages of the pictures.
+im::TImBatchOptions MakeBatchOptions(const TConvertOptions& options, std::int32_t jpeg_quality) {
+    im::TImBatchOptions batch;
+    batch.Compression = options.Compression;
+    batch.PaperWidth = options.PaperWidth;
+    batch.PaperHeight = options.PaperHeight;
+    batch.Layout = options.Layout;
+    // A page the picture's size takes 72 dpi for a picture that names no resolution, as a
+    // picture shown at one pixel a point.
+    if (options.Layout && options.Layout->PictureSize) { im::GlobalSettings().DefaultDpi = 72; }
+    batch.JpegQuality = jpeg_quality;
+    batch.AutoOrient = options.AutoOrient;
+    // The automatic choice keeps what can be kept; pictures that are all gray make gray pages.
+    batch.KeepJpeg = options.KeepJpeg || options.Compression == im::TImCompression::Automatic;
+    batch.ExactColours = true;
+    batch.OptimizeJpeg = options.Optimize;
+    batch.CoefficientReencode = !options.PixelReencode;
+    batch.Jobs = options.Scan ? 1 : options.Jobs;
+    batch.Blank = options.Blank;
+    batch.BlankThreshold = options.BlankThreshold;
+    batch.MaxDpi = options.MaxDpi;
+    batch.Cleanup = MakePageCleanup(options);
+    if (options.OcrLanguages) {
+        batch.Recognize = im::MakePageRecognizer(*options.OcrLanguages, options.OcrOrient);
+        // A page turned upright is encoded again from its pixels; neither its file's bytes nor
+        // its coefficients fit it.
+        batch.KeepJpeg = batch.KeepJpeg && !options.OcrOrient;
+        batch.CoefficientReencode = batch.CoefficientReencode && !options.OcrOrient;
+    }
+    return batch;
+}
+
 } // namespace
 
 int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, std::FILE* err) {
@@ -284,16 +357,7 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     }
 
     im::TIOParams params;
-    if (options.Quality.has_value()) { params.JpegQuality = *options.Quality; }
-    if (options.Title.has_value()) {
-        params.PdfTitle = *options.Title;
-        params.PsTitle = *options.Title;
-    }
-    params.PdfAuthor = options.Author.value_or("");
-    params.PdfSubject = options.Subject.value_or("");
-    params.PdfKeywords = options.Keywords.value_or("");
-    params.PdfPaperWidth = params.PsPaperWidth = options.PaperWidth;
-    params.PdfPaperHeight = params.PsPaperHeight = options.PaperHeight;
+    FillDocumentParams(options, params);
     im::TImDocumentSettings settings = im::DocumentSettingsOf(params, options.Kind);
     settings.PagesOwnPaper = options.Layout.has_value();
     TDocument document(options);
@@ -305,61 +369,14 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
         return kExitOutputFailed;
     }
 
-    // The files in page order: folders opened, standard input held in a temporary file.
     TInputList files;
     std::unique_ptr<TStdinPicture> stdin_picture;
-    for (const std::string& input : options.Inputs) {
-        std::string reason;
-        if (input == "-") {
-            stdin_picture = std::make_unique<TStdinPicture>();
-            if (stdin_picture->Read(in, reason)) {
-                files.AddOther(stdin_picture->Path(), "standard input", "");
-            } else {
-                files.AddOther("", "standard input", reason);
-            }
-            continue;
-        }
-        std::error_code ignored;
-        if (!std::filesystem::is_directory(input, ignored)) {
-            files.AddFile(input);
-            continue;
-        }
-        std::size_t count = 0;
-        if (!files.AddFolder(input, count, reason) || count == 0) {
-            files.AddOther("", input, reason.empty() ? "no pictures in the folder" : reason);
-        }
-    }
+    ListInputs(options, in, files, stdin_picture);
 
     int status = kExitOk;
     int pages = 0;
     int left_out = 0;
-    im::TImBatchOptions batch;
-    batch.Compression = options.Compression;
-    batch.PaperWidth = options.PaperWidth;
-    batch.PaperHeight = options.PaperHeight;
-    batch.Layout = options.Layout;
-    // A page the picture's size takes 72 dpi for a picture that names no resolution, as a
-    // picture shown at one pixel a point.
-    if (options.Layout && options.Layout->PictureSize) { im::GlobalSettings().DefaultDpi = 72; }
-    batch.JpegQuality = params.JpegQuality;
-    batch.AutoOrient = options.AutoOrient;
-    // The automatic choice keeps what can be kept; pictures that are all gray make gray pages.
-    batch.KeepJpeg = options.KeepJpeg || options.Compression == im::TImCompression::Automatic;
-    batch.ExactColours = true;
-    batch.OptimizeJpeg = options.Optimize;
-    batch.CoefficientReencode = !options.PixelReencode;
-    batch.Jobs = options.Scan ? 1 : options.Jobs;
-    batch.Blank = options.Blank;
-    batch.BlankThreshold = options.BlankThreshold;
-    batch.MaxDpi = options.MaxDpi;
-    batch.Cleanup = MakePageCleanup(options);
-    if (options.OcrLanguages) {
-        batch.Recognize = im::MakePageRecognizer(*options.OcrLanguages, options.OcrOrient);
-        // A page turned upright is encoded again from its pixels; neither its file's bytes nor
-        // its coefficients fit it.
-        batch.KeepJpeg = batch.KeepJpeg && !options.OcrOrient;
-        batch.CoefficientReencode = batch.CoefficientReencode && !options.OcrOrient;
-    }
+    im::TImBatchOptions batch = MakeBatchOptions(options, params.JpegQuality);
     // Scanned pages join the list as they come; a feeder emptied by --pages all has no known
     // total.
     TProgressBar bar(err, !options.Quiet,

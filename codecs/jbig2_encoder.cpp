@@ -98,7 +98,7 @@ void TImMqEncoder::Encode(std::uint8_t& context, std::uint32_t bit) {
         } else {
             c_ += state.Qe;
         }
-        context = static_cast<std::uint8_t>(state.NextMps << 1 | mps);
+        context = static_cast<std::uint8_t>(std::uint32_t{state.NextMps} << 1 | mps);
     } else {
         if (a_ < state.Qe) {
             c_ += state.Qe;
@@ -106,7 +106,7 @@ void TImMqEncoder::Encode(std::uint8_t& context, std::uint32_t bit) {
             a_ = state.Qe;
         }
         const std::uint32_t next_mps = state.Switch ? 1 - mps : mps;
-        context = static_cast<std::uint8_t>(state.NextLps << 1 | next_mps);
+        context = static_cast<std::uint8_t>(std::uint32_t{state.NextLps} << 1 | next_mps);
     }
     Renormalize();
 }

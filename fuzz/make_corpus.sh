@@ -127,6 +127,15 @@ rm -rf "$fax" && mkdir -p "$fax"
 { printf '\x06\xc0\x01'; head -c 2000 /dev/zero | tr '\0' '\377'; } >"$fax/white-1728"
 { printf '\x00\x40\x00'; for _ in $(seq 8); do printf '\xaa\xaa\xaa\xaa\x55\x55\x55\x55\xff\x00\xff\x00\x00\xff\x00\xff'; done; } >"$fax/stripes-64"
 
+jbig2=corpus/jbig2_encoder_fuzz
+rm -rf "$jbig2" && mkdir -p "$jbig2"
+# Two bytes of width less one, one whose low bit says a 1 bit is white, then rows of whole bytes.
+{ printf '\x00\x17\x01'; "$convert" "$work/bilevel.pbm" -depth 1 gray:-; } >"$jbig2/checker-24"
+{ printf '\x06\xbf\x01'; head -c 4320 /dev/zero | tr '\0' '\377'; } >"$jbig2/white-1728"
+{ printf '\x00\x3f\x00'; for _ in $(seq 8); do printf '\xaa\xaa\xaa\xaa\x55\x55\x55\x55\xff\x00\xff\x00\x00\xff\x00\xff'; done; } >"$jbig2/stripes-64"
+"$convert" -size 33x12 -depth 1 xc:white -fill black -draw 'rectangle 3,2 29,9' "$work/box.pbm"
+{ printf '\x00\x20\x01'; "$convert" "$work/box.pbm" -depth 1 gray:-; } >"$jbig2/box-33"
+
 pages=corpus/page_writers_fuzz
 rm -rf "$pages" && mkdir -p "$pages"
 # Format and pages, width, height, compression, paper (×8 points), text length, text, pixels.

@@ -219,6 +219,10 @@ private slots:
         QTest::newRow("second page after the arrangement")
             << 0 << QByteArray("pages 1\n0 2\n") << QStringList{"300x200", "120x90"};
         QTest::newRow("no arrangement") << 0 << QByteArray() << QStringList{"300x200", "120x90"};
+        // A damaged arrangement naming a page twice keeps its first place (the writer would
+        // drop the whole document).
+        QTest::newRow("page named twice")
+            << 0 << QByteArray("pages 2\n1 0\n1 2\n0 0\n") << QStringList{"120x90", "300x200"};
     }
     void resumedPagesFollowTheWritersIndex() {
         QFETCH(int, cut);

@@ -86,7 +86,9 @@ im::TImageIO& TWizardWindow::IO() {
     return io;
 }
 
-void TWizardWindow::StartDocument() {
+void TWizardWindow::StartDocument() { (void)OpenDocument(false); }
+
+std::size_t TWizardWindow::OpenDocument(bool resume) {
     im::TImageIO& io = IO();
     const auto paper = static_cast<std::size_t>(paper_box_->currentIndex());
     // The box keeps showing the plain name even when a numbered one is created.
@@ -108,10 +110,17 @@ void TWizardWindow::StartDocument() {
     io.Params().PdfPaperWidth = io.Params().PsPaperWidth = PaperWidths.at(paper);
     io.Params().PdfPaperHeight = io.Params().PsPaperHeight = PaperHeights.at(paper);
     document_ = im::MakeDocumentWriter(DocumentKind());
+    const std::string kept = TRecoveryFolder::Location().toStdString();
+    std::size_t resumed = 0;
     try {
         OnDocument([&] {
-            document_->Begin(output_file_->WritePath(),
-                             im::DocumentSettingsOf(io.Params(), DocumentKind()));
+            const im::TImDocumentSettings settings =
+                im::DocumentSettingsOf(io.Params(), DocumentKind());
+            if (resume) {
+                resumed = document_->Resume(output_file_->WritePath(), settings, kept);
+            } else {
+                document_->Begin(output_file_->WritePath(), settings);
+            }
         });
     } catch (...) {
         output_file_.reset();
@@ -126,18 +135,30 @@ void TWizardWindow::StartDocument() {
     document_path_ = QFileInfo(QString::fromStdString(name)).absoluteFilePath();
     pages_->Clear();
     shown_.reset();
-    // Kept against a crash from now on; a folder that cannot be written keeps nothing and the
-    // document goes on.
-    (void)recovery_.Begin({.Pdf = PdfChosen(),
-                           .Paper = paper_box_->currentIndex(),
-                           .Compression = QLatin1String(kCompressionItems.at(
-                               static_cast<std::size_t>(compression_box_->currentIndex()))),
-                           .Ocr = !CheckOcr->isHidden() && CheckOcr->isChecked(),
-                           .OcrLanguages = ocr_languages_box_->currentText(),
-                           .Target = EditFileName->text(),
-                           .PartFile = QString::fromStdString(output_file_->WritePath())});
+    // Kept against a crash from now on, the encoded pages by the writer itself; a folder that
+    // cannot be written keeps nothing and the document goes on.
+    const TRecoveredChoices choices{
+        .Pdf = PdfChosen(),
+        .Paper = paper_box_->currentIndex(),
+        .Compression = QLatin1String(
+            kCompressionItems.at(static_cast<std::size_t>(compression_box_->currentIndex()))),
+        .Ocr = !CheckOcr->isHidden() && CheckOcr->isChecked(),
+        .OcrLanguages = ocr_languages_box_->currentText(),
+        .Target = EditFileName->text(),
+        .PartFile = QString::fromStdString(output_file_->WritePath())};
+    if (resume) {
+        (void)recovery_.Continue(choices, resumed);
+    } else if (recovery_.Begin(choices)) {
+        try {
+            document_->KeepPages(kept);
+        } catch (const im::EImFileError&) {
+            recovery_.Stop();
+            TRecoveryFolder::Remove();
+        }
+    }
     page_view_->Blank();
     page_view_->setAccessibleDescription(tr("No page yet"));
+    return resumed;
 }
 
 bool TWizardWindow::AddPageToOutput(const std::string* picture_file) {
@@ -205,33 +226,46 @@ void TWizardWindow::CommitDocument() {
     // The document is safe under its name: nothing is kept for it any more.
     recovery_.Stop();
     TRecoveryFolder::Remove();
-    TRecoveryFolder::RemoveAside();
 }
 
 void TWizardWindow::OfferRecovery() {
     const std::optional<TRecoveredDocument> kept = TRecoveryFolder::Find();
     if (!kept) { return; }
     const QString title = QCoreApplication::applicationName();
+    if (kept->OldFormat) {
+        // Kept as copies of the pages' files, which this version no longer reads: the person
+        // is told which document it was before it goes.
+        WizardDialogs().ShowMessage(
+            this,
+            tr("A document was not finished when %1 last ended:\n%2\nIt was kept by an earlier "
+               "version of %1 and cannot be finished by this one; its kept pages were "
+               "discarded.")
+                .arg(title, kept->Choices.Target),
+            title, TWizardDialogs::TIcon::Warning);
+        TRecoveryFolder::Discard(kept->Choices);
+        return;
+    }
+    if (!kept->HasPages) {
+        // Ended before its first page was kept: there is nothing to finish.
+        TRecoveryFolder::Discard(kept->Choices);
+        return;
+    }
     const QString text =
         tr("A document was not finished when %1 last ended:\n%2\nPages kept: %3\n\nOK opens it "
            "on step 3 to be finished; Cancel discards it.")
             .arg(title, kept->Choices.Target)
-            .arg(kept->Pages.size());
+            .arg(kept->Arrangement.size());
     if (!WizardDialogs().AskOkCancel(this, text, title)) {
         TRecoveryFolder::Discard(kept->Choices);
         return;
     }
-    // The pages are added again from where they are kept, while the new document keeps them
-    // afresh; the old copies go once the document is finished.
-    const QString aside = TRecoveryFolder::MoveAside();
-    const std::optional<TRecoveredDocument> document = TRecoveryFolder::Find(aside);
-    if (!document) { return; }
-    RecoverDocument(*document);
+    RecoverDocument(*kept);
 }
 
 void TWizardWindow::RecoverDocument(const TRecoveredDocument& document) {
     const TRecoveredChoices& choices = document.Choices;
-    TRecoveryFolder::Discard(choices); // the killed run's temporary file
+    // The killed run's temporary file, cut off or complete: the document is written afresh.
+    TRecoveryFolder::RemovePartFile(choices);
     if (choices.Pdf) {
         btnChoosePDFClick();
     } else {
@@ -249,25 +283,26 @@ void TWizardWindow::RecoverDocument(const TRecoveredDocument& document) {
         ocr_languages_box_->setCurrentIndex(languages);
     }
     BringToFront(Page3, Page3Next);
-    StartDocument();
-    // Every kept page is added again in the order it was first added, so that the document is
-    // appended as before; the arrangement then gives the order, turns and deletions it had.
-    std::vector<std::optional<std::size_t>> appended_as;
-    for (const TRecoveredPage& page : document.Pages) {
-        const std::size_t before = document_ != nullptr ? document_->AppendedCount() : 0;
-        AddRecoveredPage(page);
-        if (document_ != nullptr && document_->AppendedCount() > before) {
-            appended_as.emplace_back(before);
-        } else {
-            appended_as.emplace_back();
-        }
+    // The writer takes up the pages it kept, up to the first one a kill cut off.
+    const std::size_t resumed = OpenDocument(true);
+    for (std::size_t appended = 0; appended < resumed; ++appended) {
+        pages_->SetPictures(appended, TRecoveryFolder::KeptThumbnail(appended),
+                            TRecoveryFolder::KeptPreview(appended));
     }
+    // The stored order, turns and deletions, of the pages that resumed; pages the writer kept
+    // after the arrangement was stored were added just before the run ended and go last.
     im::TImArrangement arrangement;
-    for (const TRecoveredPlace& place : document.Arrangement) {
-        const std::optional<std::size_t> appended =
-            appended_as.at(static_cast<std::size_t>(place.Page));
-        if (!appended) { continue; }
-        arrangement.Pages.push_back({*appended, static_cast<im::TImPageTurn>(place.Turn & 3)});
+    std::vector<bool> placed(resumed, false);
+    const auto place = [&](std::size_t appended, int turn) {
+        if (appended >= resumed || placed[appended]) { return; }
+        placed[appended] = true;
+        arrangement.Pages.push_back({appended, static_cast<im::TImPageTurn>(turn & 3)});
+    };
+    for (const TRecoveredPlace& kept : document.Arrangement) {
+        place(static_cast<std::size_t>(kept.Page), kept.Turn);
+    }
+    for (auto appended = static_cast<std::size_t>(document.Added); appended < resumed; ++appended) {
+        place(appended, 0);
     }
     // The last page is the one selected, as after adding it.
     if (!arrangement.Pages.empty()) {
@@ -277,40 +312,19 @@ void TWizardWindow::RecoverDocument(const TRecoveredDocument& document) {
     page_view_->RefreshViewer();
 }
 
-void TWizardWindow::AddRecoveredPage(const TRecoveredPage& page) {
-    im::TImageIO& io = IO();
-    if (page.Scanned) {
-        im::TScannedPage scanned;
-        scanned.Bitmap = std::make_unique<im::TImBitmap>();
-        scanned.DpiX = page.DpiX;
-        scanned.DpiY = page.DpiY;
-        if (TRecoveryFolder::ReadScannedPage(page.Source, *scanned.Bitmap)) {
-            (void)AddScannedPage(std::move(scanned));
-        }
-        return;
-    }
-    const std::string name = page.Source.toStdString();
-    im::TImLoadFailure failure;
-    bool loaded = false;
-    {
-        const TBusyIndicator busy(ProgressPage3);
-        loaded = im::LoadPictureFile(io, name, page.Image == 0 ? -1 : page.Image, failure);
-    }
-    if (!loaded) { return; }
-    // As when it was added: a file of one picture may give its JPEG data as they are.
-    const bool single = page.Image == 0 && im::LoadedPageCount(io.Params()) == 1;
-    if (AddPageToOutput(single ? &name : nullptr)) {
-        (void)recovery_.KeepFilePage(page.Source, page.Image);
-    }
-}
-
 void TWizardWindow::KeepArrangement() {
-    if (!recovery_.Active()) { return; }
+    if (!recovery_.Active() || !DocumentOpen()) { return; }
     std::vector<TRecoveredPlace> places;
     for (const im::TImArrangedPage& page : pages_->Arrangement().Pages()) {
         places.push_back({static_cast<int>(page.Appended), static_cast<int>(page.Turn)});
     }
-    (void)recovery_.StoreArrangement(places);
+    (void)recovery_.StoreArrangement(places, document_->AppendedCount());
+}
+
+void TWizardWindow::KeepPictures(std::size_t appended) {
+    if (!recovery_.Active() || !DocumentOpen()) { return; }
+    (void)recovery_.KeepPictures(appended, pages_->Thumbnail(appended),
+                                 pages_->PreviewJpeg(appended));
 }
 
 bool TWizardWindow::FinishDocument() {
@@ -406,7 +420,6 @@ void TWizardWindow::AddPageFromFile(const QString& file_name, QStringList& failu
         }
         if (image == 0) { pages = im::LoadedPageCount(io.Params()); }
         if (AddPageToOutput(pages == 1 ? &name : nullptr)) {
-            (void)recovery_.KeepFilePage(file_name, image);
             page_view_->setAccessibleDescription(
                 pages > 1
                     ? tr("Page %1: image %2 of %3")
@@ -444,7 +457,6 @@ bool TWizardWindow::AddScannedPage(im::TScannedPage page) {
     params.PdfExactColours = pdf_exact;
     params.PsExactColours = ps_exact;
     if (!added) { return false; }
-    (void)recovery_.KeepScannedPage(*page.Bitmap, page.DpiX, page.DpiY);
     page_view_->setAccessibleDescription(tr("Page %1: scanned").arg(page_count_));
     return true;
 }

@@ -115,6 +115,19 @@ void TPageListModel::AddPage(std::size_t appended, QImage picture) {
     emit ArrangementChanged();
 }
 
+QImage TPageListModel::Thumbnail(std::size_t appended) const {
+    return appended < pictures_.size() ? pictures_[appended].Thumbnail : QImage();
+}
+
+QByteArray TPageListModel::PreviewJpeg(std::size_t appended) const {
+    return appended < pictures_.size() ? pictures_[appended].Preview : QByteArray();
+}
+
+void TPageListModel::SetPictures(std::size_t appended, QImage thumbnail, QByteArray preview_jpeg) {
+    if (pictures_.size() <= appended) { pictures_.resize(appended + 1); }
+    pictures_[appended] = {std::move(thumbnail), std::move(preview_jpeg)};
+}
+
 void TPageListModel::Restore(im::TImArrangement state) {
     beginResetModel();
     arrangement_.Restore(std::move(state));

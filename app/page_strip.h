@@ -42,6 +42,13 @@ public:
     void AddPage(std::size_t appended, QImage picture);
     // The pages whose pictures are still being made.
     int PicturesPending() const { return pending_; }
+    // The pictures made of the writer's page `appended`: the strip's (null until made) and the
+    // large view's, JPEG-compressed (empty until made).
+    QImage Thumbnail(std::size_t appended) const;
+    QByteArray PreviewJpeg(std::size_t appended) const;
+    // Gives the writer's page `appended` pictures made before (those kept of a resumed
+    // document); Restore then shows the page.
+    void SetPictures(std::size_t appended, QImage thumbnail, QByteArray preview_jpeg);
 
     const im::TImPageOrganiser& Arrangement() const { return arrangement_; }
     // Replaces the arrangement (and so the pages shown) without a history.

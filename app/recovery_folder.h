@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the wizard keeps of an open document so that a crash or kill loses no page: the page-2
-// choices, the document's file, each page's picture as it was added (a copy of the file it came
-// from, or the scanned bitmap) and the pages' arrangement. It lives in
+// What the wizard keeps of an open document so that a crash or kill loses no page. It lives in
 // $XDG_STATE_HOME/orvandel/recovery (~/.local/state when the variable is unset), is synced at
-// each page, and is removed when the document is finished or discarded.
+// each page, and is removed when the document is finished or discarded. The folder holds:
+//   document.ini      the page-2 choices, the document's file and its temporary file
+//                     ("document/format" 2: a folder without it holds copies of the pages'
+//                     files, kept by an earlier version, and is not resumed)
+//   index, pages      the writer's encoded pages (TImDocumentWriter::KeepPages and Resume)
+//   arrangement.txt   "pages N" (the pages added when it was stored), then one line
+//                     "PAGE TURN" per page of the document in its order
+//   page-NNNN.png     the strip's picture of the writer's page NNNN (from 1), and
+//   page-NNNN.jpg     the large view's, each kept once it is made
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QString>
 
-#include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <vector>
-
-namespace im {
-class TImBitmap;
-} // namespace im
 
 namespace orvandel {
 
@@ -29,18 +33,8 @@ struct TRecoveredChoices {
     QString PartFile; // its temporary file
 };
 
-// One page as it was added: image `Image` of the kept file `Source`, or a scanned bitmap kept
-// in `Source` with its resolution.
-struct TRecoveredPage {
-    bool Scanned = false;
-    QString Source;
-    int Image = 0;
-    int DpiX = 0;
-    int DpiY = 0;
-};
-
-// A page of the document in its place: the index of a page as added, and its quarter turns
-// clockwise.
+// A page of the document in its place: the writer's number of the page (in the order the pages
+// were appended), and its quarter turns clockwise.
 struct TRecoveredPlace {
     int Page = 0;
     int Turn = 0;
@@ -48,52 +42,54 @@ struct TRecoveredPlace {
 
 struct TRecoveredDocument {
     TRecoveredChoices Choices;
-    std::vector<TRecoveredPage> Pages;
+    // The arrangement stored last, and the pages added when it was stored: pages the writer
+    // kept after those go after the arrangement (added just before the run ended).
     std::vector<TRecoveredPlace> Arrangement;
+    int Added = 0;
+    // The writer kept pages: the document can be resumed. False for a folder of an earlier
+    // version (OldFormat) or a run ended before its first page was kept.
+    bool HasPages = false;
+    bool OldFormat = false;
 };
 
 class TRecoveryFolder {
 public:
     // $XDG_STATE_HOME/orvandel/recovery, or ~/.local/state/orvandel/recovery.
     static QString Location();
-    // The document kept in `folder` (Location, or where MoveAside put it) by a run that did not
-    // finish it, or nothing.
+    // The document kept in `folder` by a run that did not finish it, or nothing.
     static std::optional<TRecoveredDocument> Find(const QString& folder = Location());
     // Removes what is kept (a document finished or discarded), and the temporary file of a
     // discarded document.
     static void Discard(const TRecoveredChoices& choices);
     static void Remove();
-    // Moves what is kept aside, so that a new document can be kept while the old pages are
-    // added again; the folder they are now in (removed by RemoveAside).
-    static QString MoveAside();
-    static void RemoveAside();
+    // Removes the temporary file a run left for the document of `choices` (only a file of the
+    // document's own making: ".NAME.XXXXXX.part" beside it).
+    static void RemovePartFile(const TRecoveredChoices& choices);
 
-    // Starts keeping a new document in place of anything kept before. False when the folder
-    // cannot be written: the document is then not kept.
+    // Starts keeping a new document in place of anything kept before; the writer's pages go in
+    // the folder next (KeepPages). False when the folder cannot be written: the document is
+    // then not kept.
     bool Begin(const TRecoveredChoices& choices);
-    // Keeps image `image` of `file` as the next page (the file is copied once, when its first
-    // image is kept), or a scanned bitmap. Synced to the disk before they return; false when
-    // the page could not be kept.
-    bool KeepFilePage(const QString& file, int image);
-    bool KeepScannedPage(im::TImBitmap& bitmap, int dpi_x, int dpi_y);
-    // Replaces the arrangement (every page in order until one is stored).
-    bool StoreArrangement(const std::vector<TRecoveredPlace>& arrangement);
+    // Goes on keeping the document found in the folder, now written with `choices` (its new
+    // temporary file), of which the writer resumed `pages` pages: the pictures of pages after
+    // those go. False as Begin.
+    bool Continue(const TRecoveredChoices& choices, std::size_t pages);
+    // Keeps the pictures of the writer's page `appended` (0 for the first). Synced to the disk
+    // before it returns; false when they could not be kept.
+    bool KeepPictures(std::size_t appended, const QImage& thumbnail, const QByteArray& preview);
+    // The pictures kept for page `appended` (null, empty when none are).
+    static QImage KeptThumbnail(std::size_t appended, const QString& folder = Location());
+    static QByteArray KeptPreview(std::size_t appended, const QString& folder = Location());
+    // Replaces the arrangement; `added` is the number of pages the writer has.
+    bool StoreArrangement(const std::vector<TRecoveredPlace>& arrangement, std::size_t added);
     bool Active() const { return active_; }
     // Stops keeping; what is kept stays for the next start.
     void Stop() { active_ = false; }
 
-    // Reads a bitmap kept by KeepScannedPage; false when the file is not one.
-    static bool ReadScannedPage(const QString& path, im::TImBitmap& bitmap);
-
 private:
-    bool WritePages();
+    bool WriteChoices(const TRecoveredChoices& choices);
 
     bool active_ = false;
-    std::vector<TRecoveredPage> pages_;
-    std::vector<TRecoveredPlace> arrangement_;
-    bool arranged_ = false;
-    QString last_file_;   // the file whose copy the last file page used
-    QString last_source_; // that copy
 };
 
 } // namespace orvandel

@@ -416,7 +416,10 @@ TWizardWindow::TWizardWindow(const QString& program_folder, QWidget* parent)
         ShowArrangement();
         KeepArrangement();
     });
-    connect(pages_, &TPageListModel::PictureReady, this, [this] { ShowSelectedPage(); });
+    connect(pages_, &TPageListModel::PictureReady, this, [this](std::size_t appended) {
+        ShowSelectedPage();
+        KeepPictures(appended);
+    });
     connect(page_strip_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { ShowSelectedPage(); });
     ShowArrangement();

@@ -189,12 +189,15 @@ private:
     // Why a file gave no picture, in the user's language.
     static QString LoadFailureText(const im::TImLoadFailure& failure);
 
-    // Opens `document` again on page 3 and adds its pages in their arrangement.
+    // Opens a new document (StartDocument), or resumes the one kept in the recovery folder:
+    // the number of pages resumed.
+    std::size_t OpenDocument(bool resume);
+    // Opens `document` again on page 3 with the pages its writer kept, in their arrangement.
     void RecoverDocument(const TRecoveredDocument& document);
-    // Adds a kept page again as it was first added (its file or scan), keeping it afresh.
-    void AddRecoveredPage(const TRecoveredPage& page);
     // Stores the organiser's order and turns with the kept pages.
     void KeepArrangement();
+    // Keeps the pictures of the writer's page `appended` with it.
+    void KeepPictures(std::size_t appended);
     // Completes the open document and renames it into place; raises the error that stopped it
     // (then nothing of it stays).
     void CommitDocument();

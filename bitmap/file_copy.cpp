@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +32,20 @@ std::optional<TImFileIdentity> FileIdentity(int fd) {
                            static_cast<std::int64_t>(info.st_size),
                            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
                                static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+std::optional<std::vector<std::uint8_t>> ReadUnchangedFileBytes(const std::string& file_name,
+                                                                std::int64_t offset,
+                                                                std::int64_t length,
+                                                                const TImFileIdentity& identity) {
+    TImFileStream file(TImFileDescriptor(::open(file_name.c_str(), O_RDONLY | O_CLOEXEC)));
+    if (FileIdentity(file.Descriptor()) != identity) { return std::nullopt; }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    if (file.ReadAt(offset, bytes.data(), length) != length ||
+        FileIdentity(file.Descriptor()) != identity) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 std::int64_t CopyFileBytes(int fd, std::int64_t offset, std::int64_t length, TImStream& target) {

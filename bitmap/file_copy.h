@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace im {
 
@@ -23,6 +25,13 @@ struct TImFileIdentity {
 
 // The identity of the open file `fd`; nothing when fstat fails.
 std::optional<TImFileIdentity> FileIdentity(int fd);
+
+// The `length` bytes from `offset` of the file `file_name`, or nothing when the file cannot be
+// opened, gives fewer bytes, or has or takes on another identity than `identity` meanwhile.
+std::optional<std::vector<std::uint8_t>> ReadUnchangedFileBytes(const std::string& file_name,
+                                                                std::int64_t offset,
+                                                                std::int64_t length,
+                                                                const TImFileIdentity& identity);
 
 // Copies `length` bytes of the open file `fd` from `offset` to `target` at its position, and
 // returns the bytes copied: fewer when the file ends first or `target` takes no more. A target

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf/pdf_document_writer.h"
 
+#include "bitmap/file_copy.h"
 #include "jpeg/jpeg_file_info.h"
 #include "params/io_progress.h"
 #include "pdf/pdf_text_layer.h"
@@ -96,6 +97,14 @@ TImEncodedPage
 TImPdfDocumentWriter::EncodeJpegFilePage(const std::vector<std::uint8_t>& head,
                                          const TImJpegFrame& frame, const TImFileBytes& source,
                                          std::optional<TImPagePlacement> placement) const {
+    if (keeping_.IsKeeping()) {
+        // A kept page is resumed by another run, perhaps after the file has been moved or
+        // changed: it keeps the bytes themselves. A file that no longer gives them is left to
+        // the reference, which End reports.
+        std::optional<std::vector<std::uint8_t>> bytes =
+            ReadUnchangedFileBytes(source.FileName, source.Offset, source.Length, source.Identity);
+        if (bytes) { return EncodeJpegPage(std::move(*bytes), frame, placement); }
+    }
     TImPdfEncodedPage page = EncodePdfJpegFileReference(
         head, FileInfoOf(frame), {source.FileName, source.Offset, source.Length, source.Identity});
     page.Placement = placement;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ps/ps_document_writer.h"
 
+#include "bitmap/file_copy.h"
 #include "jpeg/jpeg_file_info.h"
 #include "params/io_progress.h"
 #include "ps/ps_text_layer.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
 #include <utility>
 
@@ -42,18 +42,6 @@ TImEncodedPage JpegPage(const std::vector<std::uint8_t>& jpeg, const TImJpegFram
 }
 
 constexpr std::string_view kKeptKind = "PS  ";
-
-// The `source` bytes of its file, or nothing when the file is no longer the one described.
-std::optional<std::vector<std::uint8_t>> ReadFileBytes(const TImFileBytes& source) {
-    TImFileStream file(TImFileDescriptor(::open(source.FileName.c_str(), O_RDONLY | O_CLOEXEC)));
-    if (FileIdentity(file.Descriptor()) != source.Identity) { return std::nullopt; }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.Length));
-    if (file.ReadAt(source.Offset, bytes.data(), source.Length) != source.Length ||
-        FileIdentity(file.Descriptor()) != source.Identity) {
-        return std::nullopt;
-    }
-    return bytes;
-}
 
 } // namespace
 
@@ -99,7 +87,8 @@ TImPsDocumentWriter::EncodeJpegFilePage(const std::vector<std::uint8_t>& head,
     if (source.Offset == 0 && static_cast<std::int64_t>(head.size()) == source.Length) {
         return JpegPage(head, frame, placement);
     }
-    const std::optional<std::vector<std::uint8_t>> bytes = ReadFileBytes(source);
+    const std::optional<std::vector<std::uint8_t>> bytes =
+        ReadUnchangedFileBytes(source.FileName, source.Offset, source.Length, source.Identity);
     if (!bytes) { return {}; }
     return JpegPage(*bytes, frame, placement);
 }

@@ -886,5 +886,13 @@ Aufbewahrte Seiten: %3
 
 OK öffnet es in Schritt 3 zum Fertigstellen; Abbrechen verwirft es.</translation>
     </message>
+    <message>
+        <source>A document was not finished when %1 last ended:
+%2
+It was kept by an earlier version of %1 and cannot be finished by this one; its kept pages were discarded.</source>
+        <translation>Ein Dokument wurde nicht fertiggestellt, als %1 zuletzt beendet wurde:
+%2
+Es wurde von einer früheren Version von %1 aufbewahrt und kann von dieser nicht fertiggestellt werden; seine aufbewahrten Seiten wurden verworfen.</translation>
+    </message>
 </context>
 </TS>

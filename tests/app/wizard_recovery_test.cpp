@@ -116,8 +116,18 @@ private slots:
         QCOMPARE(kept, QDir::home().filePath(".local/state/orvandel/recovery"));
         const std::optional<TRecoveredDocument> document = TRecoveryFolder::Find();
         QVERIFY(document.has_value());
-        QCOMPARE(static_cast<int>(document->Pages.size()), 2);
+        QVERIFY(document->HasPages && !document->OldFormat);
+        QCOMPARE(document->Added, 2);
         QCOMPARE(static_cast<int>(document->Arrangement.size()), 2);
+        // The encoded pages and small pictures of them: no copy of a page's file.
+        QVERIFY(QTest::qWaitFor([&] {
+            return form_->Pages()->PicturesPending() == 0 &&
+                   QFileInfo::exists(kept + "/page-0002.jpg");
+        }));
+        const QStringList expected{"arrangement.txt", "document.ini",  "index",
+                                   "page-0001.jpg",   "page-0001.png", "page-0002.jpg",
+                                   "page-0002.png",   "pages"};
+        QCOMPARE(QDir(kept).entryList(QDir::Files, QDir::Name), expected);
         // What a kill would leave: the folder as it is now.
         const QString snapshot = saved_.filePath(postscript ? "ps" : "pdf");
         QVERIFY(CopyFolder(kept, snapshot));
@@ -143,6 +153,11 @@ private slots:
         QCOMPARE(form_->PageCount(), 2);
         QCOMPARE(form_->paper_box_->currentIndex(), 8);
         QCOMPARE(form_->PdfChosen(), !postscript);
+        // The strip shows the kept pictures: the second page is the orange drawing.
+        const QImage thumbnail =
+            form_->Pages()->data(form_->Pages()->index(1), Qt::DecorationRole).value<QImage>();
+        QCOMPARE(thumbnail.size(), QSize(64, 48));
+        QCOMPARE(thumbnail.pixelColor(32, 24), QColor(0xF5, 0xB0, 0x2E));
         ClickAt(form_, kNextCentre);
         QCOMPARE(form_->CurrentPage(), 4);
         QVERIFY(ReadAll(written) == uninterrupted);
@@ -161,7 +176,7 @@ private slots:
     void storedArrangementOrdersTheRecoveredPages() {
         AddPages(false);
         // The small picture first and turned right, the photograph after it; page 7 was never kept.
-        QVERIFY(form_->Recovery().StoreArrangement({{1, 1}, {0, 0}, {7, 0}}));
+        QVERIFY(form_->Recovery().StoreArrangement({{1, 1}, {0, 0}, {7, 0}}, 2));
         const QString snapshot = saved_.filePath("arranged");
         QVERIFY(CopyFolder(TRecoveryFolder::Location(), snapshot));
         delete form_;
@@ -189,6 +204,100 @@ private slots:
             sizes << QString::fromStdString(image.at("width") + "x" + image.at("height"));
         }
         QCOMPARE(sizes, (QStringList{"120x90", "300x200"}));
+    }
+
+    // What a kill leaves between the writer's index and the stored arrangement: a page whose
+    // index entry was cut off is not resumed (and neither the strip nor the document shows it);
+    // pages the writer kept after the arrangement was stored go after it.
+    void resumedPagesFollowTheWritersIndex_data() {
+        QTest::addColumn<int>("cut");           // bytes cut off the writer's index
+        QTest::addColumn<QByteArray>("stored"); // arrangement.txt, or none
+        QTest::addColumn<QStringList>("images");
+        const QByteArray turned = "pages 2\n1 1\n0 0\n";
+        QTest::newRow("last entry cut off") << 5 << turned << QStringList{"300x200"};
+        QTest::newRow("whole index") << 0 << turned << QStringList{"120x90", "300x200"};
+        QTest::newRow("second page after the arrangement")
+            << 0 << QByteArray("pages 1\n0 2\n") << QStringList{"300x200", "120x90"};
+        QTest::newRow("no arrangement") << 0 << QByteArray() << QStringList{"300x200", "120x90"};
+        // A damaged arrangement naming a page twice keeps its first place (the writer would
+        // drop the whole document).
+        QTest::newRow("page named twice")
+            << 0 << QByteArray("pages 2\n1 0\n1 2\n0 0\n") << QStringList{"120x90", "300x200"};
+    }
+    void resumedPagesFollowTheWritersIndex() {
+        QFETCH(int, cut);
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, images);
+        AddPages(false);
+        const QString kept = TRecoveryFolder::Location();
+        const QString snapshot = saved_.filePath(QTest::currentDataTag());
+        QVERIFY(CopyFolder(kept, snapshot));
+        delete form_;
+        const QString written = fixture_->Documents() + "/Velmora_PDF.pdf";
+        QVERIFY(QFile::remove(written));
+        QVERIFY(CopyFolder(snapshot, kept));
+        QFile index(kept + "/index");
+        QVERIFY(index.resize(index.size() - cut));
+        QFile arrangement(kept + "/arrangement.txt");
+        if (stored.isEmpty()) {
+            QVERIFY(arrangement.remove());
+        } else {
+            QVERIFY(arrangement.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(arrangement.write(stored), stored.size());
+            arrangement.close();
+        }
+
+        fixture_->Dialogs().QuestionAnswers.push_back(true);
+        QVERIFY(fixture_->Start());
+        form_ = fixture_->Form();
+        QVERIFY(QTest::qWaitFor([&] { return form_->CurrentPage() == 3; }));
+        QCOMPARE(form_->PageCount(), images.size());
+        QCOMPARE(form_->Pages()->rowCount(), images.size());
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(form_->CurrentPage(), 4);
+        const auto list =
+            im::test::RunCommand("pdfimages -list " + im::test::ShellQuote(written.toStdString()));
+        QStringList sizes;
+        for (const im::test::TToolRow& image : im::test::ToolTable(list.Output)) {
+            sizes << QString::fromStdString(image.at("width") + "x" + image.at("height"));
+        }
+        QCOMPARE(sizes, images);
+        QVERIFY(!QFileInfo::exists(kept));
+    }
+
+    // A folder kept by an earlier version (copies of the pages' files) is not resumed: the
+    // person is told which document it was, and it goes with its temporary file.
+    void earlierVersionsFolderIsDiscardedWithAMessage() {
+        const QString kept = TRecoveryFolder::Location();
+        QVERIFY(QDir().mkpath(kept));
+        const QString documents = QDir::home().filePath("Documents");
+        QVERIFY(QDir().mkpath(documents));
+        const QString part = documents + "/.Velmora_PDF.pdf.a1b2c3.part";
+        QFile part_file(part);
+        QVERIFY(part_file.open(QIODevice::WriteOnly));
+        part_file.close();
+        QFile ini(kept + "/document.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[document]\nkind=pdf\ntarget=" + documents.toUtf8() +
+                  "/Velmora_PDF.pdf\npart=" + part.toUtf8() + "\n");
+        ini.close();
+        QVERIFY(QFile::copy(files_[1], kept + "/page-0001.png"));
+        QFile pages(kept + "/pages.txt");
+        QVERIFY(pages.open(QIODevice::WriteOnly));
+        pages.write("file\tpage-0001.png\t0\n");
+        pages.close();
+
+        fixture_->Dialogs().ExpectedMessages = 1;
+        QVERIFY(fixture_->Start());
+        form_ = fixture_->Form();
+        QVERIFY(QTest::qWaitFor([&] { return fixture_->Dialogs().Messages.size() == 1; }));
+        QVERIFY2(fixture_->Dialogs().Messages[0].contains("earlier version") &&
+                     fixture_->Dialogs().Messages[0].contains("Velmora_PDF.pdf"),
+                 qPrintable(fixture_->Dialogs().Messages[0]));
+        QCOMPARE(fixture_->Dialogs().Questions.size(), 0);
+        QCOMPARE(form_->CurrentPage(), 1);
+        QVERIFY(!QFileInfo::exists(kept));
+        QVERIFY(!QFileInfo::exists(part));
     }
 
     // Cancel discards the kept document and the temporary file of its run.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvandel::cli {
@@ -129,12 +130,15 @@ std::vector<std::pair<std::string, TBox>> ExtractedWords(const std::string& pdf,
     return words;
 }
 
-// Where the ink of a printed word lies: the dark pixels of its line's band from 20 pixels
-// before it to its next neighbour.
-TBox InkBox(const im::test::TRgbImage& page, const TPrintedWord& word) {
+// The box of the dark pixels of `page` from (left, top) up to (right, bottom), clipped to the
+// page; Right is -1 when there are none.
+TBox InkWithin(const im::test::TRgbImage& page, double left, double top, double right,
+               double bottom) {
     TBox ink{1e9, 1e9, -1, -1};
-    for (std::int32_t y = word.Baseline - 80; y < word.Baseline + 30; ++y) {
-        for (std::int32_t x = word.X - 20; x < std::min(word.X + 390, page.Width); ++x) {
+    for (auto y = static_cast<std::int32_t>(std::max(0.0, top));
+         y < std::min<double>(page.Height, bottom); ++y) {
+        for (auto x = static_cast<std::int32_t>(std::max(0.0, left));
+             x < std::min<double>(page.Width, right); ++x) {
             if (page.Pixel(x, y)[0] >= 128) { continue; }
             ink.Left = std::min<double>(ink.Left, x);
             ink.Right = std::max<double>(ink.Right, x + 1);
@@ -143,6 +147,12 @@ TBox InkBox(const im::test::TRgbImage& page, const TPrintedWord& word) {
         }
     }
     return ink;
+}
+
+// Where the ink of a printed word lies: the dark pixels of its line's band from 20 pixels
+// before it to its next neighbour.
+TBox InkBox(const im::test::TRgbImage& page, const TPrintedWord& word) {
+    return InkWithin(page, word.X - 20, word.Baseline - 80, word.X + 390, word.Baseline + 30);
 }
 
 // Every printed word of `page` is found in `pdf`, its selection over the word's ink.
@@ -365,6 +375,46 @@ TEST(ConvertOcrTest, SidewaysPagesAreTurnedUprightAndKeptJpegPagesGetText_crossc
     const std::string kept_text = Tool("pdftotext", "-layout " + ShellQuote(kept) + " -");
     EXPECT_NE(im::test::SingleSpaced(kept_text).find("invoice number 4711"), std::string::npos)
         << kept_text;
+}
+
+// A page turned by --rotate carries its words turned with it: pdftotext reads them, and each
+// word's box lies over the word's ink on the rendered page, running down the page as the turned
+// line does.
+TEST(ConvertOcrTest, WordsTurnWithTheirPage_crosscheck) {
+    TTempDir dir;
+    const std::string page = MakePage(dir, "page.tif", true);
+    const std::string pdf = dir.File("turned.pdf");
+    const TRun run =
+        Convert(dir, "-c g4 --ocr --rotate 90:1 -o " + ShellQuote(pdf) + " " + ShellQuote(page));
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    // Rendered at two pixels a point, where the word boxes are measured.
+    constexpr double kScale = 2;
+    Make(FindTool("pdftoppm") + " -r 144 -gray -singlefile " + ShellQuote(pdf) + " " +
+         ShellQuote(dir.File("rendered")));
+    const im::test::TRgbImage rendered = im::test::ReadPnm(dir.File("rendered.pgm"));
+    const auto extracted = ExtractedWords(pdf, {0, 0, 1 / kScale});
+    for (const TPrintedWord& word : kWords) {
+        SCOPED_TRACE(word.Text);
+        const auto found =
+            std::find_if(extracted.begin(), extracted.end(),
+                         [&word](const auto& entry) { return entry.first == word.Text; });
+        ASSERT_NE(found, extracted.end());
+        const TBox& box = found->second;
+        // The ink around the box (within 12 pixels of it): the word's, and no other's.
+        const TBox ink =
+            InkWithin(rendered, box.Left - 12, box.Top - 12, box.Right + 12, box.Bottom + 12);
+        ASSERT_GE(ink.Right, 0) << "no ink near the word's box";
+        // Along the turned line (down the page) the box spans the word's ink; across it the
+        // box covers the ink and is not much thicker than the letters.
+        EXPECT_NEAR(box.Top, ink.Top, 6);
+        EXPECT_NEAR(box.Bottom, ink.Bottom, 6);
+        EXPECT_LE(box.Left, ink.Left + 4);
+        EXPECT_GE(box.Right, ink.Right - 4);
+        EXPECT_LT(box.Right - box.Left, 2 * (ink.Right - ink.Left));
+        if (std::string_view(word.Text).size() > 5) {
+            EXPECT_GT(box.Bottom - box.Top, box.Right - box.Left);
+        }
+    }
 }
 
 } // namespace

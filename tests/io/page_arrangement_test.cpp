@@ -5,6 +5,8 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_turn.h"
+#include "bitmap/file_copy.h"
+#include "bitmap/streams.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
 #include "pdf/pdf_writer.h"
@@ -17,6 +19,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -413,6 +416,63 @@ TEST_P(PageArrangementTest, FolderWithoutPagesOfTheKindIsAnError) {
         EXPECT_FALSE(std::filesystem::exists(path));
     }
     EXPECT_EQ(Snapshot(other).size(), 2U);
+}
+
+// A JPEG page taken from its file is kept with its bytes: the document resumed after the file
+// was moved away ends as the uninterrupted one.
+TEST_P(PageArrangementTest, KeptJpegFilePagesOutliveTheirFile) {
+    const std::string ppm = dir_.File("photo.ppm");
+    const std::string jpeg = dir_.File("photo.jpg");
+    {
+        const std::unique_ptr<TImBitmap> picture = Picture(40);
+        std::string text = "P6\n40 20\n255\n";
+        for (std::int32_t y = 0; y < 20; ++y) {
+            text.append(reinterpret_cast<const char*>(picture->GetRow(y)), 40 * 3);
+        }
+        test::WriteFileText(ppm, text);
+    }
+    const test::TCommandResult made =
+        RunCommand(FindTool("cjpeg") + " -outfile " + ShellQuote(jpeg) + " " + ShellQuote(ppm));
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(jpeg);
+    const TImJpegFrame frame{40, 20, 3};
+    const auto source = [&] {
+        TImFileStream file(TImFileDescriptor(::open(jpeg.c_str(), O_RDONLY | O_CLOEXEC)));
+        return TImFileBytes{jpeg, 0, static_cast<std::int64_t>(bytes.size()),
+                            *FileIdentity(file.Descriptor())};
+    };
+    const auto append = [&](TImDocumentWriter& writer) {
+        writer.AppendPage(writer.EncodeJpegFilePage(bytes, frame, source(), std::nullopt));
+        ASSERT_EQ(writer.AppendedCount(), 1U);
+    };
+
+    const std::string reference = dir_.File("reference" + Extension());
+    {
+        const auto writer = MakeDocumentWriter(Kind());
+        writer->Begin(reference, DocumentSettingsOf(params_, Kind()));
+        append(*writer);
+        writer->End();
+    }
+    const std::string folder = dir_.File("kept");
+    std::filesystem::create_directory(folder);
+    const std::string path = dir_.File("out" + Extension());
+    std::map<std::string, std::vector<std::uint8_t>> killed;
+    {
+        const auto writer = MakeDocumentWriter(Kind());
+        writer->Begin(path, DocumentSettingsOf(params_, Kind()));
+        writer->KeepPages(folder);
+        append(*writer);
+        killed = Snapshot(folder);
+        writer->Abort();
+    }
+    for (const auto& [name, file_bytes] : killed) {
+        test::WriteFileBytes(folder + "/" + name, file_bytes);
+    }
+    std::filesystem::rename(jpeg, dir_.File("moved.jpg"));
+    const auto writer = MakeDocumentWriter(Kind());
+    ASSERT_EQ(writer->Resume(path, DocumentSettingsOf(params_, Kind()), folder), 1U);
+    writer->End();
+    EXPECT_EQ(test::FirstDifference(ReadFileBytes(path), ReadFileBytes(reference)), -1);
 }
 
 TEST(PageTurnTest, FourTurnsAreNone) {

@@ -606,6 +606,9 @@ tmp_report="$report.part"
     echo "The photo paths at the machine's limits (pixel and coefficient JPEG pages, kept JPEG data, with"
     echo "system time and page faults) are in [benchmarks-photos.md](benchmarks-photos.md), from"
     echo "\`bench/run_photo_benchmarks.sh\`."
+    echo "JBIG2 against Group 4 on 300-dpi text pages (bytes and encode time) is in"
+    echo "[benchmarks-clean-scans.md](benchmarks-clean-scans.md), with straightening and black-and-white"
+    echo "pages, from \`bench/run_clean_scans_benchmark.sh\`."
     echo
     echo "## Machine"
     echo

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Page cleanup measured: --deskew on text pages turned by known angles, and --bw against the
-# gray pages it is made from.
+# gray pages it is made from. Normally run by bench/run_clean_scans_benchmark.sh, which folds
+# its report into docs/benchmarks-clean-scans.md.
 #
 #   bash bench/run_cleanup_benchmark.sh [--jobs J] [--build-dir DIR] [--report FILE] [--no-build]
 #                                       [--reuse-corpus]
@@ -12,26 +13,28 @@
 # photograph-like plasma pictures, two noisy blank sheets). For each page the angle
 # `orvandel-convert --deskew --progress` found (or that it left the page), against the truth;
 # then the word recall of `--ocr` (pdftotext against the words drawn) on the same pages drawn
-# straight, on the turned pages as they are, and on the turned pages with --deskew.
+# straight, on the turned pages as they are, on the turned pages with --deskew, and on the
+# turned pages turned back by their true angle by ImageMagick (nearest pixel, no interpolation):
+# what any turn can get back of the pages as drawn.
 # Black and white: 12 pages of the same kind, straight, 4 on white paper, 4 with the shadow of
 # a book's spine, 4 on coloured paper (colour PNG): recall and document size of `--ocr -c auto`
-# (gray and colour pages) and of `--bw --ocr -c auto` (1-bit Group 4 pages).
+# (gray and colour pages) and of `--bw --ocr -c auto` (1-bit pages, JBIG2 or Group 4).
 # --reuse-corpus keeps the pages of the last run (drawing them takes longer than measuring).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs=2
 build_dir="$root/build/dev"
-report="$root/docs/benchmarks-cleanup.md"
+report="$build_dir/benchmarks-cleanup.md"
 build=1
 reuse=0
 
-usage() { sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; }
 
 while (($#)); do
     case "$1" in
     --jobs) jobs="$2"; shift ;;
-    --build-dir) build_dir="$(realpath -m "$2")"; shift ;;
+    --build-dir) build_dir="$(realpath -m "$2")"; report="$build_dir/benchmarks-cleanup.md"; shift ;;
     --report) report="$(realpath -m "$2")"; shift ;;
     --no-build) build=0 ;;
     --reuse-corpus) reuse=1 ;;
@@ -242,10 +245,21 @@ done
 run --ocr -c jpeg -o "$work/out/straight.pdf" "${straight_files[@]}" >/dev/null 2>&1
 run --ocr -c jpeg -o "$work/out/turned.pdf" "${turned_files[@]}" >/dev/null 2>&1
 run --ocr --deskew -c jpeg -o "$work/out/deskewed.pdf" "${turned_files[@]}" >/dev/null 2>&1
+# The turned pages turned back by their true angle, each pixel taken from the nearest one.
+mkdir -p "$work/out/back"
+back_files=()
+for page in "${text_pages[@]}"; do back_files+=("$work/out/back/$page"); done
+while read -r name angle; do
+    [ "$angle" = none ] && continue
+    echo "$work/turned/$name $angle $work/out/back/$name"
+done <"$work/angles.txt" | MAGICK_THREAD_LIMIT=1 xargs -P 2 -n 3 sh -c \
+    'convert "$0" -background white -virtual-pixel white -filter point -distort SRT "$1" -depth 8 "$2"'
+run --ocr -c jpeg -o "$work/out/back.pdf" "${back_files[@]}" >/dev/null 2>&1
 read -r straight_recall straight_found drawn < <(recall "$work/out/straight.pdf" "$work/out/text-names.txt")
 read -r turned_recall turned_found _ < <(recall "$work/out/turned.pdf" "$work/out/text-names.txt")
 read -r deskewed_recall deskewed_found _ < <(recall "$work/out/deskewed.pdf" "$work/out/text-names.txt")
-echo "recall: straight $straight_recall, turned $turned_recall, deskewed $deskewed_recall"
+read -r back_recall back_found _ < <(recall "$work/out/back.pdf" "$work/out/text-names.txt")
+echo "recall: straight $straight_recall, turned $turned_recall, deskewed $deskewed_recall, turned back at the true angle $back_recall"
 
 # --- Black and white.
 bw_files=()
@@ -263,6 +277,7 @@ bw_row() { # LABEL "PAGES" [OPTION...]: "RECALL SIZE" of --ocr -c auto with the 
 }
 # What the automatic choice makes of a gray page, for the report.
 run -c auto --progress -o "$work/out/gray-encoding.pdf" "$work/bw/bw-000.png" >/dev/null 2>"$work/out/gray-encoding.txt"
+run -c auto --bw --progress -o "$work/out/bw-encoding.pdf" "$work/bw/bw-000.png" >/dev/null 2>"$work/out/bw-encoding.txt"
 bw_table=()
 for group in white shadow colour; do
     case "$group" in
@@ -291,7 +306,8 @@ done
     echo "- Pages drawn straight that were turned: **$zero_turned**."
     echo "- Pages without text (photographs, blank sheets) left as they are: **$other_ok of $other_count**."
     echo "- Word recall of \`--ocr\` ($drawn words): straight pages **$straight_recall %**, the same pages"
-    echo "  turned **$turned_recall %**, turned and straightened with \`--deskew\` **$deskewed_recall %**."
+    echo "  turned **$turned_recall %**, turned and straightened with \`--deskew\` **$deskewed_recall %**;"
+    echo "  turned back by their true angle by ImageMagick, nearest pixel: **$back_recall %**."
     echo "- \`--deskew --progress -c jpeg -j $jobs\` on the 45 pages took $angle_seconds s (wall)."
     echo
     echo "| page | truth (degrees) | what --progress said | within 0.1 |"
@@ -301,7 +317,8 @@ done
     echo "## Black and white (\`--bw\`)"
     echo
     echo "Word recall of \`--ocr -c auto\` on the pages as they are (8-bit gray, or colour for"
-    echo "coloured paper, compressed as the automatic choice takes them: $(grep -o 'page 1: [^:]*: .*' "$work/out/gray-encoding.txt" | sed 's/.*: //')) and with \`--bw\` (1-bit Group 4), and"
+    echo "coloured paper, compressed as the automatic choice takes them: $(grep -o 'page 1: [^:]*: .*' "$work/out/gray-encoding.txt" | sed 's/.*: //')) and with \`--bw\` (1-bit, as the"
+    echo "automatic choice takes them: $(grep -o 'page 1: [^:]*: .*' "$work/out/bw-encoding.txt" | sed 's/.*; //'); the words recognised on the gray page, its paper cleared), and"
     echo "the documents' sizes in bytes; the fraction is the 1-bit document's size over the gray one's."
     echo
     echo "| pages | recall gray % | recall --bw % | size gray | size --bw | fraction |"

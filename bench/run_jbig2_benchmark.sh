@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # JBIG2 against Group 4 on 20 generated 300-dpi text pages: bytes and encode time of each page,
-# written to docs/benchmarks-jbig2.md. Fails when the JBIG2 bytes exceed 0.8 of Group 4's.
+# written to the build folder's benchmarks-jbig2.md. Fails when the JBIG2 bytes exceed 0.8 of
+# Group 4's. Normally run by bench/run_clean_scans_benchmark.sh, which folds its report into
+# docs/benchmarks-clean-scans.md.
 #
 #   bash bench/run_jbig2_benchmark.sh [--rounds N] [--build-dir DIR] [--report FILE] [--no-build]
 set -euo pipefail
@@ -9,15 +11,15 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 rounds=3
 build_dir="$root/build/dev"
-report="$root/docs/benchmarks-jbig2.md"
+report="$build_dir/benchmarks-jbig2.md"
 build=1
 
-usage() { sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; }
 
 while (($#)); do
     case "$1" in
     --rounds) rounds="$2"; shift ;;
-    --build-dir) build_dir="$(realpath -m "$2")"; shift ;;
+    --build-dir) build_dir="$(realpath -m "$2")"; report="$build_dir/benchmarks-jbig2.md"; shift ;;
     --report) report="$(realpath -m "$2")"; shift ;;
     --no-build) build=0 ;;
     -h | --help) usage; exit 0 ;;

@@ -17,6 +17,18 @@ TImBinarizeOutcome BinarizePage(TImBitmap& page, std::int32_t dpi) {
     return TImBinarizeOutcome::Converted;
 }
 
+bool ClearPaper(TImBitmap& page, std::int32_t dpi) {
+    if (page.GetPixelFormat() != pf24RGB) { return false; }
+    QuietLeptonica();
+    const TImPix gray = GrayPixOf(page);
+    if (!gray) { return false; }
+    const TImPix bilevel = LocalThreshold(gray.get(), dpi);
+    if (!bilevel) { return false; }
+    const TImPix paper(pixInvert(nullptr, bilevel.get()));
+    if (!paper || pixSetMasked(gray.get(), paper.get(), 255) != 0) { return false; }
+    return ReplacePageByPix(page, gray.get());
+}
+
 std::string BinarizeNote(TImBinarizeOutcome outcome) {
     switch (outcome) {
     case TImBinarizeOutcome::Converted:

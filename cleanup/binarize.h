@@ -22,6 +22,15 @@ enum class TImBinarizeOutcome {
 // 300 is assumed); the same picture always gives the same bits.
 TImBinarizeOutcome BinarizePage(TImBitmap& page, std::int32_t dpi);
 
+// Prepares a pf24RGB page (gray or colour) for text recognition before it is made black and
+// white: the page becomes gray, every pixel the local threshold takes for paper white, the ink
+// kept in its gray. Recognition reads these strokes better
+// than the 1-bit ones, where thin strokes of small print break up, and finds no shadow or
+// coloured paper left to misjudge. The page keeps its size, and BinarizePage makes nearly the
+// same ink of it as of the page before. False, the page unchanged, for other formats or without
+// memory.
+bool ClearPaper(TImBitmap& page, std::int32_t dpi);
+
 // What happened, for a progress line: "black and white by a local threshold", "" for a page that
 // was black and white already, "kept in gray or colour: not enough memory".
 std::string BinarizeNote(TImBinarizeOutcome outcome);

@@ -31,6 +31,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unistd.h>
 
@@ -203,20 +204,50 @@ bool OcrDataInstalled(const TConvertOptions& options, std::FILE* err) {
     return true;
 }
 
-// --deskew and --bw as one step of the batch; its note names what each did, "; " between.
-im::TImPageCleanup MakePageCleanup(const TConvertOptions& options) {
-    if (!options.Deskew && !options.BlackAndWhite) { return {}; }
-    return [deskew = options.Deskew, black_and_white = options.BlackAndWhite](im::TImBitmap& page,
-                                                                              std::int32_t dpi) {
+// --deskew and --bw as one step of the batch, and --ocr's recognition after it; the note names
+// what each cleanup did, "; " between. With --bw and --ocr together the words are recognised on
+// the gray page, straightened, before it is made black and white: the engine reads the gray
+// strokes better than the thresholded ones (thin strokes of small print break up in 1-bit), and
+// the 1-bit page keeps the gray page's size, so the words' boxes fit it as they are.
+struct TPageSteps {
+    im::TImPageCleanup Cleanup;
+    im::TImPageRecognizer Recognize;
+};
+
+TPageSteps MakePageSteps(const TConvertOptions& options) {
+    TPageSteps steps;
+    if (options.OcrLanguages) {
+        steps.Recognize = im::MakePageRecognizer(*options.OcrLanguages, options.OcrOrient);
+    }
+    if (!options.Deskew && !options.BlackAndWhite) { return steps; }
+    // The words of the page the cleanup recognised, until the batch asks for them: the batch
+    // calls Cleanup and then Recognize for a page on the same thread, one page at a time.
+    static thread_local std::optional<im::TImTextLayer> recognised;
+    const bool recognise_gray = options.BlackAndWhite && steps.Recognize;
+    steps.Cleanup = [deskew = options.Deskew, black_and_white = options.BlackAndWhite,
+                     recognize = recognise_gray ? steps.Recognize : im::TImPageRecognizer()](
+                        im::TImBitmap& page, std::int32_t dpi) {
         std::string note;
         const auto add = [&note](const std::string& part) {
             if (part.empty()) { return; }
             note += note.empty() ? part : "; " + part;
         };
         if (deskew) { add(im::DeskewNote(im::DeskewPage(page, dpi))); }
+        if (recognize) {
+            (void)im::ClearPaper(page, dpi);
+            recognised = recognize(page, dpi);
+        }
         if (black_and_white) { add(im::BinarizeNote(im::BinarizePage(page, dpi))); }
         return note;
     };
+    if (recognise_gray) {
+        steps.Recognize = [](im::TImBitmap&, std::int32_t) {
+            im::TImTextLayer layer = std::move(recognised).value_or(im::TImTextLayer{});
+            recognised.reset();
+            return layer;
+        };
+    }
+    return steps;
 }
 
 // The scanner's pages into the batch: each page is encoded and joins `document` as soon as it
@@ -322,9 +353,10 @@ im::TImBatchOptions MakeBatchOptions(const TConvertOptions& options, std::int32_
     batch.Blank = options.Blank;
     batch.BlankThreshold = options.BlankThreshold;
     batch.MaxDpi = options.MaxDpi;
-    batch.Cleanup = MakePageCleanup(options);
+    TPageSteps steps = MakePageSteps(options);
+    batch.Cleanup = std::move(steps.Cleanup);
+    batch.Recognize = std::move(steps.Recognize);
     if (options.OcrLanguages) {
-        batch.Recognize = im::MakePageRecognizer(*options.OcrLanguages, options.OcrOrient);
         // A page turned upright is encoded again from its pixels; neither its file's bytes nor
         // its coefficients fit it.
         batch.KeepJpeg = batch.KeepJpeg && !options.OcrOrient;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace im {
@@ -105,6 +106,38 @@ TEST_P(BinarizePageTest, KeepsTheTextWhereOneThresholdLosesIt) {
     const TMatch one = Compare(global, mask);
     EXPECT_TRUE(one.InkKept < 0.9 || one.PaperBlack > 0.05)
         << "the page does not show the fault: " << one.InkKept << " " << one.PaperBlack;
+}
+
+// The page prepared for recognition holds its text for one threshold too (recognition uses one):
+// the paper the local threshold found is white whatever its shade, the ink kept in gray; and it
+// makes nearly the same black and white page as the page it was made from.
+TEST_P(BinarizePageTest, ClearedPaperLeavesOneThresholdTheText) {
+    const auto mask = TextMask(kWidth, kHeight, kPitch, 21);
+    TImBitmap page;
+    DrawPage(page, mask, kWidth, kHeight, 0.0, GetParam().paper, 0.25, GetParam().noise, 4);
+    TImBitmap direct;
+    ASSERT_TRUE(direct.Assign(page));
+    ASSERT_EQ(BinarizePage(direct, kDpi), TImBinarizeOutcome::Converted);
+
+    ASSERT_TRUE(ClearPaper(page, kDpi));
+    ASSERT_EQ(page.GetPixelFormat(), pf24RGB);
+    ASSERT_EQ(page.GetWidth(), kWidth);
+    ASSERT_EQ(page.GetHeight(), kHeight);
+    TImBitmap global;
+    ASSERT_TRUE(global.Assign(page));
+    global.SetPixelFormat(pf1g);
+    const TMatch one = Compare(global, mask);
+    EXPECT_GT(one.InkKept, 0.9);
+    EXPECT_LT(one.PaperBlack, GetParam().paper_black_most);
+
+    ASSERT_EQ(BinarizePage(page, kDpi), TImBinarizeOutcome::Converted);
+    std::int64_t differ = 0;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < (kWidth + 7) / 8; ++x) {
+            differ += std::popcount(static_cast<unsigned>(page.GetRow(y)[x] ^ direct.GetRow(y)[x]));
+        }
+    }
+    EXPECT_LT(static_cast<double>(differ) / (kWidth * kHeight), 0.002);
 }
 
 INSTANTIATE_TEST_SUITE_P(Papers, BinarizePageTest, ::testing::ValuesIn(kPaperCases),

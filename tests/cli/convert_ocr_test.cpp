@@ -208,6 +208,36 @@ TEST(ConvertOcrTest, KnownWordsBecomeSearchableTextOverTheirInk_crosscheck) {
     ExpectWordsOverTheirInk(dir, page, pdf, {});
 }
 
+// With --bw the words are recognised on the gray page before it becomes 1-bit: each page's words
+// lie over the 1-bit page's ink, a blank page between two pages of words gets none, whatever the
+// number of threads.
+TEST(ConvertOcrTest, BlackAndWhitePagesCarryTheWordsOfTheirGrayPage_crosscheck) {
+    TTempDir dir;
+    const std::string page = MakePage(dir, "page.png", true);
+    const std::string blank = MakePage(dir, "blank.png", false);
+    const std::string pdf = dir.File("page.pdf");
+    TRun run = Convert(dir, "--bw --ocr -o " + ShellQuote(pdf) + " " + ShellQuote(page));
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::vector<im::test::TToolRow> images =
+        im::test::ToolTable(Tool("pdfimages", "-list " + ShellQuote(pdf)));
+    ASSERT_EQ(images.size(), 1U);
+    EXPECT_EQ(images[0].at("bpc"), "1");
+    ExpectWordsOverTheirInk(dir, page, pdf, {});
+
+    const std::string three = dir.File("three.pdf");
+    run = Convert(dir, "--bw --ocr -j 2 -o " + ShellQuote(three) + " " + ShellQuote(page) + " " +
+                           ShellQuote(blank) + " " + ShellQuote(page));
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    for (const char* number : {"1", "3"}) {
+        EXPECT_NE(Tool("pdftotext", std::string("-f ") + number + " -l " + number + " " +
+                                        ShellQuote(three) + " -")
+                      .find("Searchable"),
+                  std::string::npos)
+            << "page " << number;
+    }
+    EXPECT_EQ(Tool("pdftotext", "-f 2 -l 2 " + ShellQuote(three) + " -"), "\f");
+}
+
 // With margins, centring and a turned paper, the words move with the picture.
 TEST(ConvertOcrTest, TextFollowsThePicturesPlaceOnThePage_crosscheck) {
     TTempDir dir;

@@ -6,14 +6,13 @@
 
 #include "bitmap/global_settings.h"
 #include "bitmap/streams.h"
-#include "cleanup/binarize.h"
-#include "cleanup/deskew.h"
 #include "cli/progress_bar.h"
 #include "cli/scan_source.h"
 #include "io/batch_converter.h"
 #include "io/document_writers.h"
 #include "io/image_io.h"
 #include "io/naming.h"
+#include "io/page_cleanup.h"
 #include "ocr/text_recognizer.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
@@ -203,22 +202,6 @@ bool OcrDataInstalled(const TConvertOptions& options, std::FILE* err) {
     return true;
 }
 
-// --deskew and --bw as one step of the batch; its note names what each did, "; " between.
-im::TImPageCleanup MakePageCleanup(const TConvertOptions& options) {
-    if (!options.Deskew && !options.BlackAndWhite) { return {}; }
-    return [deskew = options.Deskew, black_and_white = options.BlackAndWhite](im::TImBitmap& page,
-                                                                              std::int32_t dpi) {
-        std::string note;
-        const auto add = [&note](const std::string& part) {
-            if (part.empty()) { return; }
-            note += note.empty() ? part : "; " + part;
-        };
-        if (deskew) { add(im::DeskewNote(im::DeskewPage(page, dpi))); }
-        if (black_and_white) { add(im::BinarizeNote(im::BinarizePage(page, dpi))); }
-        return note;
-    };
-}
-
 // The scanner's pages into the batch: each page is encoded and joins `document` as soon as it
 // is whole, while the device reads the next sheet, and becomes an input ("scan page 3") that
 // `report` tells of. What ended the scan early is said, and the pages before it are kept.
@@ -352,7 +335,7 @@ int RunConvert(const TConvertOptions& options, std::FILE* in, std::FILE* out, st
     batch.Blank = options.Blank;
     batch.BlankThreshold = options.BlankThreshold;
     batch.MaxDpi = options.MaxDpi;
-    batch.Cleanup = MakePageCleanup(options);
+    batch.Cleanup = im::MakePageCleanup(options.Deskew, options.BlackAndWhite);
     if (options.OcrLanguages) {
         batch.Recognize = im::MakePageRecognizer(*options.OcrLanguages, options.OcrOrient);
         // A page turned upright is encoded again from its pixels; neither its file's bytes nor

@@ -33,6 +33,14 @@ constexpr int kWidth = 1240;
 constexpr int kHeight = 1754;
 constexpr int kDpi = 150;
 
+// The processor time of the whole process so far (all threads), in seconds.
+double CpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double PeakRssMiB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -80,6 +88,7 @@ std::shared_ptr<im::TImBitmap> Measured(const QImage& page) {
 }
 
 struct TSteps {
+    int Pixels = 0; // a step
     int Count = 0;
     double Mean = 0;
     double Median = 0;
@@ -101,6 +110,7 @@ TSteps Scroll(QListView& strip, int step) {
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     TSteps steps;
+    steps.Pixels = step;
     steps.Count = static_cast<int>(times.size());
     if (times.empty()) { return steps; }
     double sum = 0;
@@ -139,6 +149,7 @@ int main(int argc, char** argv) {
     // wizard loads and encodes each page on the GUI thread meanwhile, which is slower still).
     QElapsedTimer timer;
     timer.start();
+    const double cpu_before = CpuSeconds();
     for (int page = 0; page < pages; ++page) {
         while (model.PicturesPending() >= 4) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -154,19 +165,22 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     const double thumbnails = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const double thumbnails_cpu = CpuSeconds() - cpu_before;
     const std::size_t blank = model.BlankPages().size();
 
     const TSteps lines = Scroll(strip, strip.verticalScrollBar()->singleStep());
     const TSteps screens = Scroll(strip, strip.verticalScrollBar()->pageStep());
     std::printf("pages %d, blank found %zu\n", pages, blank);
-    std::printf("thumbnails and blank check: %.1f s (%.1f ms a page)\n", thumbnails,
-                1000.0 * thumbnails / pages);
+    std::printf("thumbnails and blank check: %.1f s (%.1f ms a page), processor %.1f s (%.1f ms "
+                "a page)\n",
+                thumbnails, 1000.0 * thumbnails / pages, thumbnails_cpu,
+                1000.0 * thumbnails_cpu / pages);
+    std::printf("strip: row %d px, %d px in all\n", strip.visualRect(model.index(0)).height(),
+                strip.verticalScrollBar()->maximum() + strip.viewport()->height());
     std::printf("scroll by line (%d px): %d steps, mean %.2f ms, median %.2f ms, slowest %.2f ms\n",
-                strip.verticalScrollBar()->singleStep(), lines.Count, lines.Mean, lines.Median,
-                lines.Slowest);
+                lines.Pixels, lines.Count, lines.Mean, lines.Median, lines.Slowest);
     std::printf("scroll by page (%d px): %d steps, mean %.2f ms, median %.2f ms, slowest %.2f ms\n",
-                strip.verticalScrollBar()->pageStep(), screens.Count, screens.Mean, screens.Median,
-                screens.Slowest);
+                screens.Pixels, screens.Count, screens.Mean, screens.Median, screens.Slowest);
     std::printf("peak RSS %.0f MiB\n", PeakRssMiB());
     return blank == static_cast<std::size_t>(pages / 4) ? 0 : 2;
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstring>
 #include <filesystem>
@@ -15,10 +16,12 @@
 #include "app/open_filter.h"
 #include "app/wizard_dialogs.h"
 #include "bitmap/bitmap.h"
+#include "bitmap/page_picture.h"
 #include "io/batch_converter.h"
 #include "io/document_writers.h"
 #include "io/naming.h"
 #include "io/output_file.h"
+#include "io/page_cleanup.h"
 #include "io/picture_loading.h"
 #include "io/wizard_tables.h"
 #include "ocr/text_recognizer.h"
@@ -63,6 +66,33 @@ std::string NamingTarget(std::string message, const im::TImOutputFile& file) {
 }
 
 } // namespace
+
+QString TWizardWindow::CleanupNoteText(const std::string& note) {
+    QStringList parts;
+    static const QRegularExpression turned("^straightened by (-?[0-9.]+) degrees$");
+    for (const QString& part : QString::fromStdString(note).split("; ", Qt::SkipEmptyParts)) {
+        if (const QRegularExpressionMatch match = turned.match(part); match.hasMatch()) {
+            parts << tr("straightened by %1 degrees")
+                         .arg(QLocale().toString(match.captured(1).toDouble(), 'f',
+                                                 static_cast<int>(match.captured(1).size() -
+                                                                  match.captured(1).indexOf('.') -
+                                                                  1)));
+        } else if (part == "already straight") {
+            parts << tr("already straight");
+        } else if (part == "not straightened: no clear text lines") {
+            parts << tr("not straightened: no clear text lines");
+        } else if (part == "not straightened: not enough memory") {
+            parts << tr("not straightened: not enough memory");
+        } else if (part == "black and white by a local threshold") {
+            parts << tr("black and white by a local threshold");
+        } else if (part == "kept in gray or colour: not enough memory") {
+            parts << tr("kept in gray or colour: not enough memory");
+        } else {
+            parts << part;
+        }
+    }
+    return parts.join(tr("; "));
+}
 
 template <class Action> void TWizardWindow::OnDocument(Action&& action) {
     try {
@@ -175,13 +205,34 @@ bool TWizardWindow::AddPageToOutput(const std::string* picture_file) {
         // No document open (it could not be created): nothing was added.
         return false;
     }
+    // The clean-up checked on page 2 (or in the scanner dialog), as the command line makes it.
+    const im::TImPageCleanup cleanup =
+        im::MakePageCleanup(CheckStraighten->isChecked(), CheckBlackWhite->isChecked());
+    const std::size_t appended = document_->AppendedCount();
+    // The page picture as read, for the organiser's blank check: a copy the worker drops once it
+    // has looked, taken before the clean-up changes the picture (as the command line looks).
+    std::shared_ptr<im::TImBitmap> measured;
+    const std::int32_t dpi = io.Params().DpiX();
+    std::string note;
+    {
+        const TBusyIndicator busy(ProgressPage3);
+        if (im::MakePagePicture(io.Bitmap())) {
+            measured = std::make_shared<im::TImBitmap>();
+            if (!measured->Assign(io.Bitmap())) { measured.reset(); }
+            if (cleanup) {
+                note = cleanup(io.Bitmap(), dpi);
+                page_view_->RefreshViewer();
+            }
+        }
+    }
     // The organiser's pictures are made from the pixels as they are before the page is encoded.
     QImage picture = page_view_->Picture().copy();
-    const std::size_t appended = document_->AppendedCount();
     {
         const TBusyIndicator busy(ProgressPage3);
         OnDocument([&] {
-            if (automatic && picture_file != nullptr) {
+            // A cleaned page goes through its pixels: neither the file's data nor its
+            // coefficients carry the change.
+            if (automatic && picture_file != nullptr && !cleanup) {
                 // The command line's automatic choice for the pages of JPEG files.
                 im::TImBatchOptions options;
                 options.Compression = compression;
@@ -204,7 +255,10 @@ bool TWizardWindow::AddPageToOutput(const std::string* picture_file) {
     if (document_->AppendedCount() == appended) { return false; }
     page_view_->KeepShown();
     shown_ = im::TImArrangedPage{appended, im::TImPageTurn::None};
-    pages_->AddPage(appended, std::move(picture));
+    pages_->AddPage(appended, std::move(picture), std::move(measured), dpi);
+    LabelPageStatus->setText(
+        note.empty() ? QString() : tr("Page %1: %2").arg(page_count_).arg(CleanupNoteText(note)));
+    LabelPageStatus->setToolTip(LabelPageStatus->text());
     return true;
 }
 

@@ -7,10 +7,15 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QTransform>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
+
+#include "bitmap/bitmap.h"
+#include "cleanup/blank_page.h"
 
 namespace orvandel {
 
@@ -37,6 +42,23 @@ QString TurnText(im::TImPageTurn turn) {
         return TPageListModel::tr(", turned left");
     }
     return {};
+}
+
+// The mark of a blank page on its strip picture: a red frame and a red ring struck through, which
+// look the same whichever way the page is turned.
+QImage MarkedBlank(QImage thumbnail) {
+    if (thumbnail.isNull()) { return thumbnail; }
+    QPainter painter(&thumbnail);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor red(0xC0, 0x10, 0x10);
+    painter.setPen(QPen(red, 3));
+    painter.drawRect(QRectF(thumbnail.rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    const qreal radius = std::min(thumbnail.width(), thumbnail.height()) / 4.0;
+    const QPointF centre = QRectF(thumbnail.rect()).center();
+    painter.setPen(QPen(red, 2.5));
+    painter.drawEllipse(centre, radius, radius);
+    painter.drawLine(centre + QPointF(-radius, radius), centre + QPointF(radius, -radius));
+    return thumbnail;
 }
 
 } // namespace
@@ -72,12 +94,15 @@ void TPageListModel::Clear() {
     emit ArrangementChanged();
 }
 
-void TPageListModel::AddPage(std::size_t appended, QImage picture) {
+void TPageListModel::AddPage(std::size_t appended, QImage picture,
+                             std::shared_ptr<im::TImBitmap> measured, std::int32_t dpi) {
     if (pictures_.size() <= appended) { pictures_.resize(appended + 1); }
     if (!picture.isNull()) {
         ++pending_;
         workers_.start([this, appended, generation = generation_, picture = std::move(picture),
-                        room = preview_size_] {
+                        measured = std::move(measured), dpi, room = preview_size_]() mutable {
+            const bool blank = measured != nullptr && im::IsBlankPage(*measured, dpi);
+            measured.reset();
             const QImage thumbnail = picture.scaled(kThumbnailSide, kThumbnailSide,
                                                     Qt::KeepAspectRatio, Qt::SmoothTransformation);
             const QImage preview =
@@ -90,17 +115,19 @@ void TPageListModel::AddPage(std::size_t appended, QImage picture) {
             preview.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", 85);
             QMetaObject::invokeMethod(
                 this,
-                [this, appended, generation,
+                [this, appended, generation, blank,
                  thumbnail = thumbnail.convertToFormat(QImage::Format_RGB32),
                  jpeg = std::move(jpeg)] {
                     if (generation != generation_) { return; }
                     --pending_;
-                    pictures_[appended] = {thumbnail, jpeg};
+                    pictures_[appended] = {blank ? MarkedBlank(thumbnail) : thumbnail, jpeg, blank};
                     const auto& pages = arrangement_.Pages();
                     for (std::size_t row = 0; row < pages.size(); ++row) {
                         if (pages[row].Appended == appended) {
                             const QModelIndex changed = this->index(static_cast<int>(row));
-                            emit dataChanged(changed, changed, {Qt::DecorationRole});
+                            emit dataChanged(
+                                changed, changed,
+                                {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
                         }
                     }
                     emit PictureReady(appended);
@@ -126,6 +153,21 @@ QByteArray TPageListModel::PreviewJpeg(std::size_t appended) const {
 void TPageListModel::SetPictures(std::size_t appended, QImage thumbnail, QByteArray preview_jpeg) {
     if (pictures_.size() <= appended) { pictures_.resize(appended + 1); }
     pictures_[appended] = {std::move(thumbnail), std::move(preview_jpeg)};
+}
+
+std::vector<std::size_t> TPageListModel::BlankPages() const {
+    std::vector<std::size_t> blank;
+    for (const im::TImArrangedPage& page : arrangement_.Pages()) {
+        if (page.Appended < pictures_.size() && pictures_[page.Appended].Blank) {
+            blank.push_back(page.Appended);
+        }
+    }
+    return blank;
+}
+
+void TPageListModel::DeleteBlankPages() {
+    const std::vector<std::size_t> blank = BlankPages();
+    Apply([&blank](im::TImPageOrganiser& arrangement) { arrangement.DeleteAppended(blank); });
 }
 
 void TPageListModel::Restore(im::TImArrangement state) {
@@ -176,8 +218,11 @@ QVariant TPageListModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     case Qt::ToolTipRole:
-    case Qt::AccessibleTextRole:
-        return tr("Page %1").arg(index.row() + 1) + TurnText(page.Turn);
+    case Qt::AccessibleTextRole: {
+        const TPictures* pictures = PicturesOf(index.row());
+        return tr("Page %1").arg(index.row() + 1) + TurnText(page.Turn) +
+               (pictures != nullptr && pictures->Blank ? tr(", blank") : QString());
+    }
     default:
         return {};
     }

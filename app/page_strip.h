@@ -10,9 +10,15 @@
 #include <QListView>
 #include <QThreadPool>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "io/page_organiser.h"
+
+namespace im {
+class TImBitmap;
+}
 
 class QMimeData;
 
@@ -23,7 +29,9 @@ QStringList DroppedFiles(const QMimeData& data);
 
 // The pages of the open document for a list view: one row per arranged page, its picture turned
 // as the page will be written. Each page's pictures (the strip's and a larger one for the view,
-// kept JPEG-compressed) are made once, on a worker thread, from the picture the page was made of.
+// kept JPEG-compressed) are made once, on a worker thread, from the picture the page was made of;
+// there too a page is found blank (IsBlankPage, as the command line's --blank finds it), which
+// its strip picture and its accessible text then say.
 class TPageListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -39,7 +47,10 @@ public:
     // The writer's page `appended` was made from `picture` (any format, holding its own pixels:
     // not an image over a bitmap's rows, which the worker reads later); it goes last and is
     // selected.
-    void AddPage(std::size_t appended, QImage picture);
+    // `measured`, when given, is the page picture as read, before any clean-up, at `dpi`: the
+    // worker looks for a blank page on it and then lets it go.
+    void AddPage(std::size_t appended, QImage picture, std::shared_ptr<im::TImBitmap> measured = {},
+                 std::int32_t dpi = 0);
     // The pages whose pictures are still being made.
     int PicturesPending() const { return pending_; }
     // The pictures made of the writer's page `appended`: the strip's (null until made) and the
@@ -51,6 +62,10 @@ public:
     void SetPictures(std::size_t appended, QImage thumbnail, QByteArray preview_jpeg);
 
     const im::TImPageOrganiser& Arrangement() const { return arrangement_; }
+    // The appended numbers of the pages in the arrangement found blank so far.
+    std::vector<std::size_t> BlankPages() const;
+    // Removes every page found blank, as one step of the history.
+    void DeleteBlankPages();
     // Replaces the arrangement (and so the pages shown) without a history.
     void Restore(im::TImArrangement state);
     // Runs `change` on the arrangement and shows the result: a step of the history, a selection.
@@ -82,6 +97,7 @@ private:
     struct TPictures {
         QImage Thumbnail;   // untouched: turned when shown
         QByteArray Preview; // JPEG
+        bool Blank = false;
     };
     void Show(const im::TImArrangement& before, std::size_t rows_before);
     const TPictures* PicturesOf(int row) const;

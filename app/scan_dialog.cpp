@@ -181,6 +181,13 @@ TScanDialog::TScanDialog(QWidget* parent, TPageSink add_page)
     settings_part_ = new QWidget(settings_box);
     settings_layout->addWidget(settings_part_);
     layout->addWidget(settings_box);
+    auto* cleanup_row = new QHBoxLayout;
+    straighten_box_ = new QCheckBox(tr("Straighten pages"), this);
+    black_white_box_ = new QCheckBox(tr("Text document: black and white"), this);
+    cleanup_row->addWidget(straighten_box_);
+    cleanup_row->addWidget(black_white_box_);
+    cleanup_row->addStretch();
+    layout->addLayout(cleanup_row);
 
     advanced_button_ = new QToolButton(this);
     advanced_button_->setText(tr("A&dvanced settings"));
@@ -224,6 +231,11 @@ TScanDialog::TScanDialog(QWidget* parent, TPageSink add_page)
     Describe(scan_button_, scan_button_->text(),
              tr("Scan one page from the flatbed, or every sheet in the document feeder"));
     Describe(close_button_, close_button_->text(), tr("Close the scanner dialog"));
+    Describe(straighten_box_, straighten_box_->text(),
+             tr("Turn every page scanned so that its lines of text are level"));
+    Describe(black_white_box_, black_white_box_->text(),
+             tr("Make every page scanned black and white, keeping text legible in shadows and on "
+                "coloured paper"));
     Describe(progress_bar_, tr("Part of the page read"), {});
     status_label_->setAccessibleName(tr("Scanner status"));
 

@@ -27,6 +27,7 @@
 
 #include "scan/scanner.h"
 
+class QCheckBox;
 class QFormLayout;
 
 namespace orvandel {
@@ -58,6 +59,9 @@ public:
     QWidget* OptionControl(const std::string& name) const;
 
     QComboBox* device_box_;
+    // The wizard's page-2 clean-up of the pages added, shown here beside the scan settings.
+    QCheckBox* straighten_box_;
+    QCheckBox* black_white_box_;
     QPushButton* search_button_;
     QLabel* status_label_;
     QWidget* settings_part_; // the main settings, rebuilt with the options

@@ -95,6 +95,19 @@ void RememberCompression(int index) {
                      QLatin1String(kCompressionItems[static_cast<std::size_t>(index)]));
 }
 
+// The page-2 clean-up boxes, remembered under their keys; off for a person who never checked
+// them.
+constexpr const char* kStraightenKey = "page2/straighten";
+constexpr const char* kBlackWhiteKey = "page2/blackAndWhite";
+
+bool RememberedCheck(const char* key) {
+    return QSettings(ChoicesFile(), QSettings::IniFormat).value(key, false).toBool();
+}
+
+void RememberCheck(const char* key, bool checked) {
+    QSettings(ChoicesFile(), QSettings::IniFormat).setValue(key, checked);
+}
+
 QString JoinFolder(const QString& folder, const QString& file_name) {
     return FromStd(im::AppendPathDelimiter(folder.toStdString())) + file_name;
 }
@@ -223,6 +236,10 @@ TWizardWindow::TWizardWindow(const QString& program_folder, QWidget* parent)
         CheckOcr->hide();
         ocr_languages_box_->hide();
     }
+    CheckStraighten = new QCheckBox(tr("Straighten pages"), Page2);
+    CheckStraighten->setGeometry(336, 316, 200, 20);
+    CheckBlackWhite = new QCheckBox(tr("Text document: black and white"), Page2);
+    CheckBlackWhite->setGeometry(546, 316, 236, 20);
 
     // page 3: the strip of pages, what can be done to them, the selected page large, and the two
     // ways to add a page
@@ -255,6 +272,13 @@ TWizardWindow::TWizardWindow(const QString& program_folder, QWidget* parent)
     scan_button_->SetPictures(
         [](TButtonState state) { return NewPageButtonPicture(TPageSource::Scanner, state); });
     scan_button_->move(476, 184);
+    delete_blank_button_ = new QToolButton(Page3);
+    delete_blank_button_->setText(tr("Delete blank pages"));
+    delete_blank_button_->setGeometry(476, 8, 272, 28);
+    delete_blank_button_->setFocusPolicy(Qt::StrongFocus);
+    LabelPageStatus = new QLabel(Page3);
+    LabelPageStatus->setGeometry(478, 38, 268, 22);
+    LabelPageStatus->setFont(WizardFont(9));
     LabelPageCount = new QLabel(Page3);
     LabelPageCount->setGeometry(478, 294, 268, 20);
     LabelPageCount->setFont(WizardFont(13, true));
@@ -315,6 +339,11 @@ TWizardWindow::TWizardWindow(const QString& program_folder, QWidget* parent)
     describe(CheckOcr, tr("Searchable text (OCR)"),
              tr("Recognise the text of every page so that the document can be searched"));
     describe(ocr_languages_box_, tr("Text languages"), tr("The languages the text is written in"));
+    describe(CheckStraighten, tr("Straighten pages"),
+             tr("Turn every page added so that its lines of text are level"));
+    describe(CheckBlackWhite, tr("Text document: black and white"),
+             tr("Make every page added black and white, keeping text legible in shadows and on "
+                "coloured paper"));
     describe(finish_picture_, tr("Finish"),
              tr("Your document is complete and saved in the folder you chose."));
     page_view_->setAccessibleName(tr("Selected page"));
@@ -343,16 +372,20 @@ TWizardWindow::TWizardWindow(const QString& program_folder, QWidget* parent)
                   tr("Fronts first, then backs last to first: make front 1, back 1, front 2, ..."),
                   {});
     describe_tool(reverse_button_, tr("Reverse"), tr("Put the pages in reverse order"), {});
+    describe_tool(delete_blank_button_, tr("Delete blank pages"),
+                  tr("Remove every page marked blank in the strip"), {});
+    LabelPageStatus->setAccessibleName(tr("Last page added"));
 
     // Keyboard: Tab goes through the page in front, then Next, Close and Help; hidden pages
     // drop out of the chain by themselves.
-    tab_order_ = {btnChoosePDF,       btnChoosePS,       Page1Next,          EditFileName,
-                  ButtonBrowse,       paper_box_,        compression_box_,   CheckOcr,
-                  ocr_languages_box_, Page2Next,         file_button_,       scan_button_,
-                  page_strip_,        turn_left_button_, turn_right_button_, turn_half_button_,
-                  delete_button_,     undo_button_,      redo_button_,       interleave_button_,
-                  reverse_button_,    Page3Next,         ButtonOpenDocument, ButtonShowFolder,
-                  Page4Next,          ButtonClose,       ButtonHelp};
+    tab_order_ = {btnChoosePDF,       btnChoosePS,        Page1Next,        EditFileName,
+                  ButtonBrowse,       paper_box_,         compression_box_, CheckOcr,
+                  ocr_languages_box_, CheckStraighten,    CheckBlackWhite,  Page2Next,
+                  file_button_,       scan_button_,       page_strip_,      turn_left_button_,
+                  turn_right_button_, turn_half_button_,  delete_button_,   undo_button_,
+                  redo_button_,       interleave_button_, reverse_button_,  delete_blank_button_,
+                  Page3Next,          ButtonOpenDocument, ButtonShowFolder, Page4Next,
+                  ButtonClose,        ButtonHelp};
     for (qsizetype index = 1; index < tab_order_.size(); ++index) {
         setTabOrder(tab_order_[index - 1], tab_order_[index]);
     }
@@ -416,7 +449,10 @@ TWizardWindow::TWizardWindow(const QString& program_folder, QWidget* parent)
         ShowArrangement();
         KeepArrangement();
     });
+    connect(delete_blank_button_, &QAbstractButton::clicked, pages_,
+            &TPageListModel::DeleteBlankPages);
     connect(pages_, &TPageListModel::PictureReady, this, [this](std::size_t appended) {
+        delete_blank_button_->setEnabled(!pages_->BlankPages().empty());
         ShowSelectedPage();
         KeepPictures(appended);
     });
@@ -479,6 +515,8 @@ void TWizardWindow::FormActivate() {
     }
     paper_box_->setCurrentIndex(4);
     compression_box_->setCurrentIndex(RememberedCompressionIndex());
+    CheckStraighten->setChecked(RememberedCheck(kStraightenKey));
+    CheckBlackWhite->setChecked(RememberedCheck(kBlackWhiteKey));
     btnChoosePDFClick();
     BringToFront(Page1, Page1Next);
 }
@@ -554,6 +592,8 @@ void TWizardWindow::ButtonBrowseClick() {
 
 void TWizardWindow::Page2NextClick() {
     RememberCompression(compression_box_->currentIndex());
+    RememberCheck(kStraightenKey, CheckStraighten->isChecked());
+    RememberCheck(kBlackWhiteKey, CheckBlackWhite->isChecked());
     BringToFront(Page3, Page3Next);
     StartDocument();
     // Reached only when the document could be opened: otherwise the queued files wait for the
@@ -579,6 +619,12 @@ void TWizardWindow::ScanButtonClick() {
         RunHandler([&] { added = AddScannedPage(std::move(page)); });
         return added;
     });
+    // The dialog's clean-up boxes are page 2's: checked there, checked here, and back.
+    for (const auto& [mine, its] : {std::pair{CheckStraighten, dialog->straighten_box_},
+                                    std::pair{CheckBlackWhite, dialog->black_white_box_}}) {
+        its->setChecked(mine->isChecked());
+        connect(its, &QCheckBox::toggled, mine, &QCheckBox::setChecked);
+    }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
@@ -625,6 +671,7 @@ void TWizardWindow::ShowArrangement() {
     redo_button_->setEnabled(arrangement.CanRedo());
     interleave_button_->setEnabled(arrangement.PageCount() > 2);
     reverse_button_->setEnabled(arrangement.PageCount() > 1);
+    delete_blank_button_->setEnabled(!pages_->BlankPages().empty());
     if (DocumentOpen()) { page_count_ = arrangement.PageCount(); }
     ShowPageCount();
     ShowSelectedPage();

@@ -141,6 +141,10 @@ public:
     // recognition language is installed; the list is enabled while the box is checked.
     QCheckBox* CheckOcr;
     QComboBox* ocr_languages_box_;
+    // Clean-up of every page added (the command line's --deskew and --bw), off until checked;
+    // the scanner dialog shows the same two choices.
+    QCheckBox* CheckStraighten;
+    QCheckBox* CheckBlackWhite;
     TImageView* page_view_;
     // The organiser: the strip of pages, and what its buttons do to the selected pages (or, for
     // Interleave and Reverse, to all of them).
@@ -153,10 +157,15 @@ public:
     QToolButton* redo_button_;
     QToolButton* interleave_button_;
     QToolButton* reverse_button_;
+    // Removes every page the strip marks blank, in one step; enabled while there is one.
+    QToolButton* delete_blank_button_;
     TImageButton* file_button_;
     TImageButton* scan_button_;
     QProgressBar* ProgressPage3;
     QLabel* LabelPageCount; // page 3: "3 pages"
+    // Page 3: what the clean-up did to the last page added ("Page 2: straightened by 1.25
+    // degrees; black and white by a local threshold"); empty without clean-up.
+    QLabel* LabelPageStatus;
     QLabel* finish_picture_;
     QLabel* LabelDocument; // page 4: the document's full path and page count
     TImageButton* ButtonOpenDocument;
@@ -186,6 +195,9 @@ private:
     void ShowArrangement();
     // The large view shows the selected page (the current one of several), turned.
     void ShowSelectedPage();
+    // A page's clean-up note ("straightened by 1.25 degrees; black and white by a local
+    // threshold") in the user's language.
+    static QString CleanupNoteText(const std::string& note);
     // Why a file gave no picture, in the user's language.
     static QString LoadFailureText(const im::TImLoadFailure& failure);
 

@@ -65,8 +65,12 @@ bool ReplacePageByPix(TImBitmap& page, PIX* pix) {
     if (depth != 1 && depth != 8 && depth != 32) { return false; }
     const std::int32_t width = pixGetWidth(pix);
     const std::int32_t height = pixGetHeight(pix);
-    TImBitmap result(width, height, depth == 1 ? pf1g : pf24RGB);
-    if (result.IsEmpty()) { return false; }
+    // Made where the page keeps its pixels (a viewer's platform bitmap stays one).
+    TImBitmap result;
+    if (!result.SetLocation(page.Location()) ||
+        !result.Allocate(width, height, depth == 1 ? pf1g : pf24RGB) || result.IsEmpty()) {
+        return false;
+    }
     const l_uint32* data = pixGetData(pix);
     const l_int32 wpl = pixGetWpl(pix);
     for (std::int32_t y = 0; y < height; ++y) {

@@ -31,7 +31,8 @@ TImPix GrayPixOf(TImBitmap& page);
 TImPix ColourPixOf(TImBitmap& page);
 
 // Replaces the page's picture by `pix` (1 bit: pf1g, Leptonica's 1 black becoming our 0; 8
-// bits: pf24RGB with three equal samples; 32 bits: pf24RGB). False, the page unchanged, when
+// bits: pf24RGB with three equal samples; 32 bits: pf24RGB), in the page's storage location.
+// False, the page unchanged, when
 // memory for the new picture cannot be had or the depth is another.
 [[nodiscard]] bool ReplacePageByPix(TImBitmap& page, PIX* pix);
 

@@ -6,14 +6,13 @@
 
 #include "bitmap/global_settings.h"
 #include "bitmap/streams.h"
-#include "cleanup/binarize.h"
-#include "cleanup/deskew.h"
 #include "cli/progress_bar.h"
 #include "cli/scan_source.h"
 #include "io/batch_converter.h"
 #include "io/document_writers.h"
 #include "io/image_io.h"
 #include "io/naming.h"
+#include "io/page_cleanup.h"
 #include "ocr/text_recognizer.h"
 #include "params/io_params.h"
 #include "params/io_progress.h"
@@ -204,52 +203,6 @@ bool OcrDataInstalled(const TConvertOptions& options, std::FILE* err) {
     return true;
 }
 
-// --deskew and --bw as one step of the batch, and --ocr's recognition after it; the note names
-// what each cleanup did, "; " between. With --bw and --ocr together the words are recognised on
-// the gray page, straightened, before it is made black and white: the engine reads the gray
-// strokes better than the thresholded ones (thin strokes of small print break up in 1-bit), and
-// the 1-bit page keeps the gray page's size, so the words' boxes fit it as they are.
-struct TPageSteps {
-    im::TImPageCleanup Cleanup;
-    im::TImPageRecognizer Recognize;
-};
-
-TPageSteps MakePageSteps(const TConvertOptions& options) {
-    TPageSteps steps;
-    if (options.OcrLanguages) {
-        steps.Recognize = im::MakePageRecognizer(*options.OcrLanguages, options.OcrOrient);
-    }
-    if (!options.Deskew && !options.BlackAndWhite) { return steps; }
-    // The words of the page the cleanup recognised, until the batch asks for them: the batch
-    // calls Cleanup and then Recognize for a page on the same thread, one page at a time.
-    static thread_local std::optional<im::TImTextLayer> recognised;
-    const bool recognise_gray = options.BlackAndWhite && steps.Recognize;
-    steps.Cleanup = [deskew = options.Deskew, black_and_white = options.BlackAndWhite,
-                     recognize = recognise_gray ? steps.Recognize : im::TImPageRecognizer()](
-                        im::TImBitmap& page, std::int32_t dpi) {
-        std::string note;
-        const auto add = [&note](const std::string& part) {
-            if (part.empty()) { return; }
-            note += note.empty() ? part : "; " + part;
-        };
-        if (deskew) { add(im::DeskewNote(im::DeskewPage(page, dpi))); }
-        if (recognize) {
-            (void)im::ClearPaper(page, dpi);
-            recognised = recognize(page, dpi);
-        }
-        if (black_and_white) { add(im::BinarizeNote(im::BinarizePage(page, dpi))); }
-        return note;
-    };
-    if (recognise_gray) {
-        steps.Recognize = [](im::TImBitmap&, std::int32_t) {
-            im::TImTextLayer layer = std::move(recognised).value_or(im::TImTextLayer{});
-            recognised.reset();
-            return layer;
-        };
-    }
-    return steps;
-}
-
 // The scanner's pages into the batch: each page is encoded and joins `document` as soon as it
 // is whole, while the device reads the next sheet, and becomes an input ("scan page 3") that
 // `report` tells of. What ended the scan early is said, and the pages before it are kept.
@@ -353,7 +306,10 @@ im::TImBatchOptions MakeBatchOptions(const TConvertOptions& options, std::int32_
     batch.Blank = options.Blank;
     batch.BlankThreshold = options.BlankThreshold;
     batch.MaxDpi = options.MaxDpi;
-    TPageSteps steps = MakePageSteps(options);
+    im::TImPageSteps steps = im::MakePageSteps(
+        options.Deskew, options.BlackAndWhite,
+        options.OcrLanguages ? im::MakePageRecognizer(*options.OcrLanguages, options.OcrOrient)
+                             : im::TImPageRecognizer());
     batch.Cleanup = std::move(steps.Cleanup);
     batch.Recognize = std::move(steps.Recognize);
     if (options.OcrLanguages) {

@@ -118,16 +118,27 @@ void TImPageOrganiser::TurnSelected(TImPageTurn turn) {
     Change(std::move(next));
 }
 
-void TImPageOrganiser::DeleteSelected() {
-    if (state_.Selected.empty()) { return; }
-    const std::vector<bool> selected = SelectionMask(state_);
+void TImPageOrganiser::DeleteSelected() { Remove(SelectionMask(state_)); }
+
+void TImPageOrganiser::DeleteAppended(const std::vector<std::size_t>& appended) {
+    std::vector<bool> removed(state_.Pages.size(), false);
+    for (std::size_t index = 0; index < state_.Pages.size(); ++index) {
+        removed[index] = std::find(appended.begin(), appended.end(),
+                                   state_.Pages[index].Appended) != appended.end();
+    }
+    Remove(removed);
+}
+
+void TImPageOrganiser::Remove(const std::vector<bool>& removed) {
+    const auto first = std::find(removed.begin(), removed.end(), true);
+    if (first == removed.end()) { return; }
     TImArrangement next;
     for (std::size_t index = 0; index < state_.Pages.size(); ++index) {
-        if (!selected[index]) { next.Pages.push_back(state_.Pages[index]); }
+        if (!removed[index]) { next.Pages.push_back(state_.Pages[index]); }
     }
     if (!next.Pages.empty()) {
-        next.Selected = {
-            std::min(state_.Selected.front(), static_cast<std::int32_t>(next.Pages.size()) - 1)};
+        next.Selected = {std::min(static_cast<std::int32_t>(first - removed.begin()),
+                                  static_cast<std::int32_t>(next.Pages.size()) - 1)};
     }
     Change(std::move(next));
 }

@@ -49,6 +49,9 @@ public:
     // Removes the selected pages; the page after the first one removed (else the last page) is
     // then selected.
     void DeleteSelected();
+    // Removes every page whose appended number is in `appended` (the blank ones), as one step;
+    // the selection is then as after DeleteSelected of those pages.
+    void DeleteAppended(const std::vector<std::size_t>& appended);
     // Fronts then backs in reverse (a stack scanned one side at a time through a simplex feeder)
     // become front 1, back 1, front 2, ...; with an odd count the first half is the larger one
     // and its last page ends the document. The selection follows its pages.
@@ -66,6 +69,9 @@ private:
     void Change(TImArrangement next);
     // The state with the pages in `order` (positions of the current pages).
     TImArrangement Reordered(const std::vector<std::int32_t>& order) const;
+    // Removes the pages at the positions marked in `removed`: the page after the first one
+    // removed (else the last page) is then selected.
+    void Remove(const std::vector<bool>& removed);
 
     TImArrangement state_;
     std::vector<TImArrangement> undo_;

@@ -256,6 +256,10 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
         <source>Page %1</source>
         <translation>Seite %1</translation>
     </message>
+    <message>
+        <source>, blank</source>
+        <translation>, leer</translation>
+    </message>
 </context>
 <context>
     <name>orvandel::TScanDialog</name>
@@ -534,6 +538,22 @@ Fügen Sie eines aus einer Datei oder vom Scanner hinzu, oder ziehen Sie Bilddat
     <message>
         <source>The %1 pages scanned before are kept.</source>
         <translation>Die %1 zuvor gescannten Seiten bleiben erhalten.</translation>
+    </message>
+    <message>
+        <source>Straighten pages</source>
+        <translation>Seiten gerade ausrichten</translation>
+    </message>
+    <message>
+        <source>Text document: black and white</source>
+        <translation>Textdokument: schwarz-weiß</translation>
+    </message>
+    <message>
+        <source>Turn every page scanned so that its lines of text are level</source>
+        <translation>Jede gescannte Seite so drehen, dass ihre Textzeilen waagerecht liegen</translation>
+    </message>
+    <message>
+        <source>Make every page scanned black and white, keeping text legible in shadows and on coloured paper</source>
+        <translation>Jede gescannte Seite schwarz-weiß machen, wobei Text in Schatten und auf farbigem Papier lesbar bleibt</translation>
     </message>
 </context>
 <context>
@@ -893,6 +913,62 @@ It was kept by an earlier version of %1 and cannot be finished by this one; its 
         <translation>Ein Dokument wurde nicht fertiggestellt, als %1 zuletzt beendet wurde:
 %2
 Es wurde von einer früheren Version von %1 aufbewahrt und kann von dieser nicht fertiggestellt werden; seine aufbewahrten Seiten wurden verworfen.</translation>
+    </message>
+    <message>
+        <source>straightened by %1 degrees</source>
+        <translation>um %1 Grad gerade ausgerichtet</translation>
+    </message>
+    <message>
+        <source>already straight</source>
+        <translation>bereits gerade</translation>
+    </message>
+    <message>
+        <source>not straightened: no clear text lines</source>
+        <translation>nicht ausgerichtet: keine deutlichen Textzeilen</translation>
+    </message>
+    <message>
+        <source>not straightened: not enough memory</source>
+        <translation>nicht ausgerichtet: nicht genug Speicher</translation>
+    </message>
+    <message>
+        <source>black and white by a local threshold</source>
+        <translation>schwarz-weiß mit örtlicher Schwelle</translation>
+    </message>
+    <message>
+        <source>kept in gray or colour: not enough memory</source>
+        <translation>in Grau oder Farbe belassen: nicht genug Speicher</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>Straighten pages</source>
+        <translation>Seiten gerade ausrichten</translation>
+    </message>
+    <message>
+        <source>Text document: black and white</source>
+        <translation>Textdokument: schwarz-weiß</translation>
+    </message>
+    <message>
+        <source>Delete blank pages</source>
+        <translation>Leere Seiten löschen</translation>
+    </message>
+    <message>
+        <source>Turn every page added so that its lines of text are level</source>
+        <translation>Jede hinzugefügte Seite so drehen, dass ihre Textzeilen waagerecht liegen</translation>
+    </message>
+    <message>
+        <source>Make every page added black and white, keeping text legible in shadows and on coloured paper</source>
+        <translation>Jede hinzugefügte Seite schwarz-weiß machen, wobei Text in Schatten und auf farbigem Papier lesbar bleibt</translation>
+    </message>
+    <message>
+        <source>Remove every page marked blank in the strip</source>
+        <translation>Alle in der Leiste als leer markierten Seiten entfernen</translation>
+    </message>
+    <message>
+        <source>Last page added</source>
+        <translation>Zuletzt hinzugefügte Seite</translation>
     </message>
 </context>
 </TS>

@@ -21,6 +21,16 @@ namespace orvandel::test {
 // The middle of the Next buttons, which all lie at 680,496 (168 × 52).
 inline constexpr QPoint kNextCentre(680 + 84, 496 + 26);
 
+// Runs `tool` (found by FindTool) with shell-quoted `arguments`, its error output after its
+// output; exit code 127 when it is not installed.
+inline im::test::TCommandResult RunTool(const std::string& tool, const std::string& arguments) {
+    const std::string path = im::test::FindTool(tool);
+    if (path.empty()) { return {127, tool + " is not installed"}; }
+    return im::test::RunCommand(im::test::ShellQuote(path) + " " + arguments + " 2>&1");
+}
+
+inline std::string Quote(const QString& path) { return im::test::ShellQuote(path.toStdString()); }
+
 // Clicks the form where a user would: the event goes to the topmost control at `position`.
 inline void ClickAt(QWidget* form, QPoint position) {
     QWidget* target = form->childAt(position);

@@ -19,6 +19,7 @@ using namespace orvandel;
 using test::Click;
 using test::ClickAt;
 using test::kNextCentre;
+using test::Quote;
 
 namespace {
 
@@ -92,14 +93,6 @@ QString Looks(const QImage& page) {
 QString LooksTurned(int number, int quarters) {
     return Looks(Picture(number).transformed(QTransform().rotate(90.0 * quarters)));
 }
-
-im::test::TCommandResult Run(const std::string& tool, const std::string& arguments) {
-    const std::string path = im::test::FindTool(tool);
-    if (path.empty()) { return {127, tool + " is not installed"}; }
-    return im::test::RunCommand(im::test::ShellQuote(path) + " " + arguments + " 2>&1");
-}
-
-std::string Quote(const QString& path) { return im::test::ShellQuote(path.toStdString()); }
 
 // Each page of a rendered document ("<prefix>-N.ppm", N from 1; pdftoppm pads N to the width of
 // the page count, which stays one digit here) as Looks sees it.
@@ -243,10 +236,10 @@ private slots:
     void arrangedPdfRendersInOrderAndTurn() {
         ArrangeAndWrite(false);
         const QString pdf = fixture_->Documents() + "/Velmora_PDF.pdf";
-        const auto check = Run("qpdf", "--check " + Quote(pdf));
+        const auto check = test::RunTool("qpdf", "--check " + Quote(pdf));
         QVERIFY2(check.ExitCode == 0, check.Output.c_str());
         const QString prefix = pictures_->filePath("pdf");
-        const auto render = Run("pdftoppm", "-r 24 " + Quote(pdf) + " " + Quote(prefix));
+        const auto render = test::RunTool("pdftoppm", "-r 24 " + Quote(pdf) + " " + Quote(prefix));
         QVERIFY2(render.ExitCode == 0, render.Output.c_str());
         QCOMPARE(RenderedPages(prefix, 6), ArrangedLooks());
     }
@@ -256,9 +249,9 @@ private slots:
         ArrangeAndWrite(true);
         const QString ps = fixture_->Documents() + "/Velmora_PS.ps";
         const QString prefix = pictures_->filePath("ps");
-        const auto render = Run("gs", "-q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r24 "
-                                      "-sOutputFile=" +
-                                          Quote(prefix + "-%d.ppm") + " " + Quote(ps));
+        const auto render = test::RunTool("gs", "-q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r24 "
+                                                "-sOutputFile=" +
+                                                    Quote(prefix + "-%d.ppm") + " " + Quote(ps));
         QVERIFY2(render.ExitCode == 0 && render.Output.empty(), render.Output.c_str());
         QCOMPARE(RenderedPages(prefix, 6), ArrangedLooks());
         QVERIFY(!QFile::exists(prefix + "-7.ppm"));
@@ -272,7 +265,7 @@ private slots:
         ClickAt(form_, kNextCentre);
         const QString pdf = fixture_->Documents() + "/Velmora_PDF.pdf";
         const QString prefix = pictures_->filePath("pdf");
-        const auto render = Run("pdftoppm", "-r 24 " + Quote(pdf) + " " + Quote(prefix));
+        const auto render = test::RunTool("pdftoppm", "-r 24 " + Quote(pdf) + " " + Quote(prefix));
         QVERIFY2(render.ExitCode == 0, render.Output.c_str());
         QCOMPARE(RenderedPages(prefix, 6),
                  (QStringList{LooksTurned(0, 0), LooksTurned(5, 0), LooksTurned(1, 0),

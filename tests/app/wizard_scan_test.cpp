@@ -358,6 +358,33 @@ private slots:
         ClickAt(form_, kNextCentre);
         QCOMPARE(PdfImages(fixture_->Documents() + "/Velmora_PDF.pdf").size(), before + kept);
     }
+
+    // The dialog shows page 2's clean-up boxes and changes them: checked in the dialog, every
+    // sheet scanned becomes a 1-bit page, and page 3 says what was done to the last one.
+    void cleanupBoxesOfTheDialogApplyToScannedPages() {
+        NewDocument();
+        dialog_ = test::OpenScanDialog(form_);
+        QVERIFY(dialog_ != nullptr);
+        QVERIFY(!dialog_->black_white_box_->isChecked());
+        QVERIFY(!dialog_->straighten_box_->isChecked());
+        QCOMPARE(dialog_->black_white_box_->accessibleName(),
+                 QString("Text document: black and white"));
+        dialog_->black_white_box_->click();
+        QVERIFY(form_->CheckBlackWhite->isChecked());
+        QVERIFY(!form_->CheckStraighten->isChecked());
+        dialog_->scan_button_->click();
+        QVERIFY(Idle());
+        const int pages = dialog_->PagesScanned();
+        QCOMPARE(pages, 10);
+        CloseDialog();
+        QCOMPARE(form_->LabelPageStatus->text(),
+                 QString("Page 10: black and white by a local threshold"));
+        ClickAt(form_, kNextCentre);
+        const QString sheet = QString("%1x%1 gray 1").arg(kSheetPixels);
+        QCOMPARE(PdfImages(fixture_->Documents() + "/Velmora_PDF(1).pdf"),
+                 QStringList(pages, sheet));
+        form_->CheckBlackWhite->setChecked(false);
+    }
 };
 
 int main(int argc, char** argv) {

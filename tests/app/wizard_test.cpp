@@ -260,10 +260,11 @@ private slots:
         QTest::newRow("page 1") << 1
                                 << QStringList{"btnChoosePS", "Page1Next", "ButtonClose",
                                                "ButtonHelp"};
-        QTest::newRow("page 2") << 2
-                                << QStringList{"EditFileName",     "ButtonBrowse", "paper_box_",
-                                               "compression_box_", "CheckOcr",     "Page2Next",
-                                               "ButtonClose",      "ButtonHelp"};
+        QTest::newRow("page 2") << 2 << QStringList{"EditFileName",    "ButtonBrowse",
+                                                    "paper_box_",      "compression_box_",
+                                                    "CheckOcr",        "CheckStraighten",
+                                                    "CheckBlackWhite", "Page2Next",
+                                                    "ButtonClose",     "ButtonHelp"};
         QTest::newRow("page 3") << 3 << QStringList{"file_button_", "scan_button_", "page_strip_",
                                                     "Page3Next",    "ButtonClose",  "ButtonHelp"};
         QTest::newRow("page 4") << 4
@@ -284,6 +285,8 @@ private slots:
             {form_->compression_box_, "compression_box_"},
             {form_->CheckOcr, "CheckOcr"},
             {form_->ocr_languages_box_, "ocr_languages_box_"},
+            {form_->CheckStraighten, "CheckStraighten"},
+            {form_->CheckBlackWhite, "CheckBlackWhite"},
             {form_->Page2Next, "Page2Next"},
             {form_->file_button_, "file_button_"},
             {form_->scan_button_, "scan_button_"},

@@ -88,6 +88,26 @@ const ChangeCase kChangeCases[] = {
     {"DeleteSelectsTheNextPage", 5, {1, 3}, [](auto& a) { a.DeleteSelected(); }, "0 2* 4"},
     {"DeleteLastSelectsNewLast", 3, {2}, [](auto& a) { a.DeleteSelected(); }, "0 1*"},
     {"DeleteAll", 2, {0, 1}, [](auto& a) { a.DeleteSelected(); }, ""},
+    // Pages named by their appended number wherever they stand (the blank ones), in one step
+    // that one Undo takes back; numbers of no page are ignored.
+    {"DeleteAppendedWhereverTheyStand",
+     5,
+     {0},
+     [](auto& a) {
+         a.Reverse();
+         a.DeleteAppended({3, 1, 9});
+     },
+     "4 2* 0"},
+    {"DeleteAppendedUndoneInOneStep",
+     4,
+     {2},
+     [](auto& a) {
+         a.DeleteAppended({0, 3});
+         a.Undo();
+     },
+     "0 1 2* 3"},
+    {"DeleteAppendedNoneKeepsSelection", 3, {1}, [](auto& a) { a.DeleteAppended({7}); }, "0 1* 2"},
+    {"DeleteAppendedLastSelectsNewLast", 3, {0}, [](auto& a) { a.DeleteAppended({2}); }, "0 1*"},
     // Fronts 0 1 2, backs scanned last sheet first: 5 is the back of 0.
     {"InterleaveThreeAndThree", 6, {}, [](auto& a) { a.Interleave(); }, "0 5 1 4 2 3"},
     {"InterleaveOddEndsOnAFront", 5, {}, [](auto& a) { a.Interleave(); }, "0 4 1 3 2"},

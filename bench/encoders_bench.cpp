@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Throughput of the byte encoders, and our Group 4 encoder against libtiff's on the same page:
 // a 2480 x 3508 text page (A4 at 300 dpi) as a 1-bit bitmap stores it (paper = 1 bits).
+#include "bench/fax_page.h"
 #include "bitmap/streams.h"
 #include "codecs/ascii85.h"
 #include "codecs/fax_encoder.h"
@@ -41,19 +42,6 @@ const std::vector<std::uint8_t>& Photo() {
     return photo;
 }
 
-std::int64_t OurG4(const TBilevelPicture& page, im::TImMemoryStream& stream) {
-    std::uint8_t carry_byte = 0;
-    std::int32_t carry_bits = 0;
-    std::unique_ptr<std::uint8_t[]> reference_row;
-    bool abort = false;
-    for (std::int32_t y = 0; y < page.height; ++y) {
-        im::FaxG4Encode(page.Row(y), page.width, stream, carry_byte, carry_bits, reference_row,
-                        abort, 1);
-    }
-    im::FaxG4Encode(nullptr, 0, stream, carry_byte, carry_bits, reference_row, abort, 1);
-    return stream.Size();
-}
-
 void BM_G4_Ours(benchmark::State& state) {
     const TBilevelPicture& page = Page();
     im::TImMemoryStream stream;
@@ -61,7 +49,7 @@ void BM_G4_Ours(benchmark::State& state) {
     std::int64_t size = 0;
     for (auto _ : state) {
         stream.Clear();
-        size = OurG4(page, stream);
+        size = im::bench::EncodeFaxPage(page, stream);
         benchmark::DoNotOptimize(size);
     }
     state.counters["bytes_out"] = static_cast<double>(size);
@@ -105,15 +93,7 @@ void BM_G3_Ours(benchmark::State& state) {
     stream.Reserve(1 << 20);
     for (auto _ : state) {
         stream.Clear();
-        std::uint8_t carry_byte = 0;
-        std::int32_t carry_bits = 0;
-        std::unique_ptr<std::uint8_t[]> reference_row;
-        bool abort = false;
-        for (std::int32_t y = 0; y < page.height; ++y) {
-            im::FaxG3Encode(page.Row(y), page.width, stream, carry_byte, carry_bits, reference_row,
-                            abort, 1);
-        }
-        im::FaxG3Encode(nullptr, 0, stream, carry_byte, carry_bits, reference_row, abort, 1);
+        benchmark::DoNotOptimize(im::bench::EncodeFaxPage(page, stream, &im::FaxG3Encode));
     }
     state.counters["bytes_out"] = static_cast<double>(stream.Size());
 }

@@ -3,8 +3,8 @@
 // 1-bit bitmap stores them: bytes of each page and encode time (the best of N rounds, one thread).
 // Prints a Markdown table; exits 1 when the JBIG2 bytes of all pages exceed 0.8 of the Group 4
 // bytes. Usage: jbig2_sizes_bench [ROUNDS]
+#include "bench/fax_page.h"
 #include "bitmap/streams.h"
-#include "codecs/fax_encoder.h"
 #include "codecs/jbig2_encoder.h"
 #include "tests/support/bilevel_pictures.h"
 
@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -25,16 +24,7 @@ constexpr double kLimit = 0.8;
 
 std::int64_t Group4Bytes(const TBilevelPicture& page) {
     im::TImMemoryStream stream;
-    std::uint8_t carry_byte = 0;
-    std::int32_t carry_bits = 0;
-    std::unique_ptr<std::uint8_t[]> reference_row;
-    bool abort = false;
-    for (std::int32_t y = 0; y < page.height; ++y) {
-        im::FaxG4Encode(page.Row(y), page.width, stream, carry_byte, carry_bits, reference_row,
-                        abort, 1);
-    }
-    im::FaxG4Encode(nullptr, 0, stream, carry_byte, carry_bits, reference_row, abort, 1);
-    return stream.Size();
+    return im::bench::EncodeFaxPage(page, stream);
 }
 
 std::int64_t Jbig2Bytes(const TBilevelPicture& page) {

@@ -11,29 +11,25 @@
 #                                           [--report FILE] [--no-build] [--reuse-corpus]
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/bench_options.sh"
 jobs=2
 rounds=3
-build_dir="$root/build/dev"
-report="$root/docs/benchmarks-clean-scans.md"
 cleanup_options=()
-common_options=()
+usage_lines=11
 
-usage() { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; }
-
-while (($#)); do
+bench_option() {
     case "$1" in
-    --jobs) jobs="$2"; shift ;;
-    --rounds) rounds="$2"; shift ;;
-    --build-dir) build_dir="$(realpath -m "$2")"; shift ;;
-    --report) report="$(realpath -m "$2")"; shift ;;
-    --no-build) common_options+=(--no-build) ;;
+    --jobs) jobs="$2"; bench_shift=2 ;;
+    --rounds) rounds="$2"; bench_shift=2 ;;
     --reuse-corpus) cleanup_options+=(--reuse-corpus) ;;
-    -h | --help) usage; exit 0 ;;
-    *) echo "run_clean_scans_benchmark: unknown option $1" >&2; usage >&2; exit 2 ;;
+    *) return 1 ;;
     esac
-    shift
-done
+}
+
+bench_parse_options "$@"
+report="${report:-$root/docs/benchmarks-clean-scans.md}"
+common_options=()
+((build)) || common_options+=(--no-build)
 
 cleanup_report="$build_dir/benchmarks-cleanup.md"
 jbig2_report="$build_dir/benchmarks-jbig2.md"

@@ -22,31 +22,23 @@
 # --reuse-corpus keeps the pages of the last run (drawing them takes longer than measuring).
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/bench_options.sh"
 jobs=2
-build_dir="$root/build/dev"
-report="$build_dir/benchmarks-cleanup.md"
-build=1
 reuse=0
+usage_lines=22
 
-usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; }
-
-while (($#)); do
+bench_option() {
     case "$1" in
-    --jobs) jobs="$2"; shift ;;
-    --build-dir) build_dir="$(realpath -m "$2")"; report="$build_dir/benchmarks-cleanup.md"; shift ;;
-    --report) report="$(realpath -m "$2")"; shift ;;
-    --no-build) build=0 ;;
+    --jobs) jobs="$2"; bench_shift=2 ;;
     --reuse-corpus) reuse=1 ;;
-    -h | --help) usage; exit 0 ;;
-    *) echo "run_cleanup_benchmark: unknown option $1" >&2; usage >&2; exit 2 ;;
+    *) return 1 ;;
     esac
-    shift
-done
+}
 
-if ((build)); then
-    cmake --build "$build_dir" -j2 --target orvandel-convert >/dev/null
-fi
+bench_parse_options "$@"
+report="${report:-$build_dir/benchmarks-cleanup.md}"
+
+bench_build orvandel-convert
 convert_bin="$build_dir/cli/orvandel-convert"
 work="$build_dir/cleanup-benchmark-work"
 if ((reuse)) && [ -f "$work/corpus-complete" ]; then

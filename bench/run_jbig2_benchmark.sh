@@ -8,30 +8,24 @@
 #   bash bench/run_jbig2_benchmark.sh [--rounds N] [--build-dir DIR] [--report FILE] [--no-build]
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/bench_options.sh"
 rounds=3
-build_dir="$root/build/dev"
-report="$build_dir/benchmarks-jbig2.md"
-build=1
+usage_lines=8
 
-usage() { sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; }
-
-while (($#)); do
+bench_option() {
     case "$1" in
-    --rounds) rounds="$2"; shift ;;
-    --build-dir) build_dir="$(realpath -m "$2")"; report="$build_dir/benchmarks-jbig2.md"; shift ;;
-    --report) report="$(realpath -m "$2")"; shift ;;
-    --no-build) build=0 ;;
-    -h | --help) usage; exit 0 ;;
-    *) echo "run_jbig2_benchmark: unknown option $1" >&2; usage >&2; exit 2 ;;
+    --rounds) rounds="$2"; bench_shift=2 ;;
+    *) return 1 ;;
     esac
-    shift
-done
+}
 
-if ((build)); then
-    [ -f "$build_dir/CMakeCache.txt" ] || (cd "$root" && cmake --preset dev >/dev/null)
-    cmake --build "$build_dir" -j2 --target jbig2_sizes_bench >/dev/null
+bench_parse_options "$@"
+report="${report:-$build_dir/benchmarks-jbig2.md}"
+
+if ((build)) && [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    (cd "$root" && cmake --preset dev >/dev/null)
 fi
+bench_build jbig2_sizes_bench
 
 table="$(mktemp)"
 trap 'rm -f "$table"' EXIT

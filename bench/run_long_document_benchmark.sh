@@ -14,29 +14,21 @@
 # data).
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/bench_options.sh"
 page_counts="1000 10000 100000"
-build_dir="$root/build/dev"
 report="$root/docs/benchmarks-long-documents.md"
-build=1
+usage_lines=13
 
-usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
-
-while (($#)); do
+bench_option() {
     case "$1" in
-    --pages) page_counts="$2"; shift ;;
-    --build-dir) build_dir="$(realpath -m "$2")"; shift ;;
-    --report) report="$(realpath -m "$2")"; shift ;;
-    --no-build) build=0 ;;
-    -h | --help) usage; exit 0 ;;
-    *) echo "run_long_document_benchmark: unknown option $1" >&2; usage >&2; exit 2 ;;
+    --pages) page_counts="$2"; bench_shift=2 ;;
+    *) return 1 ;;
     esac
-    shift
-done
+}
 
-if ((build)); then
-    cmake --build "$build_dir" -j2 --target orvandel-convert batch_timer >/dev/null
-fi
+bench_parse_options "$@"
+
+bench_build orvandel-convert batch_timer
 convert_bin="$build_dir/cli/orvandel-convert"
 timer_bin="$build_dir/bench/batch_timer"
 work="$build_dir/long-document-work"

@@ -16,31 +16,23 @@
 # docs/benchmarks-ocr.md), as a table, with the commands.
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/bench_options.sh"
 pages=20
 jobs=2
-build_dir="$root/build/dev"
 report="$root/docs/benchmarks-ocr.md"
-build=1
+usage_lines=16
 
-usage() { sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; }
-
-while (($#)); do
+bench_option() {
     case "$1" in
-    --pages) pages="$2"; shift ;;
-    --jobs) jobs="$2"; shift ;;
-    --build-dir) build_dir="$(realpath -m "$2")"; shift ;;
-    --report) report="$(realpath -m "$2")"; shift ;;
-    --no-build) build=0 ;;
-    -h | --help) usage; exit 0 ;;
-    *) echo "run_ocr_benchmark: unknown option $1" >&2; usage >&2; exit 2 ;;
+    --pages) pages="$2"; bench_shift=2 ;;
+    --jobs) jobs="$2"; bench_shift=2 ;;
+    *) return 1 ;;
     esac
-    shift
-done
+}
 
-if ((build)); then
-    cmake --build "$build_dir" -j2 --target orvandel-convert batch_timer ocr_floor >/dev/null
-fi
+bench_parse_options "$@"
+
+bench_build orvandel-convert batch_timer ocr_floor
 convert_bin="$build_dir/cli/orvandel-convert"
 timer_bin="$build_dir/bench/batch_timer"
 floor_bin="$build_dir/bench/ocr_floor"

@@ -139,7 +139,10 @@ void TImPdfDocumentWriter::KeepRecord(const TImPdfPageRecord& record) {
     std::memset(static_cast<void*>(&entry), 0, sizeof entry);
     entry.Record = record;
     const std::size_t index = output_->Pages.Size() - 1;
-    entry.Kept = record.Unspilled || output_->UnspilledText.contains(index) ? 0 : 1;
+    const bool profile_held =
+        record.FirstUseOfProfile &&
+        output_->UnspilledProfiles.contains(static_cast<std::size_t>(record.Profile));
+    entry.Kept = record.Unspilled || output_->UnspilledText.contains(index) || profile_held ? 0 : 1;
     if (record.FirstUseOfProfile) {
         entry.Profile = output_->Profiles[static_cast<std::size_t>(record.Profile)];
     }

@@ -288,11 +288,12 @@ private:
     std::size_t index_;
 };
 
-// An ICC profile's stream: "Length", "N" and "Alternate", the profile from the spill file.
+// An ICC profile's stream: "Length", "N" and "Alternate", the profile from the spill file or
+// from memory.
 class TRecordedProfile final : public TImPDFObject {
 public:
-    TRecordedProfile(const PdfOutput& output, const TImPdfProfileRecord& record)
-        : output_(output), record_(record) {}
+    TRecordedProfile(const PdfOutput& output, std::size_t index)
+        : output_(output), record_(output.Profiles.at(index)), index_(index) {}
     [[nodiscard]] bool Write(TImStream& stream) override {
         Offset = stream.Position();
         TImPDFDictionaryObject dict;
@@ -302,14 +303,22 @@ public:
         dict.Add("Alternate", std::make_unique<TImPDFNameObject>(
                                   record_.Components == 1 ? "DeviceGray" : "DeviceRGB"));
         return dict.Write(stream) && WriteText(stream, kPdfLineEnd) &&
-               WriteLine(stream, "stream") &&
-               output_.Spill.CopyTo(record_.DataOffset, record_.DataLength, stream) &&
+               WriteLine(stream, "stream") && WriteData(stream) &&
                WriteText(stream, TImPDFStreamObject::kTail);
     }
 
 private:
+    bool WriteData(TImStream& stream) const {
+        if (record_.DataOffset >= 0) {
+            return output_.Spill.CopyTo(record_.DataOffset, record_.DataLength, stream);
+        }
+        const std::vector<std::uint8_t>& held = output_.UnspilledProfiles.at(index_);
+        return stream.Write(held.data(), record_.DataLength) == record_.DataLength;
+    }
+
     const PdfOutput& output_;
     const TImPdfProfileRecord& record_;
+    std::size_t index_;
 };
 
 // The number of colour components an ICC profile describes (1 gray, 3 RGB), or 0 for any other
@@ -330,8 +339,8 @@ std::uint64_t ProfileHash(const std::vector<std::uint8_t>& bytes) {
     return hash;
 }
 
-// The document's profile record for `profile`, written to the spill file on its first use; -1
-// when the spill file cannot take it (the image then keeps its device colour space).
+// The document's profile record for `profile`, written to the spill file on its first use, or
+// held in memory when the spill file cannot take it (full disk, no file).
 std::int32_t FindOrAddProfile(PdfOutput& output, const std::vector<std::uint8_t>& profile,
                               std::int32_t components, bool& added) {
     added = false;
@@ -340,6 +349,10 @@ std::int32_t FindOrAddProfile(PdfOutput& output, const std::vector<std::uint8_t>
     for (std::size_t i = 0; i < output.Profiles.size(); ++i) {
         const TImPdfProfileRecord& known = output.Profiles[i];
         if (known.Hash != hash || known.DataLength != length) { continue; }
+        if (known.DataOffset < 0) {
+            if (output.UnspilledProfiles.at(i) == profile) { return static_cast<std::int32_t>(i); }
+            continue;
+        }
         TImMemoryStream stored;
         if (output.Spill.CopyTo(known.DataOffset, known.DataLength, stored) &&
             stored.Bytes() == profile) {
@@ -350,11 +363,12 @@ std::int32_t FindOrAddProfile(PdfOutput& output, const std::vector<std::uint8_t>
     try {
         offset = output.Spill.Append(
             {std::string_view(reinterpret_cast<const char*>(profile.data()), profile.size())});
-    } catch (const TImFileError&) { return -1; }
-    if (offset < 0) { return -1; }
+    } catch (const TImFileError&) { offset = -1; }
+    const std::size_t index = output.Profiles.size();
+    if (offset < 0) { output.UnspilledProfiles[index] = profile; }
     added = true;
     output.Profiles.push_back({hash, components, output.NextNumber++, offset, length});
-    return static_cast<std::int32_t>(output.Profiles.size() - 1);
+    return static_cast<std::int32_t>(index);
 }
 
 // A stream that reads a block of bytes it does not own.
@@ -522,10 +536,8 @@ void PdfRegisterPage(PdfOutput& output, TImPdfEncodedPage page, const TIOParams&
         record.Profile =
             FindOrAddProfile(output, page.Profile, ProfileComponents(page.Profile), added);
         record.FirstUseOfProfile = added;
-        if (record.Profile >= 0) {
-            DeclareProfile(page.Image->Dict(),
-                           output.Profiles[static_cast<std::size_t>(record.Profile)].Number);
-        }
+        DeclareProfile(page.Image->Dict(),
+                       output.Profiles[static_cast<std::size_t>(record.Profile)].Number);
     }
     output.NextNumber += record.HasPage ? 3 : 1;
     // The image's text before its data joins the data in the spill file; whatever the file
@@ -706,8 +718,7 @@ bool EndDocument(std::unique_ptr<PdfOutput> output, TImStream& stream, const TIO
         // A profile is written at its first use whether or not that page is left out: later
         // images name it.
         if (record.FirstUseOfProfile) {
-            TRecordedProfile profile(*output,
-                                     output->Profiles[static_cast<std::size_t>(record.Profile)]);
+            TRecordedProfile profile(*output, static_cast<std::size_t>(record.Profile));
             if (!WriteIndirect(writer, profile, numbers.Profile, offsets)) { return false; }
         }
         const std::size_t index = appended;

@@ -65,7 +65,8 @@ struct TImPdfPageRecord {
     TImFileIdentity Identity;
 };
 
-// A colour profile written once per document as an ICCBased stream, in the spill file.
+// A colour profile written once per document as an ICCBased stream, in the spill file or, when
+// the spill file could not take it, in PdfOutput::UnspilledProfiles (DataOffset -1 then).
 struct TImPdfProfileRecord {
     std::uint64_t Hash = 0;      // of the profile's bytes, to find it again
     std::int32_t Components = 0; // 1 or 3
@@ -94,6 +95,8 @@ struct PdfOutput {
     std::int32_t NextNumber = 3; // the number the next registered object gets
     // The text layers the spill file could not take, by their record's index.
     std::map<std::size_t, std::string> UnspilledText;
+    // The colour profiles the spill file could not take, by their index in Profiles.
+    std::map<std::size_t, std::vector<std::uint8_t>> UnspilledProfiles;
     // Some page has a text layer: the document then carries the text layer's font, whose
     // objects come after the last page, before the page tree.
     bool HasText = false;

@@ -128,36 +128,84 @@ TEST_F(ConvertFaultTest, DevFullAsOutput) {
 
 // The temporary folder is missing, read-only or full: the pages stay in memory, and the run
 // ends in the same document, byte for byte, as with a working temporary folder, and leaves no
-// temporary file.
+// temporary file. Also for a page declared in its colour profile (a kept JPEG) and a page with
+// a text layer. A PDF page made anew needs the temporary file for its data: when the file
+// cannot be created, the run says so and makes no document.
 TEST_F(ConvertFaultTest, TemporaryFolderFaults) {
     TSmallFilesystem read_only({.ReadOnly = true});
     TSmallFilesystem full({.Size = 64 * 1024, .Full = true});
     ORVANDEL_REQUIRE_MOUNT(read_only);
     ORVANDEL_REQUIRE_MOUNT(full);
+    const std::string srgb = "/usr/share/color/icc/ghostscript/srgb.icc";
+    if (!std::filesystem::exists(srgb)) {
+        ORVANDEL_SKIP("Ghostscript's profiles are not installed");
+    }
     const std::string photo = MakePhoto(dir_, 600, 400);
-    const std::string fixed_date = "SOURCE_DATE_EPOCH=1780000000 ";
-    for (const TKind& kind : kKinds) {
-        const std::string reference = dir_.File(std::string("reference") + kind.extension);
-        const TCommandResult made =
-            Convert("-o " + ShellQuote(reference) + " " + ShellQuote(photo), fixed_date);
+    const std::string profiled = dir_.File("profiled.jpg");
+    const std::string text_page = dir_.File("text.png");
+    for (const std::string& command :
+         {ShellQuote(photo) + " -profile " + srgb + " " + ShellQuote(profiled),
+          "-size 900x200 xc:white -fill black -density 300 -units PixelsPerInch -font DejaVu-Sans "
+          "-pointsize 14 -annotate +40+120 'Kestrel harbour' " +
+              ShellQuote(text_page)}) {
+        const TCommandResult made = RunCommand(FindTool("convert") + " " + command);
         ASSERT_EQ(made.ExitCode, 0) << made.Output;
-        for (const std::string& temp :
-             {dir_.File("missing"), read_only.Path().string(), full.Path().string()}) {
-            SCOPED_TRACE(temp + " " + kind.name);
-            const std::string target = dir_.File(std::string("out") + kind.extension);
-            const TCommandResult run = Convert("-o " + ShellQuote(target) + " " + ShellQuote(photo),
-                                               fixed_date + "TMPDIR=" + ShellQuote(temp));
-            EXPECT_EQ(run.ExitCode, 0) << run.Output;
-            EXPECT_EQ(im::test::FirstDifference(im::test::ReadFileBytes(target),
-                                                im::test::ReadFileBytes(reference)),
-                      -1);
-            const std::string checker = std::string(kind.name) == "pdf"
-                                            ? FindTool("qpdf") + " --check "
-                                            : FindTool("gs") + " -q -dNOPAUSE -dBATCH "
-                                                               "-sDEVICE=nullpage ";
-            const TCommandResult check = RunCommand(checker + ShellQuote(target) + " 2>&1");
-            EXPECT_EQ(check.ExitCode, 0) << check.Output;
-            std::filesystem::remove(target);
+    }
+    struct TDocument {
+        const char* Name;
+        std::string Arguments;
+        // What the PDF document holds: its profile's object, or a word of its text layer.
+        const char* Holds;
+        // Its page is made anew and needs the temporary file for its data.
+        bool NeedsTemporaryFile;
+    };
+    const TDocument documents[] = {
+        {"photo", ShellQuote(photo), nullptr, false},
+        {"profiled photo", ShellQuote(profiled), "/ICCBased", false},
+        {"text page", "--ocr " + ShellQuote(text_page), "Kestrel", true},
+    };
+    const std::string fixed_date = "SOURCE_DATE_EPOCH=1780000000 ";
+    for (const TDocument& document : documents) {
+        for (const TKind& kind : kKinds) {
+            const std::string reference = dir_.File(std::string("reference") + kind.extension);
+            const TCommandResult made =
+                Convert("-o " + ShellQuote(reference) + " " + document.Arguments, fixed_date);
+            ASSERT_EQ(made.ExitCode, 0) << made.Output;
+            const bool pdf = std::string(kind.name) == "pdf";
+            if (pdf && document.Holds != nullptr) {
+                const TCommandResult words =
+                    RunCommand(FindTool("pdftotext") + " " + ShellQuote(reference) + " - 2>&1");
+                EXPECT_NE((words.Output + im::test::ReadFileText(reference)).find(document.Holds),
+                          std::string::npos)
+                    << document.Name;
+            }
+            for (const std::string& temp :
+                 {dir_.File("missing"), read_only.Path().string(), full.Path().string()}) {
+                SCOPED_TRACE(temp + " " + kind.name + " " + document.Name);
+                const std::string target = dir_.File(std::string("out") + kind.extension);
+                const TCommandResult run =
+                    Convert("-o " + ShellQuote(target) + " " + document.Arguments,
+                            fixed_date + "TMPDIR=" + ShellQuote(temp));
+                if (pdf && document.NeedsTemporaryFile && temp != full.Path().string()) {
+                    EXPECT_EQ(run.ExitCode, 3) << run.Output;
+                    EXPECT_NE(run.Output.find("Unable to create " + temp + "/imtemp-"),
+                              std::string::npos)
+                        << run.Output;
+                    EXPECT_FALSE(std::filesystem::exists(target));
+                    continue;
+                }
+                EXPECT_EQ(run.ExitCode, 0) << run.Output;
+                EXPECT_EQ(im::test::FirstDifference(im::test::ReadFileBytes(target),
+                                                    im::test::ReadFileBytes(reference)),
+                          -1);
+                const std::string checker = pdf ? FindTool("qpdf") + " --check "
+                                                : FindTool("gs") + " -q -dNOPAUSE -dBATCH "
+                                                                   "-sDEVICE=nullpage ";
+                const TCommandResult check = RunCommand(checker + ShellQuote(target) + " 2>&1");
+                EXPECT_EQ(check.ExitCode, 0) << check.Output;
+                std::filesystem::remove(target);
+            }
+            std::filesystem::remove(reference);
         }
     }
     EXPECT_TRUE(read_only.Entries().empty());

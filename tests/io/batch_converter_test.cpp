@@ -10,6 +10,7 @@
 #include "params/io_progress.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
+#include "tests/support/document_clocks.h"
 #include "tests/support/ppm_image.h"
 #include "tests/support/test_support.h"
 
@@ -192,19 +193,6 @@ bool LoadJpeg(std::size_t, const std::string& input, std::int32_t, TImBitmap& bi
 
 class BatchConverterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_pdf_clock_ = SetPdfClock([] { return TImDateTime{2026, 12, 9, 18, 47, 19}; });
-        saved_ps_clock_ = SetPsClock([] {
-            std::tm time{};
-            time.tm_year = 126;
-            return time;
-        });
-    }
-    void TearDown() override {
-        SetPdfClock(saved_pdf_clock_);
-        SetPsClock(saved_ps_clock_);
-    }
-
     // The document of `inputs`; `done` collects what each input gave.
     std::vector<std::uint8_t> Convert(const std::vector<std::string>& inputs,
                                       const TImBatchOptions& options,
@@ -239,8 +227,7 @@ protected:
     test::TTempDir dir_;
 
 private:
-    TImPdfClock saved_pdf_clock_;
-    TPsClock saved_ps_clock_;
+    test::TFixedDocumentClocks clocks_;
 };
 
 TEST_F(BatchConverterTest, ThreadsDoNotChangeTheDocument) {

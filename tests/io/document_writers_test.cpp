@@ -6,6 +6,7 @@
 #include "params/io_progress.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
+#include "tests/support/document_clocks.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tool_output.h"
 
@@ -64,18 +65,8 @@ std::size_t PageAt(const std::string& document, TImDocumentKind kind, std::int32
 class DocumentWriterTest : public ::testing::TestWithParam<TImDocumentKind> {
 protected:
     void SetUp() override {
-        saved_pdf_clock_ = SetPdfClock([] { return TImDateTime{2026, 12, 9, 18, 47, 19}; });
-        saved_ps_clock_ = SetPsClock([] {
-            std::tm time{};
-            time.tm_year = 126;
-            return time;
-        });
         params_.PdfCompression = 1;
         params_.PsCompression = 0;
-    }
-    void TearDown() override {
-        SetPdfClock(saved_pdf_clock_);
-        SetPsClock(saved_ps_clock_);
     }
 
     TImDocumentKind Kind() const { return GetParam(); }
@@ -105,8 +96,7 @@ protected:
     TTempDir dir_;
 
 private:
-    TImPdfClock saved_pdf_clock_;
-    TPsClock saved_ps_clock_;
+    test::TFixedDocumentClocks clocks_;
 };
 
 // Begin, encode, append and end give the bytes the writers' own functions give, with the pages

@@ -11,6 +11,7 @@
 #include "params/io_progress.h"
 #include "pdf/pdf_writer.h"
 #include "ps/ps_writer.h"
+#include "tests/support/document_clocks.h"
 #include "tests/support/ppm_image.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tool_output.h"
@@ -56,20 +57,10 @@ std::unique_ptr<TImBitmap> Picture(std::int32_t width) {
 class PageArrangementTest : public ::testing::TestWithParam<TImDocumentKind> {
 protected:
     void SetUp() override {
-        saved_pdf_clock_ = SetPdfClock([] { return TImDateTime{2026, 12, 9, 18, 47, 19}; });
-        saved_ps_clock_ = SetPsClock([] {
-            std::tm time{};
-            time.tm_year = 126;
-            return time;
-        });
         params_.PdfCompression = 0;
         params_.PsCompression = 0;
         params_.PdfPaperWidth = params_.PsPaperWidth = 100;
         params_.PdfPaperHeight = params_.PsPaperHeight = 60;
-    }
-    void TearDown() override {
-        SetPdfClock(saved_pdf_clock_);
-        SetPsClock(saved_ps_clock_);
     }
 
     TImDocumentKind Kind() const { return GetParam(); }
@@ -139,8 +130,7 @@ protected:
     TTempDir dir_;
 
 private:
-    TImPdfClock saved_pdf_clock_;
-    TPsClock saved_ps_clock_;
+    test::TFixedDocumentClocks clocks_;
 };
 
 std::vector<std::unique_ptr<TImBitmap>> Pictures(std::initializer_list<std::int32_t> widths) {

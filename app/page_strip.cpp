@@ -120,7 +120,7 @@ void TPageListModel::AddPage(std::size_t appended, QImage picture,
                  jpeg = std::move(jpeg)] {
                     if (generation != generation_) { return; }
                     --pending_;
-                    pictures_[appended] = {blank ? MarkedBlank(thumbnail) : thumbnail, jpeg, blank};
+                    pictures_[appended] = {thumbnail, jpeg, blank};
                     const auto& pages = arrangement_.Pages();
                     for (std::size_t row = 0; row < pages.size(); ++row) {
                         if (pages[row].Appended == appended) {
@@ -214,7 +214,9 @@ QVariant TPageListModel::data(const QModelIndex& index, int role) const {
         return QString::number(index.row() + 1);
     case Qt::DecorationRole:
         if (const TPictures* pictures = PicturesOf(index.row()); pictures != nullptr) {
-            return Turned(pictures->Thumbnail, page.Turn);
+            // The mark is drawn when shown: the picture itself is the page's, as kept.
+            return Turned(pictures->Blank ? MarkedBlank(pictures->Thumbnail) : pictures->Thumbnail,
+                          page.Turn);
         }
         return {};
     case Qt::ToolTipRole:

@@ -95,7 +95,7 @@ signals:
 
 private:
     struct TPictures {
-        QImage Thumbnail;   // untouched: turned when shown
+        QImage Thumbnail;   // untouched: turned and marked when shown
         QByteArray Preview; // JPEG
         bool Blank = false;
     };

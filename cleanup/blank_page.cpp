@@ -114,6 +114,11 @@ TImInkMeasure MeasureInk(TImBitmap& page, std::int32_t dpi, double stop_above_pp
         if (2 * seen >= measure.AreaPixels) { break; }
     }
     paper = std::max(paper, 128);
+    for (std::int32_t value = 0; value < 256; ++value) {
+        if (4 * std::abs(value - paper) > paper) {
+            measure.OffPaperPixels += histogram[static_cast<std::size_t>(value)];
+        }
+    }
     const std::int32_t ink_below = paper * 6 / 10;
     for (std::uint8_t& value : ink) {
         value = value < ink_below ? 1 : 0;
@@ -136,7 +141,8 @@ TImInkMeasure MeasureInk(TImBitmap& page, std::int32_t dpi, double stop_above_pp
 
 bool IsBlankPage(TImBitmap& page, std::int32_t dpi, double threshold_ppm) {
     // Counting stops just above the threshold: a page of text is known not to be blank early.
-    return MeasureInk(page, dpi, std::max(threshold_ppm, 1e-9)).PartsPerMillion() <= threshold_ppm;
+    const TImInkMeasure measure = MeasureInk(page, dpi, std::max(threshold_ppm, 1e-9));
+    return measure.LooksLikePaper() && measure.PartsPerMillion() <= threshold_ppm;
 }
 
 } // namespace im

@@ -26,6 +26,11 @@ inline constexpr double kDefaultBlankThresholdPpm = 10.0;
 struct TImInkMeasure {
     std::int64_t InkPixels = 0;
     std::int64_t AreaPixels = 0; // the pixels within the border
+    // The pixels within the border whose luminance is more than a quarter of the paper's away
+    // from it, lighter or darker: few on a sheet of paper, blank or written, many on a
+    // photograph, whose median is no paper at all.
+    std::int64_t OffPaperPixels = 0;
+    bool LooksLikePaper() const { return 10 * OffPaperPixels <= AreaPixels; }
     double PartsPerMillion() const {
         return AreaPixels > 0
                    ? 1e6 * static_cast<double>(InkPixels) / static_cast<double>(AreaPixels)
@@ -45,7 +50,8 @@ struct TImInkMeasure {
 // Any other format, or an empty picture, measures no ink.
 TImInkMeasure MeasureInk(TImBitmap& page, std::int32_t dpi, double stop_above_ppm = 0.0);
 
-// True when MeasureInk finds at most `threshold_ppm` parts per million of ink.
+// True when MeasureInk finds a picture that looks like paper (at most a tenth of it off the
+// paper's level) with at most `threshold_ppm` parts per million of ink.
 bool IsBlankPage(TImBitmap& page, std::int32_t dpi,
                  double threshold_ppm = kDefaultBlankThresholdPpm);
 

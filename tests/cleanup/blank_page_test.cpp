@@ -56,6 +56,13 @@ const BlankCase kBlankCases[] = {
      false},
     // A page number alone at the foot of the page.
     {"page_number", "xc:white -pointsize 10 -annotate +612+1640 \"7\"", false},
+    // Photographs of middle tones, with hardly a pixel darker than 60 % of their median: no
+    // paper at all.
+    {"landscape",
+     "gradient:\"#87c5f5-#1d4fa0\" -fill \"#f5b02e\" -draw \"circle 870,400 870,480\""
+     " -fill \"#2e8b57\" -draw \"polygon 0,1754 400,900 700,1400 900,1100 1240,1754\"",
+     false},
+    {"plasma", "-seed 7 plasma:\"#a0b0c0-#607080\" -blur 0x6", false},
 };
 
 class BlankPageTest : public ::testing::TestWithParam<BlankCase> {
@@ -94,11 +101,14 @@ TEST_P(BlankPageTest, ColourAndBlackAndWhite) {
     const TImInkMeasure ink = MeasureInk(*colour, 150);
     EXPECT_EQ(IsBlankPage(*colour, 150), c.Blank) << ink.PartsPerMillion() << " ppm";
     // Not near the threshold either way: a blank page has no ink left, the others several times
-    // the threshold.
+    // the threshold or far more than a tenth off the paper's level.
     if (c.Blank) {
         EXPECT_EQ(ink.InkPixels, 0);
+        EXPECT_LT(20 * ink.OffPaperPixels, ink.AreaPixels);
     } else {
-        EXPECT_GT(ink.PartsPerMillion(), 2 * kDefaultBlankThresholdPpm);
+        EXPECT_TRUE(ink.PartsPerMillion() > 2 * kDefaultBlankThresholdPpm ||
+                    5 * ink.OffPaperPixels > ink.AreaPixels)
+            << ink.PartsPerMillion() << " ppm, " << ink.OffPaperPixels << " off the paper";
     }
     // The same page scanned as black and white (threshold at half the range).
     std::unique_ptr<TImBitmap> bilevel =

@@ -157,11 +157,11 @@ std::size_t TWizardWindow::OpenDocument(bool resume) {
         throw;
     }
     // Pages recognised one at a time on this thread, under page 3's wait cursor and bar.
-    io.Recognize = {};
+    recognize_ = {};
     if (!CheckOcr->isHidden() && CheckOcr->isChecked()) {
-        io.Recognize =
-            im::MakePageRecognizer(ocr_languages_box_->currentText().toStdString(), false);
+        recognize_ = im::MakePageRecognizer(ocr_languages_box_->currentText().toStdString(), false);
     }
+    io.Recognize = recognize_;
     document_path_ = QFileInfo(QString::fromStdString(name)).absoluteFilePath();
     pages_->Clear();
     shown_.reset();
@@ -206,8 +206,12 @@ bool TWizardWindow::AddPageToOutput(const std::string* picture_file) {
         return false;
     }
     // The clean-up checked on page 2 (or in the scanner dialog), as the command line makes it.
-    const im::TImPageCleanup cleanup =
-        im::MakePageCleanup(CheckStraighten->isChecked(), CheckBlackWhite->isChecked());
+    // With black and white and OCR both, the words are read on the gray page, before it is
+    // made 1-bit, as the command line reads them.
+    const im::TImPageSteps steps =
+        im::MakePageSteps(CheckStraighten->isChecked(), CheckBlackWhite->isChecked(), recognize_);
+    const im::TImPageCleanup& cleanup = steps.Cleanup;
+    io.Recognize = steps.Recognize;
     const std::size_t appended = document_->AppendedCount();
     // The page picture as read, for the organiser's blank check: a copy the worker drops once it
     // has looked, taken before the clean-up changes the picture (as the command line looks).

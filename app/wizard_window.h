@@ -19,6 +19,7 @@
 #include "app/page_strip.h"
 #include "app/recovery_folder.h"
 #include "params/document_writer.h"
+#include "params/text_layer.h"
 
 #include <memory>
 #include <optional>
@@ -222,6 +223,8 @@ private:
     // when it is finished (output_file_).
     std::unique_ptr<im::TImDocumentWriter> document_;
     std::unique_ptr<im::TImOutputFile> output_file_;
+    // The open document's text recognition; none without OCR.
+    im::TImPageRecognizer recognize_;
     TRecoveryFolder recovery_;
     QString document_path_;
     QString finished_path_; // the last document finished, shown on page 4

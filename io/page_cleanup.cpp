@@ -9,10 +9,6 @@
 
 namespace im {
 
-TImPageCleanup MakePageCleanup(bool deskew, bool black_and_white) {
-    return MakePageSteps(deskew, black_and_white, {}).Cleanup;
-}
-
 TImPageSteps MakePageSteps(bool deskew, bool black_and_white, TImPageRecognizer recognize) {
     TImPageSteps steps;
     steps.Recognize = std::move(recognize);

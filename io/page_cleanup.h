@@ -8,11 +8,9 @@
 namespace im {
 
 // Straightens the page's text (DeskewPage) when `deskew`, then makes it black and white by a
-// local threshold (BinarizePage) when `black_and_white`; its note names what each did ("; "
-// between, nothing for a step with nothing to say). Empty when neither is asked for.
-TImPageCleanup MakePageCleanup(bool deskew, bool black_and_white);
-
-// The clean-up step and the recognition after it. With `black_and_white` and a `recognize`, the
+// local threshold (BinarizePage) when `black_and_white`, as one clean-up step whose note names
+// what each did ("; " between, nothing for a step with nothing to say; no step when neither is
+// asked for); and the recognition after it. With `black_and_white` and a `recognize`, the
 // words are recognised on the gray page, straightened, before it is made black and white: the
 // engine reads the gray strokes better than the thresholded ones (thin strokes of small print
 // break up in 1-bit), and the 1-bit page keeps the gray page's size, so the words' boxes fit it

@@ -58,6 +58,21 @@ QString WritePicture(const QString& folder, const QString& name, int width, int 
 }
 
 // A file of `bytes` under `name`: a damaged picture or a text that is none.
+// A line of words in 36-point DejaVu Sans, `ink` on `paper`, saved as words.png in `folder`.
+QString WriteWords(const QString& folder, const QString& words, const QColor& paper,
+                   const QColor& ink) {
+    QImage image(1400, 300, QImage::Format_RGB32);
+    image.fill(paper);
+    {
+        QPainter painter(&image);
+        painter.setPen(ink);
+        painter.setFont(QFont("DejaVu Sans", 36));
+        painter.drawText(QPoint(40, 150), words);
+    }
+    const QString path = folder + "/words.png";
+    return image.save(path) ? path : QString();
+}
+
 QString WriteBytes(const QString& folder, const QString& name, const QByteArray& bytes) {
     const QString path = QDir(folder).filePath(name);
     QFile file(path);
@@ -473,16 +488,9 @@ private slots:
     // With "Searchable text (OCR)" checked, a page from a file gets its words as text; a blank
     // page from the scanner gets none and no complaint.
     void searchableTextForPagesFromFilesAndScanner() {
-        QImage image(1400, 300, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            painter.setPen(Qt::black);
-            painter.setFont(QFont("DejaVu Sans", 36));
-            painter.drawText(QPoint(40, 150), "Searchable wizard page");
-        }
-        const QString words = pictures_->filePath("words.png");
-        QVERIFY(image.save(words));
+        const QString words =
+            WriteWords(pictures_->path(), "Searchable wizard page", Qt::white, Qt::black);
+        QVERIFY(!words.isEmpty());
 
         QVERIFY(fixture_->Start());
         form_ = fixture_->Form();
@@ -516,6 +524,34 @@ private slots:
                                         " " + font_rows[0].at("sub") + " " +
                                         font_rows[0].at("uni")),
                  QString("Identity-H yes no yes"));
+    }
+
+    // "Text document: black and white" with OCR: the page is stored 1-bit, and its words, read
+    // on the gray page before it was made 1-bit (as the command line reads them), are its text.
+    void blackAndWhitePagesKeepTheirWords() {
+        const QString words = WriteWords(pictures_->path(), "Thresholded wizard page",
+                                         QColor(0xF2, 0xE6, 0xC8), QColor(0x40, 0x40, 0x60));
+        QVERIFY(!words.isEmpty());
+
+        QVERIFY(fixture_->Start());
+        form_ = fixture_->Form();
+        ClickAt(form_, kNextCentre);
+        Click(form_, form_->CheckOcr);
+        Click(form_, form_->CheckBlackWhite);
+        QVERIFY(form_->CheckOcr->isChecked() && form_->CheckBlackWhite->isChecked());
+        ClickAt(form_, kNextCentre);
+        AddFiles({words});
+        ClickAt(form_, kNextCentre);
+        QCOMPARE(form_->CurrentPage(), 4);
+
+        const QString pdf = Documents() + "/Velmora_PDF.pdf";
+        const auto text = Run("pdftotext", Quote(pdf) + " -");
+        QVERIFY2(text.Output.find("Thresholded wizard page") != std::string::npos,
+                 text.Output.c_str());
+        const auto images = Run("pdfimages", "-list " + Quote(pdf));
+        const std::vector<im::test::TToolRow> rows = im::test::ToolTable(images.Output);
+        QVERIFY2(rows.size() == 1, images.Output.c_str());
+        QCOMPARE(QString::fromStdString(rows[0].at("bpc")), QString("1"));
     }
 
     // A first run's compression, the automatic choice, on a mixed folder (a photograph, a
